@@ -1,0 +1,128 @@
+// The emulated PC: a virtual clock counted in interval-timer input clocks,
+// the port bus, the 8253/8254 channel 0, the 8259 (IRQ 0 only), the interrupt
+// flag and vector table, the VGA, the text screen and, optionally, the GF1.
+//
+// Everything runs on the caller's thread. Time passes only when the system's
+// code spends it: a port access, a delay, or a wait for the next event.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "machine/gf1.h"
+#include "machine/text_screen.h"
+#include "machine/vga.h"
+
+namespace machine {
+
+inline constexpr uint64_t PitHz = 1193182;
+// An ISA bus cycle: every port access costs this much virtual time.
+inline constexpr uint64_t PortAccessClocks = 1;
+
+inline constexpr uint64_t MsToClocks(uint64_t ms) { return ms * PitHz / 1000; }
+inline constexpr double ClocksToSeconds(uint64_t c) { return double(c) / double(PitHz); }
+
+// An interrupt vector: a host callable with its context. Comparable, so a
+// saved vector can be told apart from an installed one.
+struct Vector {
+  void (*fn)(void* ctx) = nullptr;
+  void* ctx = nullptr;
+  bool operator==(const Vector&) const = default;
+};
+
+// Lets a unit test see and answer port accesses before the devices do.
+// Return true from In8/Out8 to claim the access (the device never sees it).
+class BusHook {
+ public:
+  virtual ~BusHook() = default;
+  virtual bool In8(uint16_t port, uint8_t& value) = 0;
+  virtual bool Out8(uint16_t port, uint8_t value) = 0;
+  // A 16-bit output is one bus operation; by default it is reported as such.
+  virtual bool Out16(uint16_t port, uint16_t value) = 0;
+};
+
+struct Pit {
+  uint32_t divisor = 65536;  // BIOS default: about 18.2 interrupts a second
+  uint64_t nextExpiry = 65536;
+  uint8_t control = 0x36;
+  bool lowWritten = false;
+  uint8_t low = 0;
+};
+
+struct Pic {
+  bool pending = false;    // IRR bit 0
+  bool inService = false;  // ISR bit 0
+  uint64_t lost = 0;       // expiries that found one already pending
+};
+
+struct PcConfig {
+  Gf1Config gf1;  // card model; gf1.present = false for "no card"
+};
+
+class Pc {
+ public:
+  explicit Pc(const PcConfig& config = {});
+  Pc(const Pc&) = delete;
+  Pc& operator=(const Pc&) = delete;
+
+  // --- Time ---
+  uint64_t Now() const { return now_; }
+  void Spend(uint64_t clocks) { AdvanceTo(now_ + clocks); }
+  void AdvanceTo(uint64_t target);
+  // Moves on to the next timer expiry or scan-out, whichever comes first.
+  void WaitForEvent();
+
+  // --- CPU ---
+  void Cli() { interruptsEnabled_ = false; }
+  void Sti();
+  bool InterruptsEnabled() const { return interruptsEnabled_; }
+  Vector GetVector(uint8_t n) const { return vectors_[n]; }
+  void SetVector(uint8_t n, Vector v) { vectors_[n] = v; }
+  // Calls a handler the way the processor calls an interrupt handler:
+  // flags pushed, interrupts disabled, and the flags restored by its return.
+  void CallInterruptHandler(Vector v);
+
+  // --- Port bus ---
+  uint8_t In8(uint16_t port);
+  void Out8(uint16_t port, uint8_t value);
+  void Out16(uint16_t port, uint16_t value);
+  void SetBusHook(BusHook* hook) { hook_ = hook; }
+
+  // --- BIOS ---
+  void BiosSetVideoMode(uint8_t mode);  // interrupt 10h, AH = 0
+  void BiosTeletype(uint8_t ch);        // interrupt 10h, AH = 0Eh
+  uint32_t BiosTickCount() const { return biosTicks_; }
+
+  // --- Devices ---
+  Vga& vga() { return vga_; }
+  const Vga& vga() const { return vga_; }
+  TextScreen& text() { return text_; }
+  const TextScreen& text() const { return text_; }
+  Gf1* gf1() { return gf1_.get(); }  // null without a card
+  const Pit& pit() const { return pit_; }
+  const Pic& pic() const { return pic_; }
+
+ private:
+  void OnPitWrite(uint16_t port, uint8_t value);
+  void ProgramPit(uint32_t divisor);
+  void RaiseIrq0();
+  void TryDispatch();
+  uint8_t DeviceIn8(uint16_t port);
+  void DeviceOut8(uint16_t port, uint8_t value);
+  static void BiosTimerHandler(void* ctx);
+
+  uint64_t now_ = 0;
+  bool interruptsEnabled_ = true;
+  std::array<Vector, 256> vectors_{};
+  BusHook* hook_ = nullptr;
+  Pit pit_;
+  Pic pic_;
+  uint32_t biosTicks_ = 0;
+  Vga vga_;
+  TextScreen text_;
+  std::unique_ptr<Gf1> gf1_;
+};
+
+}  // namespace machine

@@ -1,0 +1,166 @@
+#include "machine/vga.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "machine/text_screen.h"
+
+namespace machine {
+
+namespace {
+
+constexpr uint64_t PitHz = 1193182;
+// 70.086 frames a second, kept exact in integers: period = PitHz * 1000 / 70086.
+constexpr uint64_t FramesPerKiloSecond = 70086;
+
+constexpr std::array<uint8_t, Vga::CrtcCount> CrtcMode13 = {
+    0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x9C, 0x0E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
+constexpr std::array<uint8_t, Vga::CrtcCount> CrtcMode03 = {
+    0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
+    0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
+
+// The sixteen text colours, as 6-bit levels.
+constexpr uint8_t EgaColours[16][3] = {
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+
+// The BIOS's 256-colour palette: the text colours, sixteen greys, then three
+// brightness blocks of three saturations, each a ring of 24 hues; black to the end.
+std::array<uint8_t, 768> BiosPalette() {
+  std::array<uint8_t, 768> p{};
+  for (int i = 0; i < 16; ++i) std::copy_n(EgaColours[i], 3, &p[i * 3]);
+  constexpr uint8_t Greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+  for (int i = 0; i < 16; ++i) std::fill_n(&p[(16 + i) * 3], 3, Greys[i]);
+  constexpr uint8_t Levels[9][5] = {{0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+                                    {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+                                    {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+  // Hue ring as level indices (r, g, b): blue, magenta, red, yellow, green, cyan.
+  constexpr uint8_t Ring[24][3] = {{0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}, {4, 0, 3},
+                                   {4, 0, 2}, {4, 0, 1}, {4, 0, 0}, {4, 1, 0}, {4, 2, 0}, {4, 3, 0},
+                                   {4, 4, 0}, {3, 4, 0}, {2, 4, 0}, {1, 4, 0}, {0, 4, 0}, {0, 4, 1},
+                                   {0, 4, 2}, {0, 4, 3}, {0, 4, 4}, {0, 3, 4}, {0, 2, 4}, {0, 1, 4}};
+  int entry = 32;
+  for (const auto& level : Levels)
+    for (const auto& hue : Ring) {
+      for (int c = 0; c < 3; ++c) p[entry * 3 + c] = level[hue[c]];
+      ++entry;
+    }
+  return p;
+}
+
+// A 6-bit DAC level as the 8-bit value a monitor capture shows.
+inline uint8_t Expand6(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
+
+}  // namespace
+
+uint64_t ScanOutTime(uint64_t n) { return n * PitHz * 1000 / FramesPerKiloSecond; }
+
+Vga::Vga() : vram_(VideoMemorySize, 0) { nextScanOut_ = ScanOutTime(1); }
+
+void Vga::SetMode(uint8_t mode) {
+  mode_ = mode;
+  std::fill(vram_.begin(), vram_.end(), 0);
+  dac_ = BiosPalette();
+  dacWriteIndex_ = 0;
+  dacComponent_ = 0;
+  crtc_ = mode == 0x13 ? CrtcMode13 : CrtcMode03;
+}
+
+uint8_t Vga::In8(uint16_t port) {
+  switch (port) {
+    case 0x3D4:
+      return crtcIndex_;
+    case 0x3D5:
+      return Crtc(crtcIndex_);
+    case 0x3C8:
+      return dacWriteIndex_;
+    default:
+      return 0xFF;
+  }
+}
+
+void Vga::Out8(uint16_t port, uint8_t value) {
+  switch (port) {
+    case 0x3C8:
+      dacWriteIndex_ = value;
+      dacComponent_ = 0;
+      return;
+    case 0x3C9:
+      dac_[dacWriteIndex_ * 3 + dacComponent_] = value & 0x3F;  // six bits kept
+      ++dacWrites_;
+      if (++dacComponent_ == 3) {
+        dacComponent_ = 0;
+        ++dacWriteIndex_;  // wraps from 255 to 0
+      }
+      return;
+    case 0x3D4:
+      crtcIndex_ = value;
+      return;
+    case 0x3D5:
+      if (crtcIndex_ < CrtcCount) crtc_[crtcIndex_] = value;
+      return;
+    default:
+      return;
+  }
+}
+
+void Vga::ScanOut(const TextScreen& text, uint64_t time) {
+  ++scanOuts_;
+  nextScanOut_ = ScanOutTime(scanOuts_ + 1);
+  if (sink_) sink_->OnScanOut(*this, text, time);
+}
+
+void Vga::Render(const TextScreen& text, std::vector<uint8_t>& rgb) const {
+  rgb.resize(size_t(ScanWidth) * ScanHeight * 3);
+  if (mode_ == 0x13)
+    RenderGraphics(rgb);
+  else
+    RenderText(text, rgb);
+}
+
+// Mode 13h: each byte is two dots wide; each pixel row is repeated on
+// RowRepeat() scan lines, so the 400 lines show 400 / RowRepeat() rows.
+void Vga::RenderGraphics(std::vector<uint8_t>& rgb) const {
+  std::array<uint8_t, 768> colour;
+  for (int i = 0; i < 768; ++i) colour[i] = Expand6(dac_[i]);
+  const int repeat = RowRepeat();
+  uint8_t* out = rgb.data();
+  for (int line = 0; line < ScanHeight; ++line) {
+    const uint32_t rowStart = uint32_t(line / repeat) * 320;
+    if (line % repeat != 0) {  // same pixels as the line above
+      std::memcpy(out, out - ScanWidth * 3, ScanWidth * 3);
+      out += ScanWidth * 3;
+      continue;
+    }
+    for (uint32_t x = 0; x < 320; ++x) {
+      const uint8_t* c = &colour[vram_[(rowStart + x) % VideoMemorySize] * 3];
+      out[0] = out[3] = c[0];
+      out[1] = out[4] = c[1];
+      out[2] = out[5] = c[2];
+      out += 6;
+    }
+  }
+}
+
+void Vga::RenderText(const TextScreen& text, std::vector<uint8_t>& rgb) const {
+  uint8_t* out = rgb.data();
+  for (int line = 0; line < ScanHeight; ++line) {
+    const int row = line / 16, glyphLine = line % 16;
+    for (int col = 0; col < TextScreen::Columns; ++col) {
+      const uint8_t attr = text.Attribute(row, col);
+      const uint8_t bits = font_ ? font_[text.Char(row, col) * 16 + glyphLine] : 0;
+      const uint8_t* fg = EgaColours[attr & 15];
+      const uint8_t* bg = EgaColours[(attr >> 4) & 7];
+      for (int dot = 0; dot < 8; ++dot) {
+        const uint8_t* c = (bits & (0x80 >> dot)) ? fg : bg;
+        *out++ = Expand6(c[0]);
+        *out++ = Expand6(c[1]);
+        *out++ = Expand6(c[2]);
+      }
+    }
+  }
+}
+
+}  // namespace machine

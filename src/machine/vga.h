@@ -1,0 +1,82 @@
+// The VGA as the show sees it: the DAC (colour look-up table), the CRTC's
+// index/data pair, mode-13h video memory, and a scan-out every 1/70.086 s of
+// virtual time that turns them into a 640x400 RGB picture.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace machine {
+
+class TextScreen;
+class Vga;
+
+inline constexpr int ScanWidth = 640;
+inline constexpr int ScanHeight = 400;
+
+// Receives every scan-out; it decides itself whether to render the picture.
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  virtual void OnScanOut(const Vga& vga, const TextScreen& text, uint64_t time) = 0;
+};
+
+class Vga {
+ public:
+  static constexpr uint32_t VideoMemorySize = 65536;  // the A000h segment
+  static constexpr uint8_t CrtcCount = 25;
+
+  Vga();
+
+  uint8_t In8(uint16_t port);
+  void Out8(uint16_t port, uint8_t value);
+
+  // Interrupt 10h mode set: 03h or 13h. Clears video memory, loads the BIOS
+  // palette and the mode's CRTC values.
+  void SetMode(uint8_t mode);
+  uint8_t Mode() const { return mode_; }
+
+  uint8_t* VideoMemory() { return vram_.data(); }
+  const uint8_t* VideoMemory() const { return vram_.data(); }
+  // DAC entries as 6-bit levels, 3 bytes per entry.
+  const std::array<uint8_t, 768>& Dac() const { return dac_; }
+  uint8_t Crtc(uint8_t index) const { return index < CrtcCount ? crtc_[index] : 0; }
+  // Scan lines each mode-13h pixel row is repeated on (maximum scan line + 1).
+  int RowRepeat() const { return (crtc_[9] & 0x1F) + 1; }
+  uint64_t DacWrites() const { return dacWrites_; }
+
+  // 8x16 glyphs of code page 437 (4096 bytes) for text mode; none draws blank cells.
+  void SetFont(const uint8_t* font8x16) { font_ = font8x16; }
+
+  // Renders the picture the monitor would show: 640x400, 3 bytes a pixel.
+  void Render(const TextScreen& text, std::vector<uint8_t>& rgb) const;
+
+  // Scan-out timing, driven by the machine's clock.
+  uint64_t NextScanOut() const { return nextScanOut_; }
+  void ScanOut(const TextScreen& text, uint64_t time);
+  uint64_t ScanOutCount() const { return scanOuts_; }
+  void SetFrameSink(FrameSink* sink) { sink_ = sink; }
+
+ private:
+  void RenderGraphics(std::vector<uint8_t>& rgb) const;
+  void RenderText(const TextScreen& text, std::vector<uint8_t>& rgb) const;
+
+  uint8_t mode_ = 0x03;
+  std::vector<uint8_t> vram_;
+  std::array<uint8_t, 768> dac_{};
+  uint8_t dacWriteIndex_ = 0;
+  uint8_t dacComponent_ = 0;
+  uint64_t dacWrites_ = 0;
+  std::array<uint8_t, CrtcCount> crtc_{};
+  uint8_t crtcIndex_ = 0;
+  const uint8_t* font_ = nullptr;
+  uint64_t scanOuts_ = 0;
+  uint64_t nextScanOut_ = 0;
+  FrameSink* sink_ = nullptr;
+};
+
+// Virtual time of scan-out number n (70.086 frames a second).
+uint64_t ScanOutTime(uint64_t n);
+
+}  // namespace machine

@@ -1,0 +1,114 @@
+// The DOS and run-time services the system calls, and the hardware
+// operations it makes (ports, interrupt flag, vectors, BIOS video, video
+// memory), all carried out on the emulated PC.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "machine/pc.h"
+
+namespace dubla {
+
+// How the run-time ends the program: ExitProgram and the fatal reports throw
+// it; a program's main returns its code, a test can catch it.
+struct ProgramExit {
+  int code;
+};
+
+// Run-time error codes.
+inline constexpr uint16_t IoFileNotFound = 2;
+inline constexpr uint16_t IoReadError = 100;
+inline constexpr uint16_t IoFileNotOpen = 103;
+inline constexpr int ExitOutOfMemory = 203;
+
+// Checking mode of a file operation, fixed per call site.
+enum class IoCheck : uint8_t {
+  Unchecked,  // failure leaves a pending code for IoStatus
+  Checked,    // failure ends the program with the I/O error report
+};
+
+struct File {
+  std::shared_ptr<const std::vector<uint8_t>> data;
+  uint32_t position = 0;
+  bool open = false;
+};
+
+using Bytes = std::vector<uint8_t>;
+
+class Platform {
+ public:
+  explicit Platform(machine::Pc& pc) : pc_(pc) {}
+
+  machine::Pc& pc() { return pc_; }
+
+  // --- Files ---
+  void FileOpen(File& f, std::string_view name, IoCheck check);
+  void FileSeek(File& f, uint32_t position, IoCheck check);
+  void FileRead(File& f, void* buffer, uint32_t count, IoCheck check);
+  void FileClose(File& f, IoCheck check);
+  uint16_t IoStatus();
+  // A file that FileOpen finds by this name before looking on disk (tests, fuzzers).
+  void AddMemoryFile(std::string name, Bytes bytes);
+
+  // --- Heap ---
+  uint8_t* HeapAlloc(uint32_t size);
+  void HeapFree(uint8_t* block, uint32_t size);
+  void SetHeapLimit(uint64_t bytes) { heapLimit_ = bytes; }
+  uint64_t HeapInUse() const { return heapInUse_; }
+  size_t HeapBlocks() const { return blocks_.size(); }
+
+  // --- Console, delay, exit ---
+  void ConsoleClear();
+  void ConsoleWriteLine(std::string_view cp437);
+  void DelayMs(uint32_t ms);
+  [[noreturn]] void ExitProgram(int code);
+  // Where the run-time's fatal reports go (stderr unless replaced).
+  void SetReportSink(std::function<void(std::string_view)> sink) { report_ = std::move(sink); }
+
+  // --- Interrupts and vectors ---
+  void DisableInterrupts() { pc_.Cli(); }
+  void EnableInterrupts() { pc_.Sti(); }
+  machine::Vector GetVector(uint8_t n) const { return pc_.GetVector(n); }
+  void SetVector(uint8_t n, machine::Vector v) { pc_.SetVector(n, v); }
+  void CallInterruptHandler(machine::Vector v) { pc_.CallInterruptHandler(v); }
+
+  // --- Ports ---
+  uint8_t In8(uint16_t port) { return pc_.In8(port); }
+  void Out8(uint16_t port, uint8_t value) { pc_.Out8(port, value); }
+  void Out16(uint16_t port, uint16_t value) { pc_.Out16(port, value); }
+
+  // --- Video ---
+  void SetVideoMode(uint8_t mode) { pc_.BiosSetVideoMode(mode); }
+  uint8_t* VideoMemory() { return pc_.vga().VideoMemory(); }
+
+  // A busy-wait's test of memory the interrupt writes: on the PC it takes
+  // time, so the machine moves on to its next event.
+  void Poll() { pc_.WaitForEvent(); }
+
+ private:
+  // Records a failure: pending in unchecked mode, fatal in checked mode.
+  void IoFail(uint16_t code, IoCheck check);
+  [[noreturn]] void Fatal(int code, std::string_view what);
+
+  machine::Pc& pc_;
+  uint16_t pendingIo_ = 0;
+  std::map<std::string, std::shared_ptr<const Bytes>, std::less<>> memoryFiles_;
+  uint64_t heapLimit_ = UINT64_MAX;
+  uint64_t heapInUse_ = 0;
+  struct Block {
+    std::unique_ptr<uint8_t[]> memory;
+    uint32_t size;
+  };
+  std::unordered_map<uint8_t*, Block> blocks_;
+  uint64_t delayRemainder_ = 0;
+  std::function<void(std::string_view)> report_;
+};
+
+}  // namespace dubla

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "machine/pc.h"
+
+namespace {
+
+using machine::Pc;
+using machine::PcConfig;
+
+PcConfig NoCard() {
+  PcConfig c;
+  c.gf1.present = false;
+  return c;
+}
+
+struct CountingHandler {
+  Pc* pc;
+  int calls = 0;
+  bool acknowledge = true;
+  static void Entry(void* ctx) {
+    auto* h = static_cast<CountingHandler*>(ctx);
+    ++h->calls;
+    if (h->acknowledge) h->pc->Out8(0x20, 0x20);
+  }
+  machine::Vector vector() { return {&Entry, this}; }
+};
+
+void ProgramDivisor(Pc& pc, uint16_t divisor) {
+  pc.Out8(0x43, 0x36);
+  pc.Out8(0x40, uint8_t(divisor & 0xFF));
+  pc.Out8(0x40, uint8_t(divisor >> 8));
+}
+
+TEST(Machine, BiosTimerTicksAbout18Point2TimesASecond) {
+  Pc pc(NoCard());
+  pc.AdvanceTo(machine::PitHz * 10);
+  EXPECT_EQ(pc.BiosTickCount(), 182u);  // 10 s * 1193182 / 65536
+}
+
+TEST(Machine, ReprogrammedTimerInterruptsAtItsDivisor) {
+  Pc pc(NoCard());
+  CountingHandler h{&pc};
+  pc.SetVector(8, h.vector());
+  ProgramDivisor(pc, 1193);
+  const uint64_t start = pc.Now();
+  pc.AdvanceTo(start + 1193 * 100);
+  EXPECT_EQ(h.calls, 100);
+}
+
+TEST(Machine, DivisorZeroMeans65536) {
+  Pc pc(NoCard());
+  ProgramDivisor(pc, 0);
+  EXPECT_EQ(pc.pit().divisor, 65536u);
+}
+
+TEST(Machine, InterruptWaitsWhileDisabledAndSecondExpiryIsLost) {
+  Pc pc(NoCard());
+  CountingHandler h{&pc};
+  pc.SetVector(8, h.vector());
+  ProgramDivisor(pc, 1000);
+  pc.Cli();
+  pc.Spend(3500);  // three expiries: one pending, two lost
+  EXPECT_EQ(h.calls, 0);
+  EXPECT_EQ(pc.pic().lost, 2u);
+  pc.Sti();
+  EXPECT_EQ(h.calls, 1);
+}
+
+TEST(Machine, NoInterruptWhileOneIsInService) {
+  Pc pc(NoCard());
+  CountingHandler h{&pc};
+  h.acknowledge = false;
+  pc.SetVector(8, h.vector());
+  ProgramDivisor(pc, 1000);
+  pc.Spend(5000);
+  EXPECT_EQ(h.calls, 1);  // never acknowledged
+  pc.Out8(0x20, 0x20);    // the end-of-interrupt lets the pending one through
+  EXPECT_EQ(h.calls, 2);
+}
+
+TEST(Machine, ChainingToTheBiosHandlerKeepsTheClock) {
+  Pc pc(NoCard());
+  const machine::Vector bios = pc.GetVector(8);
+  struct Chain {
+    Pc* pc;
+    machine::Vector bios;
+    static void Entry(void* ctx) {
+      auto* c = static_cast<Chain*>(ctx);
+      c->pc->CallInterruptHandler(c->bios);
+    }
+  } chain{&pc, bios};
+  pc.SetVector(8, {&Chain::Entry, &chain});
+  pc.AdvanceTo(machine::PitHz);
+  EXPECT_EQ(pc.BiosTickCount(), 18u);
+}
+
+TEST(Machine, ScanOutsAt70Hz) {
+  Pc pc(NoCard());
+  pc.AdvanceTo(machine::PitHz * 2);
+  EXPECT_EQ(pc.vga().ScanOutCount(), 140u);  // 2 s * 70.086
+}
+
+TEST(Vga, DacKeepsSixBitsAndAdvancesItsIndex) {
+  Pc pc(NoCard());
+  pc.Out8(0x3C8, 255);
+  for (uint8_t v : {0xFF, 0x41, 0x02, 0x03, 0x04, 0x05}) pc.Out8(0x3C9, v);
+  const auto& dac = pc.vga().Dac();
+  EXPECT_EQ(dac[765], 0x3F);
+  EXPECT_EQ(dac[766], 0x01);
+  EXPECT_EQ(dac[767], 0x02);
+  EXPECT_EQ(dac[0], 3);  // the index wrapped to entry 0
+}
+
+TEST(Vga, Mode13SetsCrtcAndRowRepeat) {
+  Pc pc(NoCard());
+  pc.BiosSetVideoMode(0x13);
+  pc.Out8(0x3D4, 9);
+  EXPECT_EQ(pc.In8(0x3D5), 0x41);
+  EXPECT_EQ(pc.vga().RowRepeat(), 2);
+  pc.Out8(0x3D5, 0x43);
+  EXPECT_EQ(pc.vga().RowRepeat(), 4);
+  pc.BiosSetVideoMode(0x13);
+  EXPECT_EQ(pc.vga().Crtc(9), 0x41);
+}
+
+TEST(Vga, ScanOutTakesColoursFromTheDacAndRepeatsRows) {
+  Pc pc(NoCard());
+  pc.BiosSetVideoMode(0x13);
+  uint8_t* vram = pc.vga().VideoMemory();
+  vram[0] = 1;          // row 0
+  vram[320 * 1] = 2;    // row 1
+  vram[320 * 100] = 3;  // row 100
+  pc.Out8(0x3C8, 1);
+  for (uint8_t v : {63, 0, 0, 0, 63, 0, 0, 0, 63}) pc.Out8(0x3C9, v);
+  std::vector<uint8_t> rgb;
+  auto pixel = [&](int x, int line) { return std::vector<uint8_t>(&rgb[(line * 640 + x) * 3], &rgb[(line * 640 + x) * 3] + 3); };
+  pc.vga().Render(pc.text(), rgb);
+  EXPECT_EQ(pixel(0, 0), (std::vector<uint8_t>{255, 0, 0}));
+  EXPECT_EQ(pixel(1, 1), (std::vector<uint8_t>{255, 0, 0}));  // two dots wide, two lines tall
+  EXPECT_EQ(pixel(0, 2), (std::vector<uint8_t>{0, 255, 0}));
+  EXPECT_EQ(pixel(0, 200), (std::vector<uint8_t>{0, 0, 255}));
+  pc.Out8(0x3D4, 9);
+  pc.Out8(0x3D5, 0x43);
+  pc.vga().Render(pc.text(), rgb);
+  EXPECT_EQ(pixel(0, 3), (std::vector<uint8_t>{255, 0, 0}));  // four lines a row
+  EXPECT_EQ(pixel(0, 4), (std::vector<uint8_t>{0, 255, 0}));
+  EXPECT_EQ(pixel(0, 399), (std::vector<uint8_t>{0, 0, 0}));  // row 99
+}
+
+TEST(TextScreen, TeletypeWritesCellsAndUtf8) {
+  struct Capture : machine::ConsoleSink {
+    std::string text;
+    void OnConsoleText(std::string_view s) override { text += s; }
+  } capture;
+  machine::TextScreen screen;
+  screen.SetConsoleSink(&capture);
+  for (char c : std::string("t\x84ss\r\n")) screen.Teletype(uint8_t(c));
+  EXPECT_EQ(screen.RowText(0), "t\x84ss");
+  EXPECT_EQ(screen.CursorRow(), 1);
+  EXPECT_EQ(capture.text, "täss\n");
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+using dubla::IoCheck;
+using dubla::Platform;
+using dubla::ProgramExit;
+
+struct PlatformTest : ::testing::Test {
+  PlatformTest() : pc(Config()), platform(pc) { platform.SetReportSink([this](std::string_view s) { report += s; }); }
+  static machine::PcConfig Config() {
+    machine::PcConfig c;
+    c.gf1.present = false;
+    return c;
+  }
+  machine::Pc pc;
+  Platform platform;
+  std::string report;
+};
+
+TEST_F(PlatformTest, UncheckedFailureStaysPendingUntilQueried) {
+  dubla::File f;
+  platform.FileOpen(f, "no-such-file.dat", IoCheck::Unchecked);
+  uint8_t buffer[4] = {7, 7, 7, 7};
+  platform.FileRead(f, buffer, 4, IoCheck::Unchecked);  // not open: does nothing
+  EXPECT_EQ(buffer[0], 7);
+  EXPECT_EQ(platform.IoStatus(), dubla::IoFileNotOpen);
+  EXPECT_EQ(platform.IoStatus(), 0);
+}
+
+TEST_F(PlatformTest, SuccessLeavesAPendingCodeAsItWas) {
+  platform.AddMemoryFile("a.dat", {1, 2, 3});
+  dubla::File f;
+  platform.FileOpen(f, "a.dat", IoCheck::Unchecked);
+  uint8_t buffer[8] = {};
+  platform.FileRead(f, buffer, 8, IoCheck::Unchecked);  // short: fills what it can
+  EXPECT_EQ(buffer[2], 3);
+  platform.FileSeek(f, 0, IoCheck::Unchecked);  // succeeds
+  platform.FileClose(f, IoCheck::Unchecked);
+  EXPECT_EQ(platform.IoStatus(), dubla::IoReadError);
+}
+
+TEST_F(PlatformTest, CheckedFailureEndsWithTheErrorCode) {
+  platform.AddMemoryFile("a.dat", {1, 2, 3});
+  dubla::File f;
+  platform.FileOpen(f, "a.dat", IoCheck::Checked);
+  uint8_t buffer[8];
+  try {
+    platform.FileRead(f, buffer, 8, IoCheck::Checked);
+    FAIL() << "short read did not end the program";
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.code, dubla::IoReadError);
+  }
+  EXPECT_NE(report.find("Runtime error 100"), std::string::npos);
+  EXPECT_THROW(platform.FileOpen(f, "missing", IoCheck::Checked), ProgramExit);
+}
+
+TEST_F(PlatformTest, HeapLimitEndsWith203) {
+  platform.SetHeapLimit(128000);
+  uint8_t* a = platform.HeapAlloc(64000);
+  uint8_t* b = platform.HeapAlloc(64000);
+  EXPECT_EQ(a[0] | a[63999] | b[0], 0);  // blocks come zeroed
+  try {
+    platform.HeapAlloc(1);
+    FAIL();
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.code, 203);
+  }
+  platform.HeapFree(a, 64000);
+  EXPECT_NO_THROW(platform.HeapAlloc(1));
+  EXPECT_EQ(platform.HeapInUse(), 64001u);
+}
+
+TEST_F(PlatformTest, DelayPassesVirtualTime) {
+  const uint64_t start = pc.Now();
+  for (int i = 0; i < 1000; ++i) platform.DelayMs(1);
+  EXPECT_EQ(pc.Now() - start, machine::PitHz);  // no drift from rounding
+}
+
+}  // namespace
