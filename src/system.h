@@ -28,6 +28,7 @@ struct SystemConfig {
 struct SystemEvents {
   std::function<void(int step)> step;                  // a scene step's action begins
   std::function<void(std::string_view what)> palette;  // a whole-palette upload or effect
+  std::function<void()> position;                      // SongOrder or SongRow changed
 };
 
 struct System {
