@@ -1,0 +1,275 @@
+#include <algorithm>
+
+#include "player/effects.h"
+#include "player/playing.h"
+#include "system.h"
+
+namespace dubla {
+
+namespace {
+
+constexpr int16_t RampRate = 31;
+
+// Parameter memory: 0 takes the remembered value, anything else is remembered.
+uint8_t Remember(uint8_t param, uint8_t& memory) {
+  if (param == 0) return memory;
+  memory = param;
+  return param;
+}
+
+// The volume slide setting shared by commands 6, 10 and 21: a low nibble
+// slides down by itself, otherwise the high nibble slides up.
+void SetSlide(ChannelState& ch, uint8_t param) {
+  param = param ? param : ch.slideMemory;
+  if (param & 15) {
+    param &= 15;
+    ch.slideStep = int8_t(-param);
+  } else {
+    ch.slideStep = int8_t(param >> 4);
+  }
+  ch.slideMemory = ch.param = param;
+}
+
+void SetLevelNow(System& s, int c, int32_t level) {
+  ChannelState& ch = s.channels[c];
+  ch.volume = ClampLevel(level);
+  ch.volumeWord = GusVolumeWord(s, ch.volume);
+  GusSetVolume(s, uint8_t(c), ch.volumeWord);
+}
+
+void SetPeriodNow(System& s, int c, int32_t period) {
+  ChannelState& ch = s.channels[c];
+  ch.period = ClampPeriod(period);
+  SendPeriod(s, c, ch.period);
+}
+
+void PatternLoop(System& s, uint8_t y) {
+  SequencerState& q = s.seq;
+  if (y == 0) {
+    q.LoopStartRow = q.SongRow;
+    return;
+  }
+  if (!q.LoopActive) {
+    q.LoopCount = y;
+    q.LoopActive = true;
+  }
+  if (q.LoopCount == 0) {
+    q.LoopActive = false;
+    q.LoopStartRow = 0;
+    return;
+  }
+  --q.LoopCount;
+  q.NextRow = uint8_t(q.LoopStartRow);
+  q.JumpPending = 1;
+}
+
+// Waveforms 0 to 2 exist; the two low bits both set mean sine.
+uint8_t VibratoWaveform(uint8_t y) { return (y & 3) == 3 ? 0 : y & 3; }
+
+void Extended(System& s, int c, uint8_t x, uint8_t y) {
+  ChannelState& ch = s.channels[c];
+  switch (x) {
+    case 0x1: SetPeriodNow(s, c, ch.period - 4 * y); break;
+    case 0x2: SetPeriodNow(s, c, ch.period + 4 * y); break;
+    case 0x4: ch.vibratoWave = VibratoWaveform(y); break;
+    case 0x6: PatternLoop(s, y); break;
+    case 0x8:
+      ch.pan = y;
+      GusSetPan(s, uint8_t(c), y);
+      break;
+    case 0x9:
+      if (y) ch.retrigCount = y;
+      break;
+    case 0xA: SetLevelNow(s, c, ch.volume + y); break;
+    case 0xB: SetLevelNow(s, c, ch.volume - y); break;
+    case 0xD:
+      if (y)
+        ch.effectDelay = uint8_t(y + 1);
+      else
+        ch.command = CmdNone;
+      break;
+    case 0xE: s.seq.PatternDelay = y; break;
+    default: break;
+  }
+}
+
+// S3M portamento with its fine (Fx) and extra-fine (Ex) forms; direction +1 is down.
+void S3mPorta(System& s, int c, int direction, uint8_t extraFineCommand, uint8_t fineBase, uint8_t slideCommand) {
+  ChannelState& ch = s.channels[c];
+  const uint8_t p = ch.param = Remember(ch.param, ch.portaMemory);
+  const uint8_t x = p >> 4, y = p & 15;
+  if (x == 0xF) {
+    ch.command = CmdExtended;
+    ch.param = uint8_t(fineBase + y);
+    SetPeriodNow(s, c, ch.period + direction * 4 * y);
+  } else if (x == 0xE) {
+    ch.command = extraFineCommand;
+    ch.param = y;
+    SetPeriodNow(s, c, ch.period + direction * y);
+  } else {
+    ch.command = slideCommand;
+  }
+  ch.effectDelay = 2;
+}
+
+void S3mVolumeSlide(System& s, int c) {
+  ChannelState& ch = s.channels[c];
+  const uint8_t p = ch.param ? ch.param : ch.slideMemory;
+  const uint8_t x = p >> 4, y = p & 15;
+  if ((x == 0xF && y) || (y == 0xF && x)) {
+    SetLevelNow(s, c, x == 0xF ? ch.volume - y : ch.volume + x);
+    ch.param = ch.slideMemory = p;
+  } else {
+    SetSlide(ch, p);
+    ch.command = CmdVolumeSlide;
+  }
+  ch.effectDelay = 2;
+}
+
+void SetPan(System& s, int c, uint8_t p) {
+  uint8_t pan;
+  if (p < 0x80)
+    pan = p / 8;
+  else if (p == 0x80)
+    pan = 15;
+  else if (p == 0xA4)
+    pan = 7;
+  else
+    return;  // no pan of its own: the channel keeps the one it has
+  s.channels[c].pan = pan;
+  GusSetPan(s, uint8_t(c), pan);
+}
+
+void SetVolumeCommand(System& s, int c, uint8_t p) {
+  ChannelState& ch = s.channels[c];
+  const uint16_t level = std::min<uint8_t>(p, 64);
+  ch.param = uint8_t(level);
+  ch.volume = level;
+  const uint16_t oldWord = ch.volumeWord;
+  ch.volumeWord = GusVolumeWord(s, level);
+  if (ch.volumeWord == oldWord) return;
+  GusSetVolume(s, uint8_t(c), oldWord);
+  GusVolumeRamp(s, uint8_t(c), int16_t(oldWord >> 8), int16_t(ch.volumeWord >> 8), RampRate);
+}
+
+void Command(System& s, int c) {
+  ChannelState& ch = s.channels[c];
+  SequencerState& q = s.seq;
+  const uint8_t p = ch.param;
+  const uint8_t x = p >> 4, y = p & 15;
+  switch (ch.command) {
+    case CmdArpeggio:
+      ch.arpeggio1 = x;
+      ch.arpeggio2 = y;
+      ch.arpeggioTick = 0;
+      ch.baseNote = ch.note;
+      break;
+    case CmdPortaUp:
+      ch.param = Remember(p, ch.portaUpMemory);
+      ch.effectDelay = 2;
+      break;
+    case CmdPortaDown:
+      ch.param = Remember(p, ch.portaMemory);
+      ch.effectDelay = 2;
+      break;
+    case CmdTonePorta:
+      if (p) ch.portaSpeed = p;
+      ch.param = uint8_t(ch.portaSpeed);
+      if (ch.period != ch.targetPeriod)
+        ch.effectDelay = 2;
+      else
+        ch.command = CmdNone;
+      break;
+    case CmdVibrato: {
+      const uint8_t speed = x ? x : ch.vibratoParam >> 4;
+      const uint8_t depth = y ? y : ch.vibratoParam & 15;
+      ch.param = ch.vibratoParam = uint8_t(speed * 16 + depth);
+      break;
+    }
+    case CmdTonePortaSlide: {
+      uint8_t slide = p ? p : ch.slideMemory;
+      if (slide & 15) slide &= 15;
+      ch.slideMemory = ch.param = slide;
+      break;
+    }
+    case CmdVibratoSlide: SetSlide(ch, p); break;
+    case CmdTremolo: ch.param = Remember(p, ch.tremoloMemory); break;
+    case CmdSetPan: SetPan(s, c, p); break;
+    case CmdSampleOffset: GusSetPosition(s, uint8_t(c), SampleStart(s, ch.sample) + uint32_t(p) * 256); break;
+    case CmdVolumeSlide:
+      SetSlide(ch, p);
+      ch.effectDelay = 2;
+      break;
+    case CmdPositionJump:
+      if (p < s.song.SongLength) {
+        q.NextOrder = p;
+        if (!q.JumpPending) q.NextRow = 0;
+        q.JumpPending = 1;
+      }
+      break;
+    case CmdSetVolume: SetVolumeCommand(s, c, p); break;
+    case CmdPatternBreak:
+      q.NextOrder = uint8_t(q.SongOrder + 1);
+      q.NextRow = uint8_t(10 * x + y);
+      q.JumpPending = 1;
+      break;
+    case CmdExtended: Extended(s, c, x, y); break;
+    case CmdSpeedTempo:
+      if (p <= 32) {
+        q.Speed = p;
+      } else {
+        q.Tempo = p;
+        s.timer.TickPeriod = uint16_t((p / 2 + 10000) / p);
+      }
+      break;
+    case CmdSetSpeed: q.Speed = p; break;
+    case CmdS3mPortaDown: S3mPorta(s, c, +1, CmdExtraFinePortaDown, 0x20, CmdPortaDown); break;
+    case CmdS3mPortaUp: S3mPorta(s, c, -1, CmdExtraFinePortaUp, 0x10, CmdPortaUp); break;
+    case CmdS3mVolumeSlide: S3mVolumeSlide(s, c); break;
+    case CmdRetrigger:
+      if (y && ch.retrigCount == 0) ch.retrigCount = y;
+      break;
+    case CmdGlobalVolume:
+      if (p <= 64) s.song.GlobalVolume = p;
+      break;
+    default:
+      ch.command = CmdNone;
+      ch.param = 0;
+      break;
+  }
+}
+
+void RowChannel(System& s, int c, const PatternCell& cell) {
+  ChannelState& ch = s.channels[c];
+  if (ch.note == NoteCut) GusStopVoice(s, uint8_t(c));
+  if (ch.rowHandled) {
+    ch.rowHandled = 0;
+    return;
+  }
+  if (ch.command != CmdRetrigger) ch.retrigCount = 0;  // consecutive retrigger rows keep counting
+  ch.effectDelay = 0;
+  ch.command = cell.command;
+  ch.param = cell.param;
+  if (cell.volume < 255 && cell.command != CmdSetVolume) {
+    ch.volume = std::min<uint8_t>(cell.volume, 64);
+    const uint16_t oldWord = ch.volumeWord;
+    ch.volumeWord = GusVolumeWord(s, ch.volume);
+    if (ch.volumeWord != oldWord)
+      GusVolumeRamp(s, uint8_t(c), int16_t(oldWord >> 8), int16_t(ch.volumeWord >> 8), RampRate);
+  }
+  if (ch.command != CmdNone) Command(s, c);
+}
+
+}  // namespace
+
+void RowEffects(System& s) {
+  SequencerState& q = s.seq;
+  q.NextOrder = q.SongOrder;
+  q.NextRow = q.SongRow;
+  q.JumpPending = 0;
+  q.PatternDelay = 0;
+  const uint8_t* pattern = CurrentPattern(s);
+  for (int c = 0; c < PlayedChannels(s); ++c) RowChannel(s, c, CellAt(s, pattern, c));
+}
+
+}  // namespace dubla

@@ -1,0 +1,152 @@
+#include <algorithm>
+
+#include "player/effects.h"
+#include "player/playing.h"
+#include "system.h"
+
+namespace dubla {
+
+namespace {
+
+constexpr uint8_t DelayedNoteDone = 255;
+
+void SetLevel(System& s, int c, int32_t level) {
+  ChannelState& ch = s.channels[c];
+  ch.volume = ClampLevel(level);
+  ch.volumeWord = GusVolumeWord(s, ch.volume);
+  GusSetVolume(s, uint8_t(c), ch.volumeWord);
+}
+
+void SetPeriod(System& s, int c, int32_t period) {
+  ChannelState& ch = s.channels[c];
+  ch.period = ClampPeriod(period);
+  SendPeriod(s, c, ch.period);
+}
+
+void Arpeggio(System& s, int c) {
+  ChannelState& ch = s.channels[c];
+  const uint8_t offsets[3] = {0, ch.arpeggio1, ch.arpeggio2};
+  unsigned semitone = (ch.baseNote & 15) + offsets[ch.arpeggioTick % 3];
+  unsigned octave = (ch.baseNote & 0xFF) >> 4;
+  while (semitone > 11) {
+    semitone -= 12;
+    ++octave;
+  }
+  ch.period = ArpeggioPeriod(s, semitone, octave, ch.sample);
+  SendPeriod(s, c, ch.period);
+  ++ch.arpeggioTick;
+  ch.note = uint16_t(octave * 16 + semitone);
+}
+
+void TonePorta(System& s, int c) {
+  ChannelState& ch = s.channels[c];
+  const int32_t step = 4 * ch.portaSpeed;
+  const int32_t target = ch.targetPeriod;
+  const int32_t period = ch.period < target ? std::min(ch.period + step, target) : std::max(ch.period - step, target);
+  SetPeriod(s, c, period);
+}
+
+void Vibrato(System& s, int c) {
+  ChannelState& ch = s.channels[c];
+  const int32_t depth = ch.vibratoParam & 15;
+  const int32_t offset = depth * VibratoTable[ch.vibratoWave * 64 + ch.vibratoPos] / 16;
+  SendPeriod(s, c, ClampPeriod(ch.period + offset));
+  ch.vibratoPos = (ch.vibratoPos + (ch.vibratoParam >> 4)) & 63;
+}
+
+void Retrigger(System& s, int c, uint8_t count) {
+  ChannelState& ch = s.channels[c];
+  GusSetPosition(s, uint8_t(c), SampleStart(s, ch.sample) + 2);
+  ch.retrigCount = count;
+}
+
+void NoteCutCountdown(System& s, int c) {
+  ChannelState& ch = s.channels[c];
+  const uint8_t y = ch.param & 15;
+  if (y) {
+    ch.param = uint8_t((ch.param & 0xF0) | (y - 1));
+    return;
+  }
+  GusVolumeRamp(s, uint8_t(c), int16_t(ch.volumeWord >> 8), 0x40, 31);
+  ch.volumeWord = 0;
+  ch.command = CmdNone;
+}
+
+// The delayed note starts at full level, from offset 2, with loop and end
+// addresses one byte apart from those of the note trigger.
+void DelayedNote(System& s, int c) {
+  ChannelState& ch = s.channels[c];
+  const SampleInfo& info = SampleOf(s, ch.sample);
+  const uint32_t a = SampleStart(s, ch.sample);
+  const uint8_t voice = uint8_t(c);
+  ch.effectDelay = DelayedNoteDone;
+  ch.volumeWord = GusVolumeWord(s, ch.volume);
+  GusSetPan(s, voice, ch.pan);
+  const uint16_t frequency = GusPeriodToFrequency(s, ch.period);
+  if (info.looped)
+    GusStartVoice(s, voice, 8, a + 2, a + info.loopStart, a + info.loopEnd - 1, frequency, ch.volumeWord);
+  else
+    GusStartVoice(s, voice, 0, a + 2, a, a + info.length + 1, frequency, ch.volumeWord);
+}
+
+void Extended(System& s, int c) {
+  ChannelState& ch = s.channels[c];
+  switch (ch.param >> 4) {
+    case 0x9:
+      if (--ch.retrigCount == 0) Retrigger(s, c, ch.param & 15);
+      break;
+    case 0xC: NoteCutCountdown(s, c); break;
+    case 0xD: DelayedNote(s, c); break;
+    default: break;
+  }
+}
+
+// The level after a retrigger with volume change x.
+int32_t RetriggerLevel(int32_t v, uint8_t x) {
+  static constexpr int8_t Change[16] = {0, -1, -2, -4, -8, -16, 0, 0, 0, 1, 2, 4, 8, 16, 0, 0};
+  if (x == 7) return v / 2;
+  if (x == 15) return v * 2;
+  return v + Change[x];
+}
+
+void RetriggerWithVolume(System& s, int c) {
+  ChannelState& ch = s.channels[c];
+  if (--ch.retrigCount != 0) return;
+  SetLevel(s, c, RetriggerLevel(ch.volume, ch.param >> 4));
+  Retrigger(s, c, ch.param & 15);
+  GusSetVoiceMode(s, uint8_t(c), SampleOf(s, ch.sample).looped ? 8 : 0);
+}
+
+void TickChannel(System& s, int c) {
+  ChannelState& ch = s.channels[c];
+  if (ch.command == CmdNone) return;
+  if (ch.effectDelay > 0 && --ch.effectDelay > 0) return;
+  const uint8_t x = ch.param >> 4, y = ch.param & 15;
+  switch (ch.command) {
+    case CmdArpeggio: Arpeggio(s, c); break;
+    case CmdPortaUp: SetPeriod(s, c, ch.period - 4 * ch.param); break;
+    case CmdPortaDown: SetPeriod(s, c, ch.period + 4 * ch.param); break;
+    case CmdTonePorta: TonePorta(s, c); break;
+    case CmdVibrato: Vibrato(s, c); break;
+    case CmdTonePortaSlide:
+      SetLevel(s, c, y ? ch.volume - y : ch.volume + x);
+      TonePorta(s, c);
+      break;
+    case CmdVibratoSlide:
+      Vibrato(s, c);
+      SetLevel(s, c, ch.volume + ch.slideStep);
+      break;
+    case CmdVolumeSlide: SetLevel(s, c, ch.volume + ch.slideStep); break;
+    case CmdExtended: Extended(s, c); break;
+    case CmdRetrigger: RetriggerWithVolume(s, c); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void TickEffects(System& s) {
+  for (int c = 0; c < PlayedChannels(s); ++c) TickChannel(s, c);
+}
+
+}  // namespace dubla
