@@ -29,6 +29,7 @@ struct SystemEvents {
   std::function<void(int step)> step;                  // a scene step's action begins
   std::function<void(std::string_view what)> palette;  // a whole-palette upload or effect
   std::function<void()> position;                      // SongOrder or SongRow changed
+  std::function<void(uint8_t mode)> mode;              // the show set a video mode
 };
 
 struct System {

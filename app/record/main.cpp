@@ -1,0 +1,207 @@
+// dubla-record: the show on virtual time, as fast as the host allows, into
+// console text, a timeline, frames and (with ffmpeg) a video.
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "host/console_capture.h"
+#include "host/frame_recorder.h"
+#include "host/show_runner.h"
+#include "host/timeline.h"
+#include "machine/pc.h"
+#include "system.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int UsageExitCode = 2;
+constexpr double VideoFramesPerSecond = 70.086;
+
+struct Options {
+  host::ShowOptions show;
+  std::string outDir = "dubla-recording";
+  host::FrameChoice frames = host::FrameChoice::Changed;
+  bool video = false;
+};
+
+constexpr const char* Usage =
+    "usage: dubla-record [--data FILE] [--out DIR] [--max-seconds S] [--frames none|changed|all]\n"
+    "                    [--video] [--no-card] [--heap-limit BYTES]\n";
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::fprintf(stderr, "dubla-record: %s\n%s", message.c_str(), Usage);
+  std::exit(UsageExitCode);
+}
+
+double ParseNumber(std::string_view option, const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text, &end);
+  if (errno != 0 || end == text || *end != '\0' || value < 0) Fail(std::string(option) + " wants a number, not " + text);
+  return value;
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const auto value = [&]() -> const char* {
+      if (i + 1 >= argc) Fail(std::string(arg) + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--data") {
+      o.show.dataPath = value();
+    } else if (arg == "--out") {
+      o.outDir = value();
+    } else if (arg == "--max-seconds") {
+      o.show.maxSeconds = ParseNumber(arg, value());
+    } else if (arg == "--heap-limit") {
+      o.show.heapLimit = uint64_t(ParseNumber(arg, value()));
+    } else if (arg == "--frames") {
+      const std::string_view f = value();
+      if (f == "none") o.frames = host::FrameChoice::None;
+      else if (f == "changed") o.frames = host::FrameChoice::Changed;
+      else if (f == "all") o.frames = host::FrameChoice::All;
+      else Fail("--frames is none, changed or all");
+    } else if (arg == "--video") {
+      o.video = true;
+    } else if (arg == "--no-card") {
+      o.show.card = false;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(Usage, stdout);
+      std::exit(0);
+    } else {
+      Fail("unknown option " + std::string(arg));
+    }
+  }
+  return o;
+}
+
+bool FfmpegOnPath() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
+
+std::string Quoted(const fs::path& p) {
+  std::string q = "'";
+  for (char c : p.string()) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Raw frames at the VGA's own rate into an H.264 stream; square pixels
+// come from the 5:6 sample aspect of 640x400 shown at 4:3.
+std::FILE* OpenVideoPipe(const fs::path& videoOnly) {
+  char command[1024];
+  std::snprintf(command, sizeof command,
+                "ffmpeg -loglevel error -y -f rawvideo -pix_fmt rgb24 -s %dx%d -framerate %.3f -i - "
+                "-vf setsar=5/6 -c:v libx264 -preset veryfast -pix_fmt yuv420p %s",
+                machine::ScanWidth, machine::ScanHeight, VideoFramesPerSecond, Quoted(videoOnly).c_str());
+  return popen(command, "w");
+}
+
+bool MuxAudio(const fs::path& videoOnly, const fs::path& audio, const fs::path& out) {
+  std::string command = "ffmpeg -loglevel error -y -i " + Quoted(videoOnly);
+  if (fs::exists(audio)) command += " -i " + Quoted(audio) + " -c:a aac -b:a 192k -shortest";
+  command += " -c:v copy " + Quoted(out);
+  return std::system(command.c_str()) == 0;
+}
+
+bool WriteText(const fs::path& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// A progress line on a terminal, refreshed about once a virtual second.
+class Progress : public machine::FrameSink {
+ public:
+  Progress(machine::FrameSink& next, double maxSeconds) : next_(next), maxSeconds_(maxSeconds) {}
+  void OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) override {
+    next_.OnScanOut(vga, text, time);
+    if (++count_ % 70 != 0) return;
+    const double seconds = machine::ClocksToSeconds(time);
+    if (maxSeconds_ > 0)
+      std::fprintf(stderr, "\rdubla-record: %6.1f s of %.1f s virtual", seconds, maxSeconds_);
+    else
+      std::fprintf(stderr, "\rdubla-record: %6.1f s virtual", seconds);
+  }
+
+ private:
+  machine::FrameSink& next_;
+  double maxSeconds_;
+  uint64_t count_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  const fs::path out = options.outDir;
+  const fs::path frameDir = out / "frames";
+  std::error_code ec;
+  fs::create_directories(options.frames == host::FrameChoice::None ? out : frameDir, ec);
+  if (ec) Fail("cannot make " + out.string() + ": " + ec.message());
+
+  std::optional<host::ShowRunner> runner;
+  try {
+    runner.emplace(options.show);
+  } catch (const std::runtime_error& e) {
+    Fail(e.what());
+  }
+  dubla::System& s = runner->system();
+
+  std::FILE* timelineFile = std::fopen((out / "timeline.tsv").c_str(), "wb");
+  if (!timelineFile) Fail("cannot write " + (out / "timeline.tsv").string());
+  host::Timeline timeline(timelineFile);
+  timeline.Attach(s);
+
+  host::ConsoleCapture console(stdout);
+  s.pc.text().SetConsoleSink(&console);
+
+  const fs::path videoOnly = out / "video-only.mp4";
+  std::FILE* video = nullptr;
+  if (options.video) {
+    if (FfmpegOnPath())
+      video = OpenVideoPipe(videoOnly);
+    else
+      std::fputs("dubla-record: ffmpeg is not on PATH; no video\n", stderr);
+  }
+  host::FrameRecorder frames(options.frames, frameDir.string(), video);
+  Progress progress(frames, options.show.maxSeconds);
+  runner->SetFrameSink(isatty(STDERR_FILENO) ? static_cast<machine::FrameSink*>(&progress) : &frames);
+
+  const auto started = std::chrono::steady_clock::now();
+  const host::ShowOutcome outcome = runner->Run();
+  const double hostSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (isatty(STDERR_FILENO)) std::fputs("\n", stderr);
+
+  frames.Finish(s.pc.vga(), s.pc.text(), s.pc.Now());
+  timeline.Exit(outcome.exitCode);
+  std::fclose(timelineFile);
+  int status = outcome.exitCode;
+  if (!WriteText(out / "console.txt", console.Text())) {
+    std::fprintf(stderr, "dubla-record: cannot write %s\n", (out / "console.txt").c_str());
+  }
+  if (!frames.Error().empty()) std::fprintf(stderr, "dubla-record: %s\n", frames.Error().c_str());
+  if (video) {
+    const bool encoded = pclose(video) == 0;
+    if (!encoded || !MuxAudio(videoOnly, out / "audio.wav", out / "show.mp4"))
+      std::fputs("dubla-record: ffmpeg could not make the video\n", stderr);
+    fs::remove(videoOnly, ec);
+  }
+  const double virtualSeconds = machine::ClocksToSeconds(s.pc.Now());
+  if (outcome.timeLimitReached)
+    std::fprintf(stderr, "dubla-record: stopped at the time limit of %g s of virtual time; the show had not ended\n",
+                 options.show.maxSeconds);
+  std::fprintf(stderr, "dubla-record: %.1f s of virtual time in %.2f s, exit code %d\n", virtualSeconds,
+               hostSeconds, status);
+  return status;
+}

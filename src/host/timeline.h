@@ -1,0 +1,36 @@
+// The timeline of a recorded run: one tab-separated line per event, stamped
+// with virtual time and the song position at that moment.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace dubla {
+struct System;
+}
+
+namespace host {
+
+class Timeline {
+ public:
+  // Writes the header line to out, which stays the caller's to close.
+  explicit Timeline(std::FILE* out);
+
+  // Hooks the system's events (mode, row, palette, step) and notes the
+  // display mode found at the start.
+  void Attach(dubla::System& s);
+  void Exit(int code);
+
+ private:
+  void Write(std::string_view event, std::string_view detail);
+
+  std::FILE* out_;
+  dubla::System* system_ = nullptr;
+};
+
+// "13h" for mode 0x13.
+std::string ModeName(uint8_t mode);
+
+}  // namespace host

@@ -1,0 +1,33 @@
+#include "test_data.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "show/pictures.h"
+
+namespace showtest {
+
+std::vector<uint8_t> SilentModule() {
+  constexpr size_t HeaderSize = 1084, PatternSize = 1024;
+  std::vector<uint8_t> m(HeaderSize + PatternSize, 0);
+  std::memcpy(m.data(), "silent test song", 16);
+  m[950] = 12;  // song length; every order plays pattern 0
+  std::memcpy(&m[1080], "M.K.", 4);
+  return m;
+}
+
+std::vector<uint8_t> DataFile() {
+  std::vector<uint8_t> file = SilentModule();
+  file.resize(dubla::PictureAreaOffset, 0);
+  for (int n = 0; n < 3; ++n) {
+    std::vector<uint8_t> record(dubla::PictureRecordSize, 0);
+    std::fill_n(record.begin(), 10, uint8_t(0xEE));  // lead-in, never read
+    for (int i = 0; i < 768; ++i) record[10 + i] = PalettePick(n, i);
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) record[778 + y * 320 + x] = PicturePixel(n, x, y);
+    file.insert(file.end(), record.begin(), record.end());
+  }
+  return file;
+}
+
+}  // namespace showtest

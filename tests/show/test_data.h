@@ -1,0 +1,17 @@
+// A small "dubla.dat" for the show's tests: a silent 4-channel module of
+// twelve orders (one empty pattern, 120 ms a row) padded to the picture
+// area, then three pictures whose palettes and pixels are easy to predict.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace showtest {
+
+inline uint8_t PicturePixel(int picture, int x, int y) { return uint8_t(x * 7 + y * 13 + picture * 91); }
+inline uint8_t PalettePick(int picture, int i) { return uint8_t((i * 5 + picture * 17) % 64); }
+
+std::vector<uint8_t> SilentModule();
+std::vector<uint8_t> DataFile();
+
+}  // namespace showtest
