@@ -31,6 +31,7 @@ struct ChannelState {
   uint8_t arpeggioTick;
   uint8_t effectDelay;
   uint8_t rowHandled;
+  bool operator==(const ChannelState&) const = default;
 };
 
 void ChannelReset(ChannelState& channel);

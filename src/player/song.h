@@ -57,6 +57,7 @@ struct PatternCell {
   uint8_t volume;
   uint8_t command;
   uint8_t param;
+  bool operator==(const PatternCell&) const = default;
 };
 static_assert(sizeof(PatternCell) == 5);
 inline constexpr PatternCell EmptyCell{NoNote, 0, 255, CmdNone, 0};
