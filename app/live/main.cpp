@@ -1,0 +1,156 @@
+// dubla: the show, live. The emulated PC's picture in a window, its card's
+// sound on the audio device, paced by what the device plays.
+#include <SDL.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/console_capture.h"
+#include "host/live_audio.h"
+#include "host/live_font.h"
+#include "host/live_pacer.h"
+#include "host/live_settings.h"
+#include "host/live_window.h"
+#include "host/show_runner.h"
+#include "machine/pc.h"
+#include "system.h"
+
+namespace {
+
+constexpr int SettingsExitCode = 2;
+constexpr int NoDisplayExitCode = 1;
+// Events are looked at no more often than this while pacing.
+constexpr std::chrono::milliseconds EventInterval{4};
+constexpr double FramePeriodSeconds = 1 / 70.086;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) { interrupted = 1; }
+
+void CatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+double MonotonicMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The pacer's host: the audio device's clock (the monotonic clock without
+// one), the window, and the user's ways of ending the show.
+class LiveHost : public host::PacerHost {
+ public:
+  LiveHost(machine::Pc& pc, host::LiveWindow& window, host::LiveAudio* audio, std::FILE* log)
+      : pc_(pc), window_(window), audio_(audio), log_(log) {}
+
+  double Lead(uint64_t now) override {
+    if (!audio_) return clock_.Lead(now);
+    if (machine::Gf1* card = pc_.gf1()) card->RenderTo(now);
+    audio_->CoverTo(now);
+    return audio_->Lead();
+  }
+
+  void Sleep(double seconds) override {
+    const auto ns = long(seconds * 1e9);
+    const timespec t{ns / 1000000000, ns % 1000000000};
+    nanosleep(&t, nullptr);
+  }
+
+  void Present(const host::LiveFrame& frame, uint64_t heard) override {
+    frame.vga.Render(frame.text, rgb_);
+    window_.Show(rgb_);
+    if (log_)
+      std::fprintf(log_, "%.1f\t%.1f\t%.1f\t%.1f\n", MonotonicMs(), machine::ClocksToSeconds(frame.time) * 1000,
+                   machine::ClocksToSeconds(heard) * 1000, machine::ClocksToSeconds(pc_.Now() - heard) * 1000);
+  }
+
+  bool QuitRequested() override {
+    if (interrupted) return true;
+    const auto t = std::chrono::steady_clock::now();
+    if (t - lastEvents_ < EventInterval) return false;
+    lastEvents_ = t;
+    return window_.PollClosed();
+  }
+
+ private:
+  machine::Pc& pc_;
+  host::LiveWindow& window_;
+  host::LiveAudio* audio_;
+  std::FILE* log_;
+  host::HostClock clock_;
+  std::vector<uint8_t> rgb_;
+  std::chrono::steady_clock::time_point lastEvents_;
+};
+
+struct LogFile {
+  std::FILE* f = nullptr;
+  ~LogFile() {
+    if (f) std::fclose(f);
+  }
+};
+
+int RunLive() {
+  host::LiveSettings settings;
+  std::string problem;
+  if (!host::ReadLiveSettings(std::getenv, settings, problem)) {
+    std::fprintf(stderr, "dubla: %s\n", problem.c_str());
+    return SettingsExitCode;
+  }
+  CatchInterrupts();
+  // Ctrl+C is ours: it ends the show at once with its own exit code.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  std::unique_ptr<host::LiveWindow> window = host::LiveWindow::Open(settings, problem);
+  if (!window) {
+    std::fprintf(stderr, "dubla: no display (%s); dubla-record plays the show into files instead\n",
+                 problem.c_str());
+    return NoDisplayExitCode;
+  }
+
+  host::ShowRunner runner(host::ShowOptions{});
+  dubla::System& system = runner.system();
+  system.pc.vga().SetFont(host::VgaFont.data());
+  host::ConsoleCapture console(stdout);
+  system.pc.text().SetConsoleSink(&console);
+
+  std::unique_ptr<host::LiveAudio> audio;
+  if (settings.audio && system.pc.gf1()) {
+    audio = host::LiveAudio::Open(problem);
+    if (audio)
+      system.pc.gf1()->SetAudioSink(audio.get());
+    else
+      std::fprintf(stderr, "dubla: no audio device (%s); the show runs silent\n", problem.c_str());
+  }
+
+  LogFile log;
+  if (!settings.presentLog.empty() && !(log.f = std::fopen(settings.presentLog.c_str(), "w")))
+    std::fprintf(stderr, "dubla: cannot write %s; no frame log\n", settings.presentLog.c_str());
+  if (log.f) std::fprintf(log.f, "host_ms\tframe_ms\theard_ms\tlead_ms\n");
+
+  LiveHost liveHost(system.pc, *window, audio.get(), log.f);
+  host::LivePacer pacer(liveHost, settings.latencyMs / 1000.0 - FramePeriodSeconds / 2);
+  runner.SetFrameSink(&pacer);
+  const host::ShowOutcome outcome = runner.Run();
+  if (log.f && audio)
+    std::fprintf(log.f, "# underruns %llu rate %u buffer %u\n", (unsigned long long)audio->Underruns(),
+                 audio->DeviceRate(), audio->DeviceBufferFrames());
+  if (liveHost.QuitRequested()) return host::InterruptedExitCode;
+  pacer.Finish(system.pc.vga(), system.pc.text(), system.pc.Now(), settings.lingerSeconds);
+  return outcome.exitCode;
+}
+
+}  // namespace
+
+int main() {
+  const int code = RunLive();
+  SDL_Quit();
+  return code;
+}

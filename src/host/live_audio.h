@@ -1,0 +1,60 @@
+// The card's sound on the host's default audio device: resampled from the
+// card's rate (which changes with its voice count) to the device's, queued,
+// and the queue's depth read back as the pacing clock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/gf1.h"
+
+struct soxr;
+
+namespace host {
+
+class LiveAudio : public machine::AudioSink {
+ public:
+  // Opens the default device; null, with the reason, when there is none.
+  static std::unique_ptr<LiveAudio> Open(std::string& why);
+  ~LiveAudio() override;
+  LiveAudio(const LiveAudio&) = delete;
+  LiveAudio& operator=(const LiveAudio&) = delete;
+
+  void OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) override;
+  // Keeps the stream as long as virtual time: silence where the card made
+  // none (no output yet, or a card in reset), so the clock keeps running.
+  void CoverTo(uint64_t now);
+  // Seconds of sound made but not yet heard: in the resampler, the queue and
+  // the device's buffer.
+  double Lead();
+
+  uint32_t DeviceRate() const { return deviceRate_; }
+  uint32_t DeviceBufferFrames() const { return deviceFrames_; }
+  // Times the queue ran dry while sound was due.
+  uint64_t Underruns() const { return underruns_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  LiveAudio(uint32_t device, uint32_t rate, uint32_t bufferFrames);
+  void Resample(const int16_t* frames, size_t frameCount);
+  void Flush();
+  void Queue(const int16_t* frames, size_t frameCount);
+
+  uint32_t device_;
+  uint32_t deviceRate_;
+  uint32_t deviceFrames_;
+  soxr* resampler_ = nullptr;
+  uint32_t inputRate_ = 0;
+  std::vector<int16_t> out_;
+  uint64_t queuedFrames_ = 0;  // device-rate frames queued since the start
+  bool started_ = false;
+  uint64_t startTime_ = 0;
+  bool wasEmpty_ = true;
+  Clock::time_point emptySince_;
+  uint64_t underruns_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,99 @@
+#include "host/live_pacer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "machine/pc.h"
+#include "platform/platform.h"
+
+namespace host {
+
+namespace {
+
+bool SameText(const machine::TextScreen& a, const machine::TextScreen& b) {
+  for (int row = 0; row < machine::TextScreen::Rows; ++row)
+    for (int col = 0; col < machine::TextScreen::Columns; ++col)
+      if (a.Char(row, col) != b.Char(row, col) || a.Attribute(row, col) != b.Attribute(row, col)) return false;
+  return true;
+}
+
+// Everything the picture is made of.
+bool SamePicture(const LiveFrame& f, const machine::Vga& vga, const machine::TextScreen& text) {
+  if (f.vga.Mode() != vga.Mode() || f.vga.Dac() != vga.Dac()) return false;
+  for (uint8_t i = 0; i < machine::Vga::CrtcCount; ++i)
+    if (f.vga.Crtc(i) != vga.Crtc(i)) return false;
+  if (vga.Mode() == 0x13)
+    return std::memcmp(f.vga.VideoMemory(), vga.VideoMemory(), machine::Vga::VideoMemorySize) == 0;
+  return SameText(f.text, text);
+}
+
+uint64_t SecondsToClocks(double s) { return uint64_t(s * double(machine::PitHz)); }
+
+}  // namespace
+
+void LivePacer::OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) {
+  Keep(vga, text, time);
+  if (!PaceTo(time, targetLead_)) throw dubla::ProgramExit{InterruptedExitCode};
+}
+
+bool LivePacer::Finish(const machine::Vga& vga, const machine::TextScreen& text, uint64_t now,
+                       double lingerSeconds) {
+  Keep(vga, text, now);
+  if (!PaceTo(now, 0)) return false;
+  for (double left = lingerSeconds; left > 0; left -= MaxSleepSeconds) {
+    if (host_.QuitRequested()) return false;
+    host_.Sleep(std::min(left, MaxSleepSeconds));
+  }
+  return true;
+}
+
+void LivePacer::Keep(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) {
+  if (haveLast_ && SamePicture(last_, vga, text)) return;
+  last_.time = time;
+  last_.vga = vga;
+  last_.text = text;
+  haveLast_ = true;
+  pending_.push_back(last_);
+}
+
+// Sleeps while virtual time is further ahead of what is heard than the
+// target, showing each picture as its moment comes.
+bool LivePacer::PaceTo(uint64_t now, double targetLead) {
+  for (;;) {
+    if (host_.QuitRequested()) return false;
+    const double lead = host_.Lead(now);
+    const uint64_t heard = now - std::min(now, SecondsToClocks(lead));
+    PresentHeard(heard);
+    if (lead <= targetLead && (targetLead > 0 || pending_.empty())) return true;
+    double wait = std::max(lead - targetLead, 0.0);
+    if (!pending_.empty()) wait = std::min(wait, machine::ClocksToSeconds(pending_.front().time - heard));
+    host_.Sleep(std::clamp(wait, 0.0005, MaxSleepSeconds));
+  }
+}
+
+// Shows the newest picture whose moment has come; older ones are skipped.
+void LivePacer::PresentHeard(uint64_t heard) {
+  size_t due = 0;
+  while (due < pending_.size() && pending_[due].time <= heard) ++due;
+  if (due == 0) return;
+  host_.Present(pending_[due - 1], heard);
+  pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(due));
+}
+
+double HostClock::Lead(uint64_t now, Clock::time_point host) {
+  if (!started_) {
+    started_ = true;
+    anchorVirtual_ = now;
+    anchorHost_ = host;
+  }
+  const double heard = double(anchorVirtual_) + std::chrono::duration<double>(host - anchorHost_).count() * double(machine::PitHz);
+  const double lead = (double(now) - heard) / double(machine::PitHz);
+  if (lead < -MaxBehindSeconds) {
+    anchorVirtual_ = now;
+    anchorHost_ = host;
+    return 0;
+  }
+  return std::max(lead, 0.0);
+}
+
+}  // namespace host

@@ -1,0 +1,87 @@
+// Paces the emulated PC to what the host plays: virtual time may run ahead
+// of the moment being heard by a target lead and no more (the host thread
+// sleeps meanwhile), and every scanned-out picture is shown when its moment
+// is heard.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+
+#include "machine/text_screen.h"
+#include "machine/vga.h"
+
+namespace host {
+
+// A scanned-out picture waiting for its moment.
+struct LiveFrame {
+  uint64_t time = 0;
+  machine::Vga vga;
+  machine::TextScreen text;
+};
+
+// What the pacer needs of the host.
+class PacerHost {
+ public:
+  virtual ~PacerHost() = default;
+  // Sends the sound made up to `now` to the output and says how far `now`
+  // is ahead of the moment being heard, in seconds (never negative).
+  virtual double Lead(uint64_t now) = 0;
+  virtual void Sleep(double seconds) = 0;
+  // `heard` is the virtual moment being heard as the frame goes out.
+  virtual void Present(const LiveFrame& frame, uint64_t heard) = 0;
+  // Handles the host's events; true once the user has asked to end the program.
+  virtual bool QuitRequested() = 0;
+};
+
+// Exit code of a show ended by the user (closed window, Ctrl+C).
+inline constexpr int InterruptedExitCode = 130;
+
+class LivePacer : public machine::FrameSink {
+ public:
+  // Longest single sleep, so the user's quit is seen promptly.
+  static constexpr double MaxSleepSeconds = 0.005;
+
+  LivePacer(PacerHost& host, double targetLeadSeconds) : host_(host), targetLead_(targetLeadSeconds) {}
+
+  // Throws dubla::ProgramExit{InterruptedExitCode} once the user asks to end.
+  void OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) override;
+
+  // After the show has ended at `now`: the screen as left is shown at its
+  // moment, the pictures and sound still due play out, then the screen stays
+  // `lingerSeconds`. Returns false if the user ended it early.
+  bool Finish(const machine::Vga& vga, const machine::TextScreen& text, uint64_t now, double lingerSeconds);
+
+  size_t Pending() const { return pending_.size(); }
+
+ private:
+  // False once the user asks to end.
+  bool PaceTo(uint64_t now, double targetLead);
+  void Keep(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time);
+  void PresentHeard(uint64_t heard);
+
+  PacerHost& host_;
+  double targetLead_;
+  std::deque<LiveFrame> pending_;
+  LiveFrame last_;  // the newest picture kept, to tell a changed one
+  bool haveLast_ = false;
+};
+
+// The pacing clock without an audio device: the host's monotonic clock.
+// After a stall (virtual time fallen behind) it picks up from where the
+// machine is instead of racing to catch up.
+class HostClock {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr double MaxBehindSeconds = 0.1;
+
+  double Lead(uint64_t now) { return Lead(now, Clock::now()); }
+  double Lead(uint64_t now, Clock::time_point host);
+
+ private:
+  bool started_ = false;
+  uint64_t anchorVirtual_ = 0;
+  Clock::time_point anchorHost_;
+};
+
+}  // namespace host

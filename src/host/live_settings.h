@@ -1,0 +1,30 @@
+// The live program's host settings, from environment variables. They belong
+// to the host (window, audio device), never to the show.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace host {
+
+struct LiveSettings {
+  int windowWidth = 960;  // DUBLA_WINDOW: WxH, or N for N times 320x240
+  int windowHeight = 720;
+  bool fullscreen = false;        // DUBLA_FULLSCREEN
+  bool audio = true;              // DUBLA_AUDIO
+  std::optional<bool> filter;     // DUBLA_FILTER: the card's analog output filter; unset: the card's default
+  int latencyMs = 50;             // DUBLA_LATENCY_MS: sound made to sound heard
+  double lingerSeconds = 5;       // DUBLA_LINGER: the last screen stays this long after the show ends
+  std::string presentLog;         // DUBLA_PRESENT_LOG: a line per presented frame, for measuring
+};
+
+inline constexpr int MinLatencyMs = 20;
+inline constexpr int MaxLatencyMs = 500;
+
+// Reads the settings through `env` (getenv in the program). Returns false
+// with a one-line message naming the variable for a value it cannot use.
+bool ReadLiveSettings(const std::function<const char*(const char*)>& env, LiveSettings& settings,
+                      std::string& error);
+
+}  // namespace host

@@ -1,0 +1,252 @@
+// The live program's parts that need no display: settings, font, picture
+// fit, and the pacer against a simulated audio clock.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "host/live_font.h"
+#include "host/live_pacer.h"
+#include "host/live_settings.h"
+#include "host/live_window.h"
+#include "machine/pc.h"
+#include "platform/platform.h"
+
+namespace {
+
+using machine::MsToClocks;
+
+// --- Settings ---
+
+struct SettingsCase {
+  std::map<std::string, std::string> env;
+  bool ok;
+  int width, height, latencyMs;
+  bool fullscreen, audio;
+  std::optional<bool> filter;
+};
+
+TEST(LiveSettings, ReadsEachVariableAndRefusesBadValues) {
+  const SettingsCase cases[] = {
+      {{}, true, 960, 720, 50, false, true, std::nullopt},
+      {{{"DUBLA_WINDOW", "1280x960"}}, true, 1280, 960, 50, false, true, std::nullopt},
+      {{{"DUBLA_WINDOW", "2"}}, true, 640, 480, 50, false, true, std::nullopt},
+      {{{"DUBLA_FULLSCREEN", "yes"}, {"DUBLA_AUDIO", "0"}}, true, 960, 720, 50, true, false, std::nullopt},
+      {{{"DUBLA_FILTER", "off"}, {"DUBLA_LATENCY_MS", "40"}}, true, 960, 720, 40, false, true, false},
+      {{{"DUBLA_WINDOW", "960x"}}, false, 0, 0, 0, false, false, std::nullopt},
+      {{{"DUBLA_WINDOW", "0"}}, false, 0, 0, 0, false, false, std::nullopt},
+      {{{"DUBLA_WINDOW", "-5x100"}}, false, 0, 0, 0, false, false, std::nullopt},
+      {{{"DUBLA_AUDIO", "maybe"}}, false, 0, 0, 0, false, false, std::nullopt},
+      {{{"DUBLA_LATENCY_MS", "5"}}, false, 0, 0, 0, false, false, std::nullopt},
+      {{{"DUBLA_LATENCY_MS", "50ms"}}, false, 0, 0, 0, false, false, std::nullopt},
+      {{{"DUBLA_LINGER", "-1"}}, false, 0, 0, 0, false, false, std::nullopt},
+  };
+  for (const SettingsCase& c : cases) {
+    const auto env = [&](const char* name) -> const char* {
+      const auto it = c.env.find(name);
+      return it == c.env.end() ? nullptr : it->second.c_str();
+    };
+    host::LiveSettings s;
+    std::string error;
+    const std::string what = c.env.empty() ? "defaults" : c.env.begin()->first + "=" + c.env.begin()->second;
+    ASSERT_EQ(host::ReadLiveSettings(env, s, error), c.ok) << what;
+    if (!c.ok) {
+      EXPECT_NE(error.find(c.env.begin()->first), std::string::npos) << "the message names the variable: " << error;
+      continue;
+    }
+    EXPECT_EQ(s.windowWidth, c.width) << what;
+    EXPECT_EQ(s.windowHeight, c.height) << what;
+    EXPECT_EQ(s.latencyMs, c.latencyMs) << what;
+    EXPECT_EQ(s.fullscreen, c.fullscreen) << what;
+    EXPECT_EQ(s.audio, c.audio) << what;
+    EXPECT_EQ(s.filter, c.filter) << what;
+  }
+}
+
+// --- Font ---
+
+std::vector<uint8_t> Psf(uint8_t mode, uint8_t height, size_t glyphs) {
+  std::vector<uint8_t> f = {0x36, 0x04, mode, height};
+  for (size_t g = 0; g < glyphs; ++g)
+    for (int line = 0; line < height; ++line) f.push_back(uint8_t(g));  // glyph g: every line g
+  return f;
+}
+
+void AddEntry(std::vector<uint8_t>& f, std::initializer_list<uint16_t> codePoints) {
+  for (uint16_t u : codePoints) {
+    f.push_back(uint8_t(u));
+    f.push_back(uint8_t(u >> 8));
+  }
+  f.push_back(0xFF);
+  f.push_back(0xFF);
+}
+
+TEST(LiveFont, FindsCodePage437GlyphsThroughTheUnicodeTable) {
+  // A font in reversed order: glyph g holds character 255 - g.
+  std::vector<uint8_t> f = Psf(0x02, 16, 256);
+  for (int g = 0; g < 256; ++g) {
+    const int ch = 255 - g;
+    const std::string_view utf8 = machine::Cp437ToUtf8(uint8_t(ch));
+    char32_t cp = uint8_t(utf8[0]);
+    if (utf8.size() == 2) cp = ((cp & 0x1F) << 6) | (uint8_t(utf8[1]) & 0x3F);
+    if (utf8.size() == 3) cp = ((cp & 0x0F) << 12) | ((uint8_t(utf8[1]) & 0x3F) << 6) | (uint8_t(utf8[2]) & 0x3F);
+    if (ch < 0x20 || ch == 0x7F) {
+      AddEntry(f, {});
+    } else {
+      AddEntry(f, {uint16_t(cp)});
+    }
+  }
+  host::Font8x16 font{};
+  std::string error;
+  ASSERT_TRUE(host::Cp437FontFromPsf(f, font, error)) << error;
+  EXPECT_EQ(font['A' * 16], 255 - 'A');
+  EXPECT_EQ(font[0x84 * 16], 255 - 0x84) << "a-umlaut";
+  EXPECT_EQ(font[0xDB * 16], 255 - 0xDB) << "full block";
+  EXPECT_EQ(font[0x01 * 16], 0x01) << "control codes keep their places";
+}
+
+TEST(LiveFont, RefusesWhatIsNotAn8x16Psf1Font) {
+  std::vector<uint8_t> noA = Psf(0x02, 16, 256);
+  for (int g = 0; g < 256; ++g) AddEntry(noA, {uint16_t(g == 'A' ? 'B' : g)});
+  std::vector<uint8_t> shortFont = Psf(0x00, 16, 256);
+  shortFont.resize(shortFont.size() - 1);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> psf;
+  } cases[] = {
+      {"empty", {}},
+      {"PSF2 magic", {0x72, 0xB5, 0x4A, 0x86, 0, 0, 0, 0}},
+      {"8x8 glyphs", Psf(0x00, 8, 256)},
+      {"cut short", shortFont},
+      {"no glyph for A", noA},
+  };
+  for (const auto& c : cases) {
+    host::Font8x16 font{};
+    std::string error;
+    EXPECT_FALSE(host::Cp437FontFromPsf(c.psf, font, error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+}
+
+TEST(LiveFont, BuiltInFontIsInCodePage437Order) {
+  const auto glyph = [](uint8_t ch) { return std::span(host::VgaFont).subspan(ch * 16u, 16); };
+  for (uint8_t line : glyph(0x20)) EXPECT_EQ(line, 0) << "space";
+  for (uint8_t line : glyph(0xDB)) EXPECT_EQ(line, 0xFF) << "full block";
+  const auto a = glyph('a'), umlaut = glyph(0x84);
+  EXPECT_FALSE(std::equal(a.begin(), a.end(), umlaut.begin())) << "a-umlaut has its own glyph";
+}
+
+// --- Picture fit ---
+
+TEST(LiveWindow, FitsTheLargestCentredFourByThreeArea) {
+  const struct {
+    int w, h;
+    host::Rect want;
+  } cases[] = {
+      {960, 720, {0, 0, 960, 720}},
+      {1920, 1080, {240, 0, 1440, 1080}},  // bars left and right
+      {800, 800, {0, 100, 800, 600}},      // bars above and below
+      {1, 1, {0, 0, 1, 0}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::FitFourThree(c.w, c.h), c.want) << c.w << "x" << c.h;
+}
+
+// --- Pacer ---
+
+// A host playing a queue of sound: sleeping plays it; what is heard can
+// never pass what has been made.
+class SimulatedHost : public host::PacerHost {
+ public:
+  double Lead(uint64_t now) override {
+    heard = std::min(heard, machine::ClocksToSeconds(now));
+    return machine::ClocksToSeconds(now) - heard;
+  }
+  void Sleep(double seconds) override {
+    clock += seconds;
+    heard += seconds;
+  }
+  void Present(const host::LiveFrame& frame, uint64_t heardAt) override {
+    presented.push_back({frame.time, heardAt, frame.vga.VideoMemory()[0]});
+  }
+  bool QuitRequested() override { return quitAfter >= 0 && clock >= quitAfter; }
+
+  struct Shown {
+    uint64_t time, heard;
+    uint8_t firstPixel;
+  };
+  double clock = 0;
+  double heard = 0;
+  double quitAfter = -1;
+  std::vector<Shown> presented;
+};
+
+struct PacerFixture : ::testing::Test {
+  static constexpr double Target = 0.040;
+  machine::Pc pc;
+  SimulatedHost sim;
+  host::LivePacer pacer{sim, Target};
+  PacerFixture() {
+    pc.BiosSetVideoMode(0x13);
+    pc.vga().SetFrameSink(&pacer);
+  }
+};
+
+TEST_F(PacerFixture, StaysAheadByTheTargetAndShowsEachPictureWhenHeard) {
+  pc.Spend(MsToClocks(500));
+  pc.vga().VideoMemory()[0] = 7;  // a new picture from here
+  pc.Spend(MsToClocks(500));
+  // Virtual time ran ahead of the clock by the target and no more.
+  const double lead = machine::ClocksToSeconds(pc.Now()) - sim.heard;
+  EXPECT_GE(lead, Target - 0.001);
+  EXPECT_LE(lead, Target + 1 / 70.0);
+  // One picture each: the blank screen and the changed one, each shown
+  // once its moment was heard, and no later than a sleep after.
+  ASSERT_EQ(sim.presented.size(), 2u);
+  EXPECT_EQ(sim.presented[1].firstPixel, 7);
+  for (const auto& shown : sim.presented) {
+    EXPECT_GE(shown.heard, shown.time);
+    EXPECT_LE(shown.heard - shown.time, MsToClocks(6));
+  }
+  EXPECT_EQ(pacer.Pending(), 0u) << "nothing else changed";
+}
+
+TEST_F(PacerFixture, UserQuitEndsTheShowWithCode130) {
+  sim.quitAfter = 0.25;
+  try {
+    pc.Spend(MsToClocks(1000));
+    FAIL() << "the show went on";
+  } catch (const dubla::ProgramExit& e) {
+    EXPECT_EQ(e.code, host::InterruptedExitCode);
+  }
+  EXPECT_LT(sim.clock, 0.25 + 0.01);
+}
+
+TEST_F(PacerFixture, FinishShowsTheLastScreenAndLetsTheSoundPlayOut) {
+  pc.Spend(MsToClocks(100));
+  pc.vga().VideoMemory()[0] = 9;  // written after the last scan-out, as the credits are
+  const bool completed = pacer.Finish(pc.vga(), pc.text(), pc.Now(), 1.0);
+  EXPECT_TRUE(completed);
+  ASSERT_FALSE(sim.presented.empty());
+  EXPECT_EQ(sim.presented.back().firstPixel, 9);
+  const double end = sim.clock;
+  EXPECT_GE(sim.heard, machine::ClocksToSeconds(pc.Now())) << "heard to the end";
+  EXPECT_NEAR(end - machine::ClocksToSeconds(pc.Now()), 1.0, 0.01) << "then lingered";
+
+  sim.quitAfter = sim.clock + 0.1;
+  EXPECT_FALSE(pacer.Finish(pc.vga(), pc.text(), pc.Now(), 5.0));
+  EXPECT_LT(sim.clock, sim.quitAfter + 0.01);
+}
+
+TEST(HostClock, FollowsTheMonotonicClockAndResynchronisesAfterAStall) {
+  using Clock = host::HostClock::Clock;
+  host::HostClock clock;
+  const Clock::time_point t0 = Clock::now();
+  EXPECT_DOUBLE_EQ(clock.Lead(MsToClocks(1000), t0), 0) << "starts where the machine is";
+  EXPECT_NEAR(clock.Lead(MsToClocks(1100), t0), 0.1, 1e-3);
+  EXPECT_NEAR(clock.Lead(MsToClocks(1100), t0 + std::chrono::milliseconds(60)), 0.04, 1e-3);
+  // Five seconds lost: no lead, and the clock now counts from here.
+  EXPECT_DOUBLE_EQ(clock.Lead(MsToClocks(1200), t0 + std::chrono::seconds(5)), 0);
+  EXPECT_NEAR(clock.Lead(MsToClocks(1250), t0 + std::chrono::seconds(5)), 0.05, 1e-3);
+}
+
+}  // namespace
