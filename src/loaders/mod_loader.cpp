@@ -166,13 +166,13 @@ void LoadModFile(System& s, std::string_view name) {
   if (!BeginLoad(s, file, name, ModHeaderBytes)) return;
   const uint8_t* header = s.load.WorkBuffer;
   const ModTag tag = ReadModTag(header + ModTagOffset);
+  s.song.InstrumentCount = tag.layout->instruments;
   if (tag.status != LoadOk) {
     s.load.LoadStatus = tag.status;
     return AbandonLoad(s, file);
   }
   const ModLayout& layout = *tag.layout;
   Song& song = s.song;
-  song.InstrumentCount = layout.instruments;
   std::memcpy(song.OrderList.data(), header + layout.orders, 128);
   if (layout.patterns != ModHeaderBytes) s.platform.FileSeek(file, layout.patterns, IoCheck::Checked);
   song.SongLength = header[layout.songLength];
