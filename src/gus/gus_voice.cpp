@@ -1,0 +1,154 @@
+// Voice programming and the conversions from the player's periods and
+// volume levels to GF1 register values.
+#include <algorithm>
+
+#include "gus/gus.h"
+#include "gus/gus_ports.h"
+#include "system.h"
+
+namespace dubla {
+
+const std::array<uint16_t, 33> GusRateTable = {
+    7056, 7056, 7056, 7056, 7056, 7056, 7056, 7056, 7056, 7056, 7056, 7056, 7056, 7056, 7056,
+    6576, 6160, 5808, 5488, 5184, 4928, 4704, 4480, 4288, 4112, 3936, 3792, 3648, 3520, 3392,
+    3280, 3184, 3072,
+};
+
+const std::array<uint16_t, 65> GusVolumeTable = {
+    0,    1246, 1502, 1646, 1758, 1846, 1902, 1958, 2014, 2070, 2102, 2130, 2158, 2186, 2214, 2242, 2270,
+    2298, 2326, 2344, 2358, 2372, 2386, 2400, 2414, 2428, 2442, 2456, 2470, 2484, 2498, 2512, 2526,
+    2540, 2554, 2568, 2582, 2593, 2600, 2607, 2614, 2621, 2628, 2635, 2642, 2649, 2656, 2663, 2670,
+    2677, 2684, 2691, 2698, 2705, 2712, 2719, 2726, 2733, 2740, 2747, 2754, 2761, 2768, 2775, 2782,
+};
+
+namespace {
+
+constexpr uint32_t FrequencyDividend = 586580935;
+
+// The GF1 takes an address as bits 19..7 in the high word and bits 6..0 at
+// the top of the low word; anything above bit 19 is not an address line.
+uint16_t AddressHigh(uint32_t address) { return uint16_t((address >> 7) & 0x1FFF); }
+uint16_t AddressLow(uint32_t address) { return uint16_t((address & 0x7F) << 9); }
+
+void WriteAddress(System& s, uint8_t highReg, uint32_t address) {
+  GusWrite16(s, highReg, AddressHigh(address));
+  GusWrite16(s, uint8_t(highReg + 1), AddressLow(address));
+}
+
+void SelectVoice(System& s, uint8_t voice) { s.platform.Out8(s.gus.GusVoiceSelectPort, voice); }
+
+// Register sequences stay whole: the timer handler selects voices too.
+// Interrupts are enabled at the end whatever the caller had.
+template <typename Body>
+void Atomically(System& s, Body body) {
+  s.platform.DisableInterrupts();
+  body();
+  s.platform.EnableInterrupts();
+}
+
+}  // namespace
+
+void GusSetFrequency(System& s, uint8_t voice, uint16_t frequency) {
+  Atomically(s, [&] {
+    SelectVoice(s, voice);
+    GusWrite16(s, GusRegFrequency, frequency);
+  });
+}
+
+void GusSetVoiceMode(System& s, uint8_t voice, uint8_t mode) {
+  const uint16_t base = s.gus.GusBasePort;
+  Atomically(s, [&] {
+    s.platform.Out8(uint16_t(base + 0x102), voice);
+    s.platform.Out8(uint16_t(base + 0x103), GusRegVoiceControl);
+    s.platform.Out8(uint16_t(base + 0x105), mode);
+  });
+}
+
+void GusSetPan(System& s, uint8_t voice, uint8_t pan) {
+  Atomically(s, [&] {
+    SelectVoice(s, voice);
+    GusWrite8(s, GusRegPan, pan);
+  });
+}
+
+void GusSetVolume(System& s, uint8_t voice, uint16_t volume) {
+  Atomically(s, [&] {
+    SelectVoice(s, voice);
+    GusWrite8(s, GusRegRampControl, 2);
+    GusWrite16(s, GusRegVolume, volume);
+  });
+}
+
+void GusStopVoice(System& s, uint8_t voice) {
+  Atomically(s, [&] {
+    SelectVoice(s, voice);
+    GusWrite8(s, GusRegRampControl, 2);
+    GusWrite16(s, GusRegVolume, 0);
+    GusWrite8(s, GusRegRampControl, 2);
+    const uint8_t control = GusRead8(s, GusRegVoiceControl);
+    GusWrite8(s, GusRegVoiceControl, uint8_t((control & 0xDF) | 3));
+  });
+}
+
+void GusSetVoiceAddresses(System& s, uint8_t voice, uint8_t mode, uint32_t current, uint32_t loopStart,
+                          uint32_t end) {
+  Atomically(s, [&] {
+    SelectVoice(s, voice);
+    GusWrite8(s, GusRegVoiceControl, 2);
+    WriteAddress(s, GusRegCurrentHigh, current);
+    WriteAddress(s, GusRegLoopStartHigh, loopStart);
+    WriteAddress(s, GusRegEndHigh, end);
+    GusWrite8(s, GusRegVoiceControl, uint8_t(mode & 0xFE));
+  });
+}
+
+void GusStartVoice(System& s, uint8_t voice, uint8_t mode, uint32_t current, uint32_t loopStart, uint32_t end,
+                   uint16_t frequency, uint16_t volume) {
+  Atomically(s, [&] {
+    SelectVoice(s, voice);
+    GusWrite8(s, GusRegRampControl, 2);
+    GusWrite16(s, GusRegVolume, 0);
+    GusWrite8(s, GusRegVoiceControl, 2);
+    GusWrite16(s, GusRegVolume, volume);
+    GusWrite16(s, GusRegFrequency, frequency);
+    WriteAddress(s, GusRegCurrentHigh, current);
+    WriteAddress(s, GusRegLoopStartHigh, loopStart);
+    WriteAddress(s, GusRegEndHigh, end);
+    GusWrite8(s, GusRegVoiceControl, uint8_t(mode & 0xFE));
+  });
+}
+
+// Called only inside the timer handler, where nothing else touches the card,
+// so it leaves the interrupt flag alone.
+void GusVolumeRamp(System& s, uint8_t voice, int16_t from, int16_t to, int16_t rate) {
+  SelectVoice(s, voice);
+  GusWrite8(s, GusRegRampControl, 2);
+  GusWrite16(s, GusRegVolume, uint16_t(uint16_t(from) << 8));
+  GusWrite8(s, GusRegRampRate, uint8_t(rate));
+  const bool up = to > from;
+  GusWrite8(s, GusRegRampEnd, uint8_t(up ? to : from));
+  GusWrite8(s, GusRegRampStart, uint8_t(up ? from : to));
+  GusWrite8(s, GusRegRampControl, up ? 0x00 : 0x40);
+}
+
+void GusSetPosition(System& s, uint8_t voice, uint32_t position) {
+  Atomically(s, [&] {
+    SelectVoice(s, voice);
+    WriteAddress(s, GusRegCurrentHigh, position);
+  });
+}
+
+uint16_t GusPeriodToFrequency(const System& s, uint32_t period) {
+  const uint32_t product = uint32_t(s.gus.GusRate >> 2) * period;
+  // A zero divisor (period 0, or a product wrapping to 0) holds the voice still.
+  if (product == 0) return 0;
+  return uint16_t(int32_t(FrequencyDividend) / int32_t(product));
+}
+
+uint16_t GusVolumeWord(const System& s, uint16_t level) {
+  // Levels and the global volume are 0..64; a larger product still stays in the table.
+  const uint32_t index = std::min<uint32_t>(uint32_t(level) * s.song.GlobalVolume / 64, 64);
+  return uint16_t(GusVolumeScale * GusVolumeTable[index] + 20000);
+}
+
+}  // namespace dubla
