@@ -1,0 +1,188 @@
+// Player control: its state machine and what it leaves behind.
+#include <string>
+
+#include "mod_file.h"
+#include "player_fixture.h"
+
+namespace dubla::test {
+namespace {
+
+class ControlTest : public PlayerTest {
+ protected:
+  ControlTest() {
+    song.At(0, 0, 0) = EmptyCell;
+    biosVector = s.platform.GetVector(0x08);
+  }
+  TestSong song;
+  machine::Vector biosVector;
+};
+
+TEST_F(ControlTest, InitParksVoicesZeroTo13AndRemembersTheVector) {
+  card.Clear();
+  PlayerInit(s);
+  for (int v = 0; v < 14; ++v) {
+    EXPECT_EQ(card.Address(v, 0x0A), 0) << v;
+    EXPECT_EQ(card.Address(v, 0x02), 0) << v;
+    EXPECT_EQ(card.Address(v, 0x04), 1) << v;
+    EXPECT_EQ(card.Last(v, 0x09), 0) << v;
+    EXPECT_EQ(card.Last(v, 0x0C), 7) << v;
+  }
+  EXPECT_EQ(card.Count(14, 0x04), 0);
+  EXPECT_EQ(card.Last(31, 0x0C), 7);
+  EXPECT_EQ(s.player.SavedTimerVector, biosVector);
+  EXPECT_EQ(s.player.ModuleLoaded, 0);
+  EXPECT_EQ(s.song.SongChannels, 4);
+  EXPECT_EQ(s.song.UsedChannels, 4);
+  EXPECT_EQ(s.gus.GusDramNext, 16u);
+}
+
+TEST_F(ControlTest, StartBeforeLoadIsIgnored) {
+  card.Clear();
+  PlayerStart(s);
+  EXPECT_EQ(s.player.MusicPlaying, 0);
+  EXPECT_EQ(s.platform.GetVector(0x08), biosVector);
+  EXPECT_TRUE(card.writes.empty());
+  EXPECT_TRUE(card.ports.empty());
+}
+
+TEST_F(ControlTest, StartInstallsTheHandlerAndSecondStartIsIgnored) {
+  Load(song);
+  PlayerStart(s);
+  EXPECT_EQ(s.player.MusicPlaying, 1);
+  EXPECT_EQ(s.platform.GetVector(0x08), TimerHandlerVector(s));
+  EXPECT_EQ(s.pc.pit().divisor, 1193u);
+  EXPECT_EQ(s.seq.SongOrder, 0);
+  EXPECT_EQ(s.seq.SongRow, 0);
+  card.Clear();
+  const TimerState timer = s.timer;
+  PlayerStart(s);
+  EXPECT_TRUE(card.writes.empty());
+  EXPECT_EQ(s.timer.TickCountdown, timer.TickCountdown);
+  PlayerStop(s);
+}
+
+struct TempoCase {
+  uint16_t tempo;
+  uint16_t tickPeriod;
+};
+
+class StartTempo : public ControlTest, public ::testing::WithParamInterface<TempoCase> {};
+
+TEST_P(StartTempo, GivesTheTickLength) {
+  song.tempo = GetParam().tempo;
+  Start(song);
+  EXPECT_EQ(s.timer.TickPeriod, GetParam().tickPeriod);
+  EXPECT_EQ(s.timer.TickCountdown, GetParam().tickPeriod);
+  EXPECT_EQ(s.timer.ChainIncrement, 1193);
+}
+
+INSTANTIATE_TEST_SUITE_P(Control, StartTempo,
+                         ::testing::Values(TempoCase{125, 80}, TempoCase{150, 66}, TempoCase{0, 80},
+                                           TempoCase{33, 303}));
+
+TEST_F(ControlTest, StartResetsGlobalVolumeAndSetsUpTheUsedChannelsOnly) {
+  song.channels = 6;
+  Load(song);
+  s.song.GlobalVolume = 32;
+  for (int c = 0; c < 6; ++c) s.song.ChannelPan[c] = uint8_t(c + 1);
+  card.Clear();
+  PlayerStart(s);
+  EXPECT_EQ(s.song.GlobalVolume, 64);
+  for (int c = 0; c < 6; ++c) {
+    EXPECT_EQ(Ch(c).pan, c + 1);
+    EXPECT_EQ(card.Last(c, 0x0C), c + 1);
+    EXPECT_EQ(card.Address(c, 0x04), 1);
+    EXPECT_EQ(card.Last(c, 0x09), 0);
+  }
+  EXPECT_TRUE(card.Of(6).empty());
+  PlayerStop(s);
+}
+
+TEST_F(ControlTest, StopRestoresTimerAndVectorAndStopsEveryVoice) {
+  Load(song);
+  PlayerStart(s);
+  s.pc.AdvanceTo(s.pc.Now() + machine::MsToClocks(500));
+  card.Clear();
+  PlayerStop(s);
+  EXPECT_EQ(s.pc.pit().divisor, 65535u);
+  EXPECT_EQ(s.platform.GetVector(0x08), biosVector);
+  EXPECT_EQ(s.timer.ChainIncrement, 0xFFFF);
+  for (int v = 0; v < 32; ++v) {
+    EXPECT_EQ(card.Stops(v), 1) << v;
+    EXPECT_EQ(card.Address(v, 0x0A), 0) << v;
+  }
+  EXPECT_EQ(s.player.MusicPlaying, 0);
+  EXPECT_EQ(s.player.ModuleLoaded, 1);
+  const uint8_t row = s.seq.SongRow;
+  s.pc.AdvanceTo(s.pc.Now() + machine::PitHz);
+  EXPECT_EQ(s.seq.SongRow, row);
+}
+
+TEST_F(ControlTest, UnloadStopsFreesPatternsAndClearsSamples) {
+  const size_t blocks = s.platform.HeapBlocks();
+  SetSample(1, 100);
+  Load(song);
+  PlayerStart(s);
+  s.gus.GusDramNext = 5000;
+  PlayerUnload(s);
+  EXPECT_EQ(s.player.MusicPlaying, 0);
+  EXPECT_EQ(s.player.ModuleLoaded, 0);
+  EXPECT_EQ(s.platform.GetVector(0x08), biosVector);
+  EXPECT_EQ(s.platform.HeapBlocks(), blocks);
+  EXPECT_EQ(s.gus.GusDramNext, 16u);
+  EXPECT_EQ(s.song.SampleInfo[1].length, 0u);
+  PlayerUnload(s);  // nothing left to do
+  EXPECT_EQ(s.platform.HeapBlocks(), blocks);
+}
+
+class StartMusicTest : public ::testing::Test {
+ protected:
+  System s;
+};
+
+TEST_F(StartMusicTest, MissingFileEndsWithLoadErrorAndLeavesTheTimerAlone) {
+  const machine::Vector before = s.platform.GetVector(0x08);
+  try {
+    StartMusic(s, "missing.dat");
+    FAIL() << "StartMusic returned";
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.code, 1);
+  }
+  EXPECT_EQ(s.pc.text().RowText(0), "Load error!");
+  EXPECT_EQ(s.platform.GetVector(0x08), before);
+  EXPECT_EQ(s.pc.pit().divisor, 65536u);
+}
+
+TEST_F(StartMusicTest, DamagedFileEndsWithLoadError) {
+  s.platform.AddMemoryFile("bad.mod", std::vector<uint8_t>(100, 0));
+  EXPECT_THROW(
+      {
+        try {
+          StartMusic(s, "bad.mod");
+        } catch (const ProgramExit& exit) {
+          EXPECT_EQ(exit.code, 1);
+          throw;
+        }
+      },
+      ProgramExit);
+  EXPECT_EQ(s.pc.text().RowText(0), "Load error!");
+}
+
+TEST_F(StartMusicTest, ModulePlaysUntilStopMusic) {
+  s.platform.AddMemoryFile("song.mod", MakeMod({{0, 0, 428, 1, 0, 0}}));
+  const machine::Vector before = s.platform.GetVector(0x08);
+  StartMusic(s, "song.mod");
+  EXPECT_EQ(s.platform.GetVector(0x08), TimerHandlerVector(s));
+  EXPECT_EQ(s.pc.pit().divisor, 1193u);
+  EXPECT_EQ(s.seq.SongOrder, 0);
+  EXPECT_EQ(s.seq.SongRow, 0);
+  s.pc.AdvanceTo(s.pc.Now() + machine::MsToClocks(1200));
+  EXPECT_EQ(s.seq.SongRow, 9);  // a row every 120 ms; the first tick after 20 ms
+  StopMusic(s);
+  EXPECT_EQ(s.platform.GetVector(0x08), before);
+  EXPECT_EQ(s.pc.pit().divisor, 65535u);
+  EXPECT_EQ(s.player.ModuleLoaded, 0);
+}
+
+}  // namespace
+}  // namespace dubla::test
