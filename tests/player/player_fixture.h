@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -152,6 +153,28 @@ struct TestSong {
   }
 };
 
+// Puts the song into the model and the default pattern store, as a loader would.
+inline void LoadSong(System& s, TestSong& song) {
+  Song& m = s.song;
+  m.SongChannels = m.UsedChannels = uint16_t(song.channels);
+  m.SongFormat = song.format;
+  m.InitialSpeed = song.speed;
+  m.InitialTempo = song.tempo;
+  m.SongLength = uint16_t(song.orders.size());
+  for (size_t i = 0; i < song.orders.size(); ++i) m.OrderList[i] = song.orders[i];
+  int count = 0;
+  for (auto& [number, cells] : song.patterns) count = std::max(count, number + 1);
+  m.PatternCount = uint16_t(count);
+  m.ChannelPan.fill(7);
+  PatternStore& store = s.load.store;
+  store.InitPatterns(s, m.PatternCount, uint16_t(song.channels * BytesPerChannel));
+  for (auto& [number, cells] : song.patterns) {
+    store.AllocPattern(s, uint16_t(number));
+    store.StorePattern(s, uint16_t(number), reinterpret_cast<const uint8_t*>(cells.data()));
+  }
+  s.player.ModuleLoaded = 1;
+}
+
 inline uint32_t SampleBase(int sample) { return uint32_t(sample) * 0x4000; }
 
 class PlayerTest : public ::testing::Test {
@@ -177,27 +200,7 @@ class PlayerTest : public ::testing::Test {
     s.gus.SampleAddress[i] = SampleBase(i);
   }
 
-  // Loads the song into the model and the default pattern store.
-  void Load(TestSong& song) {
-    Song& m = s.song;
-    m.SongChannels = m.UsedChannels = uint16_t(song.channels);
-    m.SongFormat = song.format;
-    m.InitialSpeed = song.speed;
-    m.InitialTempo = song.tempo;
-    m.SongLength = uint16_t(song.orders.size());
-    for (size_t i = 0; i < song.orders.size(); ++i) m.OrderList[i] = song.orders[i];
-    int count = 0;
-    for (auto& [number, cells] : song.patterns) count = std::max(count, number + 1);
-    m.PatternCount = uint16_t(count);
-    m.ChannelPan.fill(7);
-    PatternStore& store = s.load.store;
-    store.InitPatterns(s, m.PatternCount, uint16_t(song.channels * BytesPerChannel));
-    for (auto& [number, cells] : song.patterns) {
-      store.AllocPattern(s, uint16_t(number));
-      store.StorePattern(s, uint16_t(number), reinterpret_cast<const uint8_t*>(cells.data()));
-    }
-    s.player.ModuleLoaded = 1;
-  }
+  void Load(TestSong& song) { LoadSong(s, song); }
 
   // Starts playback, then gives interrupt 08h back to the BIOS so that the
   // test alone decides when a tick happens.
