@@ -51,9 +51,9 @@ void RunShow(System& s) {
   for (uint8_t*& buffer : s.show.FrameBuffers) buffer = p.HeapAlloc(FrameBufferSize);
   LoadPictures(s);
 
-  // StartMusic(s, DataFileName);  -- not yet: comes with player control
+  StartMusic(s, DataFileName);
   // SceneScript(s);               -- not yet: comes with the scene script
-  // StopMusic(s);                 -- not yet: comes with player control
+  StopMusic(s);
 
   for (uint8_t*& buffer : s.show.FrameBuffers) {
     p.HeapFree(buffer, FrameBufferSize);
