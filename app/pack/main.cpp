@@ -1,0 +1,178 @@
+// dubla-pack: builds a data file from a module and three PNG pictures, and
+// takes one apart again.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data_file.h"
+#include "png_io.h"
+
+namespace {
+
+constexpr int ExitError = 1;
+constexpr int ExitUsage = 2;
+constexpr int Width = 320, Height = 200;
+constexpr uint8_t Transparent = 255;
+
+void Usage() {
+  std::fputs(
+      "usage: dubla-pack pack MODULE PICTURE0.png PICTURE1.png PICTURE2.png OUT.dat\n"
+      "       dubla-pack unpack DATA.dat OUTDIR\n"
+      "Picture 0 is the backdrop and gives the palette the show uses for all three;\n"
+      "pictures 1 and 2 hold the pieces, with colour 255 (or transparency) around them.\n"
+      "Palette-indexed PNGs are taken as they are; others are matched to picture 0's palette.\n",
+      stderr);
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot open";
+    return false;
+  }
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = path + ": cannot read";
+    return false;
+  }
+  return true;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    error = path + ": cannot write";
+    return false;
+  }
+  return true;
+}
+
+using Rgb6 = uint32_t;  // 6-bit red, green, blue packed
+Rgb6 Pack6(const uint8_t* rgb8) { return Rgb6{rgb8[0]} >> 2 << 12 | Rgb6{rgb8[1]} >> 2 << 6 | Rgb6{rgb8[2]} >> 2; }
+
+// The entry of the palette nearest to a colour, never the transparent one.
+uint8_t Nearest(const std::array<uint8_t, datafile::PaletteSize>& palette, Rgb6 c) {
+  const int r = static_cast<int>(c >> 12), g = static_cast<int>(c >> 6 & 63), b = static_cast<int>(c & 63);
+  int best = 0, bestDistance = 1 << 30;
+  for (int i = 0; i < Transparent; ++i) {
+    const int dr = palette[static_cast<size_t>(i) * 3] - r, dg = palette[static_cast<size_t>(i) * 3 + 1] - g,
+              db = palette[static_cast<size_t>(i) * 3 + 2] - b;
+    const int d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+    if (d < bestDistance) bestDistance = d, best = i;
+  }
+  return static_cast<uint8_t>(best);
+}
+
+// Turns a PNG into a picture record. Without a palette of its own, picture 0
+// gets one from its colours; pictures 1 and 2 are matched to picture 0's.
+bool ToPicture(const std::string& path, const pack::Image& image, const datafile::Picture* first,
+               datafile::Picture& out, std::string& error) {
+  if (image.width != Width || image.height != Height) {
+    error = path + ": picture is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+            "; pictures must be 320x200";
+    return false;
+  }
+  if (image.indexed) {
+    for (size_t i = 0; i < out.palette.size(); ++i) out.palette[i] = static_cast<uint8_t>(image.palette[i] >> 2);
+    std::copy(image.pixels.begin(), image.pixels.end(), out.pixels.begin());
+    return true;
+  }
+  std::map<Rgb6, uint8_t> index;
+  if (first) out.palette = first->palette;
+  for (size_t p = 0; p < out.pixels.size(); ++p) {
+    const uint8_t* rgba = &image.pixels[p * 4];
+    if (first && rgba[3] < 128) {
+      out.pixels[p] = Transparent;
+      continue;
+    }
+    const Rgb6 c = Pack6(rgba);
+    auto found = index.find(c);
+    if (found == index.end()) {
+      uint8_t entry = 0;
+      if (first) {
+        entry = Nearest(out.palette, c);
+      } else {
+        if (index.size() == 256) {
+          error = path + ": more than 256 colours; give picture 0 as a palette-indexed PNG";
+          return false;
+        }
+        entry = static_cast<uint8_t>(index.size());
+        out.palette[size_t{entry} * 3] = static_cast<uint8_t>(c >> 12);
+        out.palette[size_t{entry} * 3 + 1] = static_cast<uint8_t>(c >> 6 & 63);
+        out.palette[size_t{entry} * 3 + 2] = static_cast<uint8_t>(c & 63);
+      }
+      found = index.emplace(c, entry).first;
+    }
+    out.pixels[p] = found->second;
+  }
+  return true;
+}
+
+int Pack(const std::vector<std::string>& args) {
+  std::string error;
+  std::vector<uint8_t> module;
+  if (!ReadFile(args[0], module, error)) {
+    std::fprintf(stderr, "dubla-pack: %s\n", error.c_str());
+    return ExitError;
+  }
+  datafile::Pictures pictures;
+  for (size_t n = 0; n < datafile::PictureCount; ++n) {
+    pack::Image image;
+    const std::string& path = args[1 + n];
+    if (!pack::ReadPng(path, image, error) || !ToPicture(path, image, n ? &pictures[0] : nullptr, pictures[n], error)) {
+      std::fprintf(stderr, "dubla-pack: %s\n", error.c_str());
+      return ExitError;
+    }
+  }
+  std::vector<uint8_t> file;
+  if (!datafile::Build(module, pictures, file, error)) {
+    std::fprintf(stderr, "dubla-pack: %s: %s\n", args[0].c_str(), error.c_str());
+    return ExitError;
+  }
+  if (!WriteFile(args[4], file, error)) {
+    std::fprintf(stderr, "dubla-pack: %s\n", error.c_str());
+    return ExitError;
+  }
+  return 0;
+}
+
+int Unpack(const std::vector<std::string>& args) {
+  std::string error;
+  std::vector<uint8_t> file, module;
+  datafile::Pictures pictures;
+  if (!ReadFile(args[0], file, error) || !datafile::Split(file, module, pictures, error)) {
+    std::fprintf(stderr, "dubla-pack: %s%s\n", error.find(args[0]) == 0 ? "" : (args[0] + ": ").c_str(), error.c_str());
+    return ExitError;
+  }
+  const std::filesystem::path dir(args[1]);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  const std::string modulePath = (dir / (datafile::IsS3m(module) ? "module.s3m" : "module.mod")).string();
+  bool ok = WriteFile(modulePath, module, error);
+  for (size_t n = 0; ok && n < datafile::PictureCount; ++n)
+    ok = pack::WriteIndexedPng((dir / ("picture" + std::to_string(n) + ".png")).string(), pictures[n].pixels.data(),
+                               Width, Height, pictures[n].palette.data(), error);
+  if (!ok) {
+    std::fprintf(stderr, "dubla-pack: %s\n", error.c_str());
+    return ExitError;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "pack" && args.size() == 5) return Pack(args);
+  if (command == "unpack" && args.size() == 2) return Unpack(args);
+  Usage();
+  return ExitUsage;
+}
