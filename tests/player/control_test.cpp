@@ -2,6 +2,7 @@
 #include <string>
 
 #include "mod_file.h"
+#include "show/lifecycle.h"
 #include "player_fixture.h"
 
 namespace dubla::test {
@@ -166,6 +167,27 @@ TEST_F(StartMusicTest, DamagedFileEndsWithLoadError) {
       },
       ProgramExit);
   EXPECT_EQ(s.pc.text().RowText(0), "Load error!");
+}
+
+TEST_F(StartMusicTest, ShowWithoutItsDataFileEndsWithLoadErrorAfterThePictures) {
+  struct : machine::ConsoleSink {
+    void OnConsoleText(std::string_view utf8) override { text += utf8; }
+    std::string text;
+  } console;
+  s.pc.text().SetConsoleSink(&console);
+  const machine::Vector before = s.platform.GetVector(0x08);
+  int code = -1;
+  try {
+    RunShow(s);
+  } catch (const ProgramExit& exit) {
+    code = exit.code;
+  }
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(console.text.ends_with("Load error!\r\n") || console.text.ends_with("Load error!\n")) << console.text;
+  EXPECT_EQ(s.pc.vga().Mode(), 0x13);  // left as it was
+  EXPECT_EQ(s.platform.GetVector(0x08), before);
+  EXPECT_EQ(s.pc.pit().divisor, 65536u);
+  EXPECT_EQ(s.player.MusicPlaying, 0);
 }
 
 TEST_F(StartMusicTest, ModulePlaysUntilStopMusic) {
