@@ -3,7 +3,9 @@
 #include <span>
 #include <string_view>
 
+#include "player/control.h"
 #include "show/pictures.h"
+#include "show/scene.h"
 #include "system.h"
 
 namespace dubla {
@@ -52,7 +54,7 @@ void RunShow(System& s) {
   LoadPictures(s);
 
   StartMusic(s, DataFileName);
-  // SceneScript(s);               -- not yet: comes with the scene script
+  SceneScript(s);
   StopMusic(s);
 
   for (uint8_t*& buffer : s.show.FrameBuffers) {

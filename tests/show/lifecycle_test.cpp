@@ -78,6 +78,10 @@ struct LifecycleTest : ::testing::Test {
     s.pc.vga().SetFrameSink(&watch);
     s.events.mode = [this](uint8_t mode) { modes.emplace_back(mode, s.pc.Now()); };
     s.platform.SetReportSink([this](std::string_view line) { report += line; });
+    s.events.palette = [this](std::string_view) {
+      if (++uploads == 1) heapAtFirstPicture = s.platform.HeapInUse();
+    };
+    s.events.step = [this](int n) { steps.push_back(n); };
   }
   int Run() {
     try {
@@ -93,6 +97,9 @@ struct LifecycleTest : ::testing::Test {
   Watch watch;
   std::vector<std::pair<uint8_t, uint64_t>> modes;
   std::string report;
+  int uploads = 0;
+  uint64_t heapAtFirstPicture = 0;
+  std::vector<int> steps;
 };
 
 TEST_F(LifecycleTest, WarningForTenSecondsThenPicturesThenCredits) {
@@ -102,8 +109,18 @@ TEST_F(LifecycleTest, WarningForTenSecondsThenPicturesThenCredits) {
   ExpectScreenRows(watch.lastWarningScreen, Warning);
   ASSERT_GE(modes.size(), 2u);
   EXPECT_EQ(modes.front().first, 0x13);
-  EXPECT_EQ(modes.front().second, machine::MsToClocks(10000));
+  EXPECT_EQ(modes.front().second, machine::MsToClocks(10000));  // the warning's ten seconds
   EXPECT_EQ(modes.back().first, 0x03);
+  EXPECT_GT(watch.firstGraphics, machine::MsToClocks(10000));
+  // Picture 0's palette, but for the entries the opening has already set.
+  for (int e = 0; e < 256; ++e) {
+    if (e == 0 || (e >= 6 && e <= 13) || e == 255) continue;
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(watch.firstGraphicsDac[e * 3 + c], showtest::PalettePick(0, e * 3 + c)) << e;
+  }
+  EXPECT_EQ(heapAtFirstPicture, 3u * 64000u);
+  ASSERT_EQ(steps.size(), 39u);
+  EXPECT_EQ(steps.back(), 39);
+  EXPECT_EQ(s.player.MusicPlaying, 0);
 
   ExpectScreenRows(Watch::Rows(s.pc.text()), Credits);
   EXPECT_EQ(s.pc.vga().Mode(), 0x03);
@@ -113,15 +130,20 @@ TEST_F(LifecycleTest, WarningForTenSecondsThenPicturesThenCredits) {
   for (const uint8_t* b : s.show.FrameBuffers) EXPECT_EQ(b, nullptr);
 }
 
+TEST_F(LifecycleTest, MissingDataFileEndsWithLoadErrorBeforeAnyScene) {
+  EXPECT_EQ(Run(), 1);
+  EXPECT_TRUE(steps.empty());
+  EXPECT_EQ(uploads, 3);  // the pictures were "loaded" all the same
+  EXPECT_EQ(s.pc.vga().Mode(), 0x13);
+  EXPECT_EQ(s.platform.HeapInUse(), 3u * 64000u);  // not released on this path
+  EXPECT_EQ(console.Text(), Utf8Lines(Warning) + "Load error!\n");
+}
+
 TEST_F(LifecycleTest, FrameBuffersComeBeforeThePicturesAndHeapExhaustionEndsWith203) {
   s.platform.AddMemoryFile("dubla.dat", showtest::DataFile());
-  uint64_t heapAtFirstPicture = 0;
-  s.events.palette = [&](std::string_view) {
-    if (!heapAtFirstPicture) heapAtFirstPicture = s.platform.HeapInUse();
-  };
   s.platform.SetHeapLimit(2 * 64000 + 63999);
   EXPECT_EQ(Run(), dubla::ExitOutOfMemory);
-  EXPECT_EQ(heapAtFirstPicture, 0u);  // no picture was read
+  EXPECT_EQ(uploads, 0);  // no picture was read
   EXPECT_EQ(s.pc.vga().Mode(), 0x13);  // left in graphics, nothing released
   EXPECT_EQ(s.platform.HeapInUse(), 2u * 64000u);
   EXPECT_NE(report.find("203"), std::string::npos);

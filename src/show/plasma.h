@@ -1,0 +1,29 @@
+// The sine plasma: 160x100 cells, redrawn until the music's cue.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "show/palette.h"
+
+namespace dubla {
+
+struct System;
+
+using SineTableBytes = std::array<uint8_t, 256>;
+
+inline constexpr uint16_t CrtcIndexPort = 0x3D4;
+inline constexpr uint16_t CrtcDataPort = 0x3D5;
+inline constexpr uint8_t CrtcMaximumScanLine = 0x09;
+
+// sin(i * pi/128 - 5) * 31 + 32, rounded: 1 to 63.
+SineTableBytes BuildSineTable();
+// (sine[i], sine[255 - i], sine[i] / 2), entries 0 to 3 then replaced.
+Palette PlasmaPalette(const SineTableBytes& sine);
+// One frame for the phase counters p, q, r into the first 32000 bytes of video memory.
+void DrawPlasmaFrame(uint8_t* videoMemory, const SineTableBytes& sine, uint16_t p, uint16_t q, uint16_t r);
+
+// Returns after the first frame at whose end the song is at order 8, row 48.
+void RunPlasma(System& s);
+
+}  // namespace dubla
