@@ -1,23 +1,444 @@
 #include "machine/gf1.h"
 
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+#include "machine/pc.h"
+
 namespace machine {
 
-Gf1::Gf1(const Gf1Config& config) : config_(config) {}
+namespace {
+
+// Port offsets from the base.
+constexpr uint16_t MixControlPort = 0x000;
+constexpr uint16_t IrqStatusPort = 0x006;
+constexpr uint16_t VoiceSelectPort = 0x102;
+constexpr uint16_t RegisterSelectPort = 0x103;
+constexpr uint16_t DataLowPort = 0x104;
+constexpr uint16_t DataHighPort = 0x105;
+constexpr uint16_t DramPort = 0x107;
+
+// Registers.
+constexpr uint8_t RegVoiceControl = 0x00;
+constexpr uint8_t RegFrequency = 0x01;
+constexpr uint8_t RegLoopStartHigh = 0x02;
+constexpr uint8_t RegLoopStartLow = 0x03;
+constexpr uint8_t RegEndHigh = 0x04;
+constexpr uint8_t RegEndLow = 0x05;
+constexpr uint8_t RegRampRate = 0x06;
+constexpr uint8_t RegRampStart = 0x07;
+constexpr uint8_t RegRampEnd = 0x08;
+constexpr uint8_t RegVolume = 0x09;
+constexpr uint8_t RegPositionHigh = 0x0A;
+constexpr uint8_t RegPositionLow = 0x0B;
+constexpr uint8_t RegPan = 0x0C;
+constexpr uint8_t RegRampControl = 0x0D;
+constexpr uint8_t RegActiveVoices = 0x0E;
+constexpr uint8_t RegDramLow = 0x43;
+constexpr uint8_t RegDramHigh = 0x44;
+constexpr uint8_t RegReset = 0x4C;
+constexpr uint8_t ReadOffset = 0x80;
+
+// Voice and ramp control bits.
+constexpr uint8_t Stopped = 0x01;
+constexpr uint8_t Stop = 0x02;
+constexpr uint8_t Halted = Stopped | Stop;
+constexpr uint8_t Loop = 0x08;
+constexpr uint8_t Bidirectional = 0x10;
+constexpr uint8_t IrqEnable = 0x20;
+constexpr uint8_t Decreasing = 0x40;
+constexpr uint8_t IrqPending = 0x80;
+
+// Reset register bits, mix control bits.
+constexpr uint8_t ResetRun = 0x01;
+constexpr uint8_t ResetDacEnable = 0x02;
+constexpr uint8_t LineOutOff = 0x02;
+
+constexpr int FractionBits = 9;
+constexpr uint32_t AddressField = 0x1FFF;  // address bits 19..7 in a high word
+// A mixed frame is sample (16.9 after interpolation) times gain (24 bits); this
+// shift takes the sum back to 16 bits so that volume 0xFFF is about unity.
+constexpr int MixShift = 25;
+constexpr size_t OutFramesMax = 4096;
+
+constexpr std::array<uint16_t, 4> RampDivisors = {1, 8, 64, 512};
+
+// Pan attenuation in 12-bit volume steps; the last position silences the side.
+constexpr std::array<uint16_t, 16> PanAttenuation = {0,   13,  26,  41,  57,  75,  94,  116,
+                                                     141, 169, 203, 244, 297, 372, 500, 4096};
+
+// Gain of a 12-bit volume: (256 + mantissa) << exponent, 0 for silence.
+constexpr std::array<int32_t, 4096> MakeGains() {
+  std::array<int32_t, 4096> g{};
+  for (int v = 1; v < 4096; ++v) g[size_t(v)] = (256 + (v & 0xFF)) << (v >> 8);
+  return g;
+}
+constexpr std::array<int32_t, 4096> Gains = MakeGains();
+
+int32_t SideGain(uint16_t volume, uint16_t attenuation) {
+  return volume > attenuation ? Gains[volume - attenuation] : 0;
+}
+
+uint16_t RampDivisor(uint8_t rate) { return RampDivisors[rate >> 6]; }
+
+bool IsVoiceRegister(uint8_t reg) { return reg < RegActiveVoices; }
+
+bool Is16BitRegister(uint8_t reg) {
+  switch (reg) {
+    case RegFrequency:
+    case RegLoopStartHigh:
+    case RegLoopStartLow:
+    case RegEndHigh:
+    case RegEndLow:
+    case RegVolume:
+    case RegPositionHigh:
+    case RegPositionLow:
+    case RegDramLow:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A 20.9 address held as high word (bits 12..0) over low word, as the card keeps it.
+void SetHigh(uint32_t& address, uint16_t value) { address = (address & 0xFFFF) | (uint32_t(value & AddressField) << 16); }
+void SetLow(uint32_t& address, uint16_t value) { address = (address & ~uint32_t(0xFFFF)) | value; }
+uint16_t High(uint32_t address) { return uint16_t((address >> 16) & AddressField); }
+uint16_t Low(uint32_t address) { return uint16_t(address); }
+
+// The hot loop: linear interpolation between the byte at the position and the
+// next one, by the 9-bit fraction, into both sides.
+void MixRun(const int8_t* memory, uint32_t mask, uint32_t position, uint32_t step, int64_t left, int64_t right,
+            int64_t* mix, int frames) {
+  for (int k = 0; k < frames; ++k) {
+    const uint32_t a = position >> FractionBits;
+    const int32_t f = int32_t(position & ((1u << FractionBits) - 1));
+    const int32_t s0 = memory[a & mask];
+    const int32_t s1 = memory[(a + 1) & mask];
+    const int64_t sample = (s0 << FractionBits) + (s1 - s0) * f;
+    mix[2 * k] += sample * left;
+    mix[2 * k + 1] += sample * right;
+    position += step;
+  }
+}
+
+}  // namespace
+
+double Gf1ExactRate(uint32_t rateHz) {
+  for (int voices = Gf1MinVoices; voices <= Gf1MaxVoices; ++voices)
+    if (Gf1RateHz(voices) == rateHz) return Gf1FrameRate(voices);
+  return double(rateHz);
+}
+
+Gf1::Gf1(const Gf1Config& config) : config_(config) {
+  const uint32_t size = config.memoryBytes;
+  if (size != (256u << 10) && size != (512u << 10) && size != (1u << 20))
+    throw std::invalid_argument("GF1 memory must be 256 KB, 512 KB or 1 MB");
+  memory_.assign(size, 0);
+  // Missing address lines alias: a smaller card repeats its memory.
+  memoryMask_ = size - 1;
+  mix_.resize(2 * BlockFrames);
+  out_.reserve(2 * OutFramesMax);
+  globals_[RegActiveVoices] = 0xC0 | (Gf1MinVoices - 1);
+}
 
 bool Gf1::Claims(uint16_t port) const {
   const uint16_t base = config_.basePort;
   return (port >= base && port <= base + 0x00F) || (port >= base + 0x100 && port <= base + 0x10F);
 }
 
-uint8_t Gf1::In8(uint16_t, uint64_t now) {
-  RenderTo(now);
-  return 0;
+void Gf1::SetAudioSink(AudioSink* sink) {
+  out_.clear();
+  sink_ = sink;
 }
 
-void Gf1::Out8(uint16_t, uint8_t, uint64_t now) { RenderTo(now); }
+// --- Ports ---
 
-void Gf1::Out16(uint16_t, uint16_t, uint64_t now) { RenderTo(now); }
+uint8_t Gf1::In8(uint16_t port, uint64_t now) {
+  Advance(now);
+  switch (uint16_t(port - config_.basePort)) {
+    case IrqStatusPort:
+      return 0;  // no interrupt sources are modelled
+    case VoiceSelectPort:
+      return voiceSelect_;
+    case RegisterSelectPort:
+      return registerSelect_;
+    case DataLowPort:
+      return uint8_t(ReadRegister());
+    case DataHighPort:
+      return SelectedIs16Bit() ? uint8_t(ReadRegister() >> 8) : uint8_t(ReadRegister());
+    case DramPort:
+      return uint8_t(memory_[DramAddress()]);
+    default:
+      return 0xFF;
+  }
+}
 
-void Gf1::RenderTo(uint64_t) {}
+void Gf1::Out8(uint16_t port, uint8_t value, uint64_t now) {
+  Advance(now);
+  switch (uint16_t(port - config_.basePort)) {
+    case MixControlPort:
+      mixControl_ = value;
+      break;
+    case VoiceSelectPort:
+      voiceSelect_ = value & (Gf1MaxVoices - 1);
+      break;
+    case RegisterSelectPort:
+      registerSelect_ = value;
+      break;
+    case DataLowPort:
+      dataLow_ = value;
+      break;
+    case DataHighPort:
+      if (SelectedIs16Bit())
+        WriteRegister16(uint16_t(value << 8 | dataLow_));
+      else
+        WriteRegister8(value);
+      break;
+    case DramPort:
+      memory_[DramAddress()] = int8_t(value);
+      break;
+    default:
+      break;  // IRQ/DMA and register control: no effect on the sound
+  }
+}
+
+// A 16-bit output is its low byte to the port and its high byte to the next.
+void Gf1::Out16(uint16_t port, uint16_t value, uint64_t now) {
+  Out8(port, uint8_t(value), now);
+  if (Claims(uint16_t(port + 1))) Out8(uint16_t(port + 1), uint8_t(value >> 8), now);
+}
+
+// --- Registers ---
+
+bool Gf1::SelectedIs16Bit() const {
+  const uint8_t reg = registerSelect_ >= ReadOffset ? uint8_t(registerSelect_ - ReadOffset) : registerSelect_;
+  return Is16BitRegister(reg);
+}
+
+uint32_t Gf1::DramAddress() const {
+  return ((uint32_t(globals_[RegDramHigh] & 0x0F) << 16) | globals_[RegDramLow]) & memoryMask_;
+}
+
+void Gf1::WriteRegister8(uint8_t value) {
+  const uint8_t reg = registerSelect_;
+  if (IsVoiceRegister(reg)) {
+    Voice& v = voices_[voiceSelect_];
+    switch (reg) {
+      case RegVoiceControl:
+        v.control = (value & Stop) ? uint8_t(value | Stopped) : value;
+        break;
+      case RegRampRate:
+        v.rampRate = value;
+        break;
+      case RegRampStart:
+        v.rampStart = value;
+        break;
+      case RegRampEnd:
+        v.rampEnd = value;
+        break;
+      case RegPan:
+        v.pan = value & 0x0F;
+        break;
+      case RegRampControl:
+        v.rampControl = (value & Stop) ? uint8_t(value | Stopped) : value;
+        v.rampCountdown = RampDivisor(v.rampRate);
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  if (reg == RegActiveVoices) return SetActiveVoices(value);
+  if (reg == RegReset) return SetReset(value);
+  if (reg < globals_.size()) globals_[reg] = value;
+}
+
+void Gf1::WriteRegister16(uint16_t value) {
+  const uint8_t reg = registerSelect_;
+  Voice& v = voices_[voiceSelect_];
+  switch (reg) {
+    case RegFrequency: v.frequency = value; break;
+    case RegLoopStartHigh: SetHigh(v.loopStart, value); break;
+    case RegLoopStartLow: SetLow(v.loopStart, value); break;
+    case RegEndHigh: SetHigh(v.end, value); break;
+    case RegEndLow: SetLow(v.end, value); break;
+    case RegVolume: v.volume = value >> 4; break;
+    case RegPositionHigh: SetHigh(v.position, value); break;
+    case RegPositionLow: SetLow(v.position, value); break;
+    case RegDramLow: globals_[RegDramLow] = value; break;
+    default: break;
+  }
+}
+
+uint16_t Gf1::ReadRegister() const {
+  const uint8_t reg = registerSelect_ >= ReadOffset ? uint8_t(registerSelect_ - ReadOffset) : registerSelect_;
+  if (!IsVoiceRegister(reg)) return reg < globals_.size() ? globals_[reg] : 0;
+  const Voice& v = voices_[voiceSelect_];
+  switch (reg) {
+    case RegVoiceControl: return v.control;
+    case RegFrequency: return v.frequency;
+    case RegLoopStartHigh: return High(v.loopStart);
+    case RegLoopStartLow: return Low(v.loopStart);
+    case RegEndHigh: return High(v.end);
+    case RegEndLow: return Low(v.end);
+    case RegRampRate: return v.rampRate;
+    case RegRampStart: return v.rampStart;
+    case RegRampEnd: return v.rampEnd;
+    case RegVolume: return uint16_t(v.volume << 4);
+    case RegPositionHigh: return High(v.position);
+    case RegPositionLow: return Low(v.position);
+    case RegPan: return v.pan;
+    case RegRampControl: return v.rampControl;
+    default: return 0;
+  }
+}
+
+void Gf1::SetActiveVoices(uint8_t value) {
+  globals_[RegActiveVoices] = value;
+  const int voices = std::max(Gf1MinVoices, (value & 0x1F) + 1);
+  if (voices == activeVoices_) return;
+  Flush();  // the frames made so far belong to the old rate
+  activeVoices_ = voices;
+}
+
+void Gf1::SetReset(uint8_t value) {
+  globals_[RegReset] = value;
+  if (value & ResetRun) return;
+  for (Voice& v : voices_) {
+    v.control |= Halted;
+    v.rampControl |= Halted;
+  }
+}
+
+// --- Sound ---
+
+void Gf1::Advance(uint64_t now) {
+  if (now <= renderedTo_) return;
+  phase_ += (now - renderedTo_) * Gf1VoiceCycleHz;
+  renderedTo_ = now;
+  const uint64_t frameCost = uint64_t(activeVoices_) * PitHz;
+  const uint64_t due = phase_ / frameCost;
+  phase_ %= frameCost;
+  RenderFrames(due);
+}
+
+void Gf1::RenderTo(uint64_t now) {
+  Advance(now);
+  Flush();
+}
+
+void Gf1::Flush() {
+  if (sink_ && !out_.empty()) sink_->OnAudio(out_.data(), out_.size() / 2, RateHz());
+  out_.clear();
+}
+
+bool Gf1::Audible() const {
+  const uint8_t reset = uint8_t(globals_[RegReset]);
+  return (reset & ResetRun) && (reset & ResetDacEnable) && !(mixControl_ & LineOutOff);
+}
+
+void Gf1::RenderFrames(uint64_t count) {
+  while (count > 0) {
+    const int frames = int(std::min<uint64_t>(count, BlockFrames));
+    RenderBlock(frames);
+    count -= uint64_t(frames);
+  }
+}
+
+void Gf1::RenderBlock(int frames) {
+  framesMade_ += uint64_t(frames);
+  const bool keep = sink_ != nullptr;
+  const bool audible = keep && Audible();
+  int64_t* mix = audible ? mix_.data() : nullptr;
+  if (audible) std::fill_n(mix_.begin(), 2 * frames, 0);
+  if (globals_[RegReset] & ResetRun)
+    for (int v = 0; v < activeVoices_; ++v) MixVoice(voices_[size_t(v)], mix, frames);
+  if (!keep) return;
+  for (int k = 0; k < 2 * frames; ++k) {
+    const int64_t sample = audible ? mix_[size_t(k)] >> MixShift : 0;
+    out_.push_back(int16_t(std::clamp<int64_t>(sample, std::numeric_limits<int16_t>::min(),
+                                               std::numeric_limits<int16_t>::max())));
+  }
+  if (out_.size() >= 2 * OutFramesMax) Flush();
+}
+
+// The voice and its volume ramp move on independently: a ramp keeps running
+// on a stopped voice, as on the card. With no mix buffer only the state moves.
+void Gf1::MixVoice(Voice& v, int64_t* mix, int frames) const {
+  int done = 0;
+  while (done < frames) {
+    const bool voiceRuns = (v.control & Halted) == 0;
+    const bool rampRuns = (v.rampControl & Halted) == 0;
+    if (!voiceRuns && !rampRuns) return;
+    int span = frames - done;
+    if (rampRuns) span = std::min<int>(span, v.rampCountdown);
+    const int played = voiceRuns ? PlaySpan(v, mix ? mix + 2 * done : nullptr, span) : span;
+    done += played;
+    if (!rampRuns) continue;
+    v.rampCountdown = uint16_t(v.rampCountdown - played);
+    if (v.rampCountdown == 0) {
+      StepRamp(v);
+      v.rampCountdown = RampDivisor(v.rampRate);
+    }
+  }
+}
+
+// Plays up to `frames` frames of a running voice; fewer when a one-shot voice
+// reaches its end and stops.
+int Gf1::PlaySpan(Voice& v, int64_t* mix, int frames) const {
+  const uint32_t step = v.frequency >> 1;
+  const int64_t left = SideGain(v.volume, PanAttenuation[v.pan]);
+  const int64_t right = SideGain(v.volume, PanAttenuation[15 - v.pan]);
+  const bool silent = mix == nullptr || (left == 0 && right == 0);
+  int done = 0;
+  while (done < frames) {
+    // Frames until the position reaches the end: the least k >= 1 with
+    // position + k * step >= end (the check follows each frame's step).
+    uint64_t toEnd = std::numeric_limits<uint64_t>::max();
+    if (v.position >= v.end)
+      toEnd = 1;
+    else if (step > 0)
+      toEnd = (uint64_t(v.end - v.position) + step - 1) / step;
+    const int run = int(std::min<uint64_t>(uint64_t(frames - done), toEnd));
+    if (!silent) MixRun(memory_.data(), memoryMask_, v.position, step, left, right, mix + 2 * done, run);
+    v.position += uint32_t(run) * step;
+    done += run;
+    if (uint64_t(run) != toEnd) break;
+    if (v.control & IrqEnable) v.control |= IrqPending;
+    if (!(v.control & Loop)) {
+      v.position = v.end;
+      v.control |= Stopped;
+      break;
+    }
+    v.position = v.loopStart + (v.position - v.end);
+  }
+  return done;
+}
+
+// One ramp step toward its bound: upward to the end, downward to the start.
+void Gf1::StepRamp(Voice& v) const {
+  const int step = v.rampRate & 0x3F;
+  const int low = v.rampStart << 4;
+  const int high = v.rampEnd << 4;
+  const bool down = v.rampControl & Decreasing;
+  const int next = down ? v.volume - step : v.volume + step;
+  const bool reached = down ? next <= low : next >= high;
+  if (!reached) {
+    v.volume = uint16_t(next);
+    return;
+  }
+  if (v.rampControl & IrqEnable) v.rampControl |= IrqPending;
+  if (!(v.rampControl & Loop)) {
+    v.volume = uint16_t(down ? low : high);
+    v.rampControl |= Stopped;
+  } else if (v.rampControl & Bidirectional) {
+    v.volume = uint16_t(down ? low : high);
+    v.rampControl ^= Decreasing;
+  } else {
+    v.volume = uint16_t(down ? high : low);
+  }
+}
 
 }  // namespace machine

@@ -1,9 +1,17 @@
 // The GF1 wavetable card on the emulated bus: its ports, register file,
 // on-board sample memory and the sound of its voices.
+//
+// The card makes one stereo frame per voice cycle, 617400 / active voices
+// frames a second, timed against the PC's virtual clock. Every port access
+// first renders the frames due up to "now", so a register write lands on the
+// exact output frame. All arithmetic is integer: the output is a function of
+// the register writes and their times alone.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace machine {
 
@@ -13,33 +21,108 @@ struct Gf1Config {
   uint32_t memoryBytes = 1u << 20;  // 256 KB, 512 KB or 1 MB
 };
 
-// Receives the card's output: interleaved 16-bit stereo frames at `rate` Hz.
+// Receives the card's output: interleaved 16-bit stereo frames at `rate` Hz
+// (the card's rate rounded to whole hertz; Gf1ExactRate gives the true one).
 class AudioSink {
  public:
   virtual ~AudioSink() = default;
   virtual void OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) = 0;
 };
 
+inline constexpr uint32_t Gf1VoiceCycleHz = 617400;
+inline constexpr int Gf1MaxVoices = 32;
+inline constexpr int Gf1MinVoices = 14;
+
+// The card's frame rate with `voices` active voices, and its whole-hertz form.
+inline constexpr double Gf1FrameRate(int voices) { return double(Gf1VoiceCycleHz) / voices; }
+inline constexpr uint32_t Gf1RateHz(int voices) { return (Gf1VoiceCycleHz + uint32_t(voices) / 2) / uint32_t(voices); }
+// The exact frame rate behind a whole-hertz rate the card reported.
+double Gf1ExactRate(uint32_t rateHz);
+
 class Gf1 {
  public:
+  // Throws std::invalid_argument for a memory size the card cannot have.
   explicit Gf1(const Gf1Config& config);
 
   uint16_t BasePort() const { return config_.basePort; }
   // True for the ports the card decodes: base+0x000..0x00F and base+0x100..0x10F.
   bool Claims(uint16_t port) const;
 
-  // Every access first renders the output up to `now`, so a register write
-  // lands on the exact output frame.
   uint8_t In8(uint16_t port, uint64_t now);
   void Out8(uint16_t port, uint8_t value, uint64_t now);
   void Out16(uint16_t port, uint16_t value, uint64_t now);
 
+  // Renders up to `now` and hands every frame made so far to the sink.
   void RenderTo(uint64_t now);
-  void SetAudioSink(AudioSink* sink) { sink_ = sink; }
+  void SetAudioSink(AudioSink* sink);
+
+  // --- Queries (tests, hosts) ---
+  int ActiveVoices() const { return activeVoices_; }
+  uint32_t RateHz() const { return Gf1RateHz(activeVoices_); }
+  uint64_t FramesMade() const { return framesMade_; }
+  uint8_t MemoryByte(uint32_t address) const { return uint8_t(memory_[address & memoryMask_]); }
+
+  // One voice's registers, in the card's own units.
+  struct Voice {
+    uint8_t control = 0x03;     // voice control; bits 0/1 stopped/stop
+    uint16_t frequency = 0;     // FC; the position moves (FC >> 1) / 512 per frame
+    uint32_t loopStart = 0;     // 20.9 fixed point, like the position
+    uint32_t end = 0;
+    uint32_t position = 0;
+    uint16_t volume = 0;        // 12-bit logarithmic volume
+    uint8_t rampRate = 0;
+    uint8_t rampStart = 0;      // lower bound, top 8 bits of the volume
+    uint8_t rampEnd = 0;        // upper bound
+    uint8_t rampControl = 0x03;
+    uint16_t rampCountdown = 1; // frames until the next ramp step
+    uint8_t pan = 7;
+  };
+  const Voice& VoiceState(int voice) const { return voices_[voice & (Gf1MaxVoices - 1)]; }
+
+  // Mixes `frames` frames of one voice into `mix` (interleaved, unscaled) and
+  // moves the voice on. The card's inner loop, public for the benchmark.
+  void MixVoice(Voice& v, int64_t* mix, int frames) const;
 
  private:
+  static constexpr int BlockFrames = 512;
+
+  void Advance(uint64_t now);
+  void RenderFrames(uint64_t count);
+  void RenderBlock(int frames);
+  void Flush();
+  int PlaySpan(Voice& v, int64_t* mix, int frames) const;
+  void StepRamp(Voice& v) const;
+  bool Audible() const;
+
+  void WriteRegister8(uint8_t value);
+  void WriteRegister16(uint16_t value);
+  uint16_t ReadRegister() const;
+  bool SelectedIs16Bit() const;
+  void SetActiveVoices(uint8_t value);
+  void SetReset(uint8_t value);
+  uint32_t DramAddress() const;
+
   Gf1Config config_;
   AudioSink* sink_ = nullptr;
+  std::vector<int8_t> memory_;
+  uint32_t memoryMask_;
+  std::array<Voice, Gf1MaxVoices> voices_{};
+  std::array<uint16_t, 0x60> globals_{};  // global registers 0x0E and 0x40..0x5F
+  uint8_t mixControl_ = 0x03;              // line in and line out off until the driver says
+  uint8_t voiceSelect_ = 0;
+  uint8_t registerSelect_ = 0;
+  uint8_t dataLow_ = 0;                    // low byte of a 16-bit value written in halves
+  int activeVoices_ = Gf1MinVoices;
+
+  // Time: frames are due every activeVoices * PitHz / 617400 clocks; the
+  // remainder is kept in units of 1 / 617400 clock so nothing drifts.
+  uint64_t renderedTo_ = 0;
+  uint64_t phase_ = 0;
+  uint64_t framesMade_ = 0;
+
+  std::vector<int64_t> mix_;
+  std::vector<int16_t> out_;  // frames made, not yet given to the sink
+  uint32_t outRate_ = 0;
 };
 
 }  // namespace machine
