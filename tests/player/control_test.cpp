@@ -1,4 +1,7 @@
 // Player control: its state machine and what it leaves behind.
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "mod_file.h"
@@ -204,6 +207,21 @@ TEST_F(StartMusicTest, ModulePlaysUntilStopMusic) {
   EXPECT_EQ(s.platform.GetVector(0x08), before);
   EXPECT_EQ(s.pc.pit().divisor, 65535u);
   EXPECT_EQ(s.player.ModuleLoaded, 0);
+}
+
+TEST_F(StartMusicTest, TheShowsModuleAdvancesARowEvery120Ms) {
+  const char* source = std::getenv("DUBLA_SOURCE_DIR");
+  std::ifstream in(std::string(source ? source : ".") + "/data/dubla.dat", std::ios::binary);
+  ASSERT_TRUE(in) << "data/dubla.dat";
+  s.platform.AddMemoryFile("dubla.dat", Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  StartMusic(s, "dubla.dat");
+  std::vector<uint64_t> changes;
+  s.events.position = [&] { changes.push_back(s.pc.Now()); };
+  s.pc.AdvanceTo(s.pc.Now() + 10 * machine::PitHz);
+  StopMusic(s);
+  ASSERT_GE(changes.size(), 80u);
+  for (size_t i = 1; i < changes.size(); ++i)
+    EXPECT_NEAR(machine::ClocksToSeconds(changes[i] - changes[i - 1]), 0.120, 0.0002) << "change " << i;
 }
 
 }  // namespace
