@@ -15,6 +15,7 @@
 
 #include "host/console_capture.h"
 #include "host/frame_recorder.h"
+#include "host/live_font.h"
 #include "host/show_runner.h"
 #include "host/timeline.h"
 #include "machine/pc.h"
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
     Fail(e.what());
   }
   dubla::System& s = runner->system();
+  s.pc.vga().SetFont(host::VgaFont.data());
 
   std::FILE* timelineFile = std::fopen((out / "timeline.tsv").c_str(), "wb");
   if (!timelineFile) Fail("cannot write " + (out / "timeline.tsv").string());
