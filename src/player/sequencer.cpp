@@ -36,7 +36,8 @@ void Announce(System& s) {
     s.load.store.AnnouncePattern(s, orders[q.NextOrder]);
   } else if (q.SongRow == RowsPerPattern - 1) {
     const int next = q.SongOrder + 1;
-    s.load.store.AnnouncePattern(s, orders[next > s.song.SongLength - 1 ? 0 : next]);
+    const int length = std::min<int>(s.song.SongLength, int(orders.size()));
+    s.load.store.AnnouncePattern(s, orders[next > length - 1 ? 0 : next]);
   }
   if (q.JumpPending) s.load.store.AnnouncePattern(s, orders[q.NextOrder]);
 }
