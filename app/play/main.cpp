@@ -1,0 +1,334 @@
+// dubla-play: MOD and S3M modules through the system's own player and the
+// emulated card, live, into WAV files, or described.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/play_info.h"
+#include "host/play_module.h"
+#include "host/play_options.h"
+#include "host/play_status.h"
+#include "host/play_wav.h"
+#include "machine/pc.h"
+#include "system.h"
+
+#ifdef DUBLA_PLAY_LIVE
+#include <SDL.h>
+
+#include "host/live_audio.h"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::PlayOptions;
+
+constexpr int FailedExitCode = 1;
+constexpr int InterruptedExitCode = 130;
+constexpr double StatusIntervalSeconds = 0.2;
+constexpr double TargetLeadSeconds = 0.12;
+constexpr double SleepSeconds = 0.005;
+constexpr uint64_t LiveStepClocks = machine::PitHz / 50;
+constexpr uint64_t RenderStepClocks = machine::PitHz / 4;
+constexpr int DefaultColumns = 80;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) { interrupted = 1; }
+
+void CatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+struct Interrupted {};
+
+void Problem(const std::string& file, const std::string& why) {
+  std::fprintf(stderr, "dubla-play: %s: %s\n", file.c_str(), why.c_str());
+}
+
+bool ReadModuleFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    why = "cannot be read: it is a folder";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    why = std::string("cannot be read: ") + std::strerror(errno);
+    return false;
+  }
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    why = std::string("cannot be read: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool Utf8Terminal() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    const std::string v = value;
+    return v.find("UTF-8") != std::string::npos || v.find("utf8") != std::string::npos ||
+           v.find("utf-8") != std::string::npos;
+  }
+  return false;
+}
+
+int TerminalColumns(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return DefaultColumns;
+}
+
+host::PlayLimits Limits(const PlayOptions& o) {
+  return {.loops = o.loops, .maxClocks = uint64_t(o.seconds * double(machine::PitHz))};
+}
+
+machine::Gf1Config Card(const PlayOptions& o) {
+  machine::Gf1Config card;
+  (void)o;
+  return card;
+}
+
+// The length the song will play for: the end rule's, or the time limit.
+double PlannedSeconds(const host::ModuleInfo& info, const PlayOptions& o) {
+  if (o.loops == 0) return o.seconds;
+  const double song = host::Seconds(info.end.clocks);
+  return o.seconds > 0 ? std::min(song, o.seconds) : song;
+}
+
+// --- --info ---
+
+bool Describe(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o) {
+  std::string why;
+  std::optional<host::ModuleInfo> info = host::AnalyseModule(bytes, o.loops, why);
+  if (!info) {
+    Problem(file, why);
+    if (o.json) std::printf("%s\n", host::ErrorJson(file, why).c_str());
+    return false;
+  }
+  info->file = file;
+  std::printf("%s%s", o.json ? host::InfoJson(*info).c_str() : host::InfoText(*info).c_str(), o.json ? "\n" : "");
+  std::fflush(stdout);
+  return true;
+}
+
+// --- --wav ---
+
+fs::path WavPath(const PlayOptions& o, const std::string& file) {
+  const fs::path out = o.wavOut;
+  std::error_code ec;
+  const bool folder = o.files.size() > 1 || fs::is_directory(out, ec) || o.wavOut.back() == '/';
+  if (!folder) return out;
+  return out / fs::path(file).filename().replace_extension(".wav");
+}
+
+bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o) {
+  std::string why;
+  std::unique_ptr<host::ModulePlayback> song = host::ModulePlayback::Load(bytes, Card(o), why);
+  if (!song) {
+    Problem(file, why);
+    return false;
+  }
+  const fs::path path = WavPath(o, file);
+  std::error_code ec;
+  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+  std::unique_ptr<host::WavOutput> wav = host::WavOutput::Open(path.string(), o.rate, o.filter, why);
+  if (!wav) {
+    Problem(path.string(), why);
+    return false;
+  }
+  // The bar needs the length, which costs a run without sound.
+  const bool progress = isatty(STDERR_FILENO);
+  double planned = 0;
+  if (progress) {
+    if (std::optional<host::ModuleInfo> info = host::AnalyseModule(bytes, o.loops, why))
+      planned = PlannedSeconds(*info, o);
+  }
+  const bool utf8 = Utf8Terminal();
+  song->Start(Limits(o), wav.get());
+  while (!interrupted && song->RunTo(song->Elapsed() + RenderStepClocks)) {
+    if (progress && planned > 0) {
+      const std::string bar = host::ProgressBar(host::Seconds(song->Elapsed()) / planned,
+                                                std::min(TerminalColumns(STDERR_FILENO) - 1, 60), utf8);
+      std::fprintf(stderr, "\r%s", bar.c_str());
+    }
+  }
+  song->Stop();
+  if (progress) std::fprintf(stderr, "\r\x1b[K");
+  const bool written = wav->Close(why);
+  if (!written) Problem(path.string(), why);
+  if (interrupted) throw Interrupted{};
+  return written;
+}
+
+// --- live ---
+
+#ifdef DUBLA_PLAY_LIVE
+void Sleep(double seconds) {
+  const auto ns = long(seconds * 1e9);
+  const timespec t{ns / 1000000000, ns % 1000000000};
+  nanosleep(&t, nullptr);
+}
+
+class StatusDisplay {
+ public:
+  StatusDisplay(bool shown) : shown_(shown), utf8_(Utf8Terminal()) {}
+
+  void Header(const host::ModuleInfo& info) {
+    if (!shown_) return;
+    std::printf("%s\n  \"%s\"  %s\n", info.file.c_str(), info.title.c_str(), host::FormatLine(info).c_str());
+    std::fflush(stdout);
+  }
+
+  void Update(const host::StatusMoment& m) {
+    if (!shown_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::duration<double>(StatusIntervalSeconds)) return;
+    last_ = now;
+    Show(m);
+  }
+
+  void Show(const host::StatusMoment& m) {
+    if (!shown_) return;
+    std::printf("\r%s\x1b[K", host::StatusLine(m, TerminalColumns(STDOUT_FILENO) - 1, utf8_).c_str());
+    std::fflush(stdout);
+  }
+
+  void End() {
+    if (!shown_) return;
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+
+ private:
+  bool shown_;
+  bool utf8_;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o) {
+  std::string why;
+  std::optional<host::ModuleInfo> info = host::AnalyseModule(bytes, o.loops, why);
+  if (!info) {
+    Problem(file, why);
+    return false;
+  }
+  info->file = file;
+  std::unique_ptr<host::ModulePlayback> song = host::ModulePlayback::Load(bytes, Card(o), why);
+  if (!song) {
+    Problem(file, why);
+    return false;
+  }
+  std::unique_ptr<host::LiveAudio> audio = host::LiveAudio::Open(why);
+  if (!audio) {
+    Problem(file, "no audio device (" + why + "); --wav renders to a file instead");
+    return false;
+  }
+  const double planned = PlannedSeconds(*info, o);
+  StatusDisplay status(isatty(STDOUT_FILENO));
+  status.Header(*info);
+  song->Start(Limits(o), audio.get());
+  const auto heard = [&] { return std::max(0.0, host::Seconds(song->Elapsed()) - audio->Lead()); };
+  bool playing = true;
+  while (playing) {
+    while (audio->Lead() > TargetLeadSeconds) {
+      if (interrupted) break;
+      Sleep(SleepSeconds);
+      status.Update(host::TakeStatusMoment(song->system(), heard(), planned));
+    }
+    if (interrupted) break;
+    playing = song->RunTo(song->Elapsed() + LiveStepClocks);
+    audio->CoverTo(song->Elapsed());
+  }
+  // What is queued still plays out.
+  while (!interrupted && audio->Lead() > SleepSeconds) {
+    Sleep(SleepSeconds);
+    status.Update(host::TakeStatusMoment(song->system(), heard(), planned));
+  }
+  status.Show(host::TakeStatusMoment(song->system(), heard(), planned));
+  status.End();
+  song->Stop();
+  if (interrupted) throw Interrupted{};
+  return true;
+}
+#else
+bool PlayLive(const std::string& file, const std::vector<uint8_t>&, const PlayOptions&) {
+  Problem(file, "this dubla-play was built without SDL2, so it cannot play live; --wav renders to a file");
+  return false;
+}
+#endif
+
+int Run(const PlayOptions& o) {
+  bool allPlayed = true;
+  for (const std::string& file : o.files) {
+    std::vector<uint8_t> bytes;
+    std::string why;
+    bool played = false;
+    if (!ReadModuleFile(file, bytes, why)) {
+      Problem(file, why);
+      if (o.json) std::printf("%s\n", host::ErrorJson(file, why).c_str());
+    } else if (o.info) {
+      played = Describe(file, bytes, o);
+    } else if (!o.wavOut.empty()) {
+      played = Render(file, bytes, o);
+    } else {
+      played = PlayLive(file, bytes, o);
+    }
+    allPlayed = allPlayed && played;
+  }
+  return allPlayed ? 0 : FailedExitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PlayOptions options;
+  std::string error;
+  if (!host::ParsePlayOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+    std::fprintf(stderr, "dubla-play: %s\n%s", error.c_str(), host::PlayUsage);
+    return host::UsageExitCode;
+  }
+  if (options.help) {
+    std::fputs(host::PlayUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("dubla-play %s\n", DUBLA_VERSION);
+    return 0;
+  }
+  CatchInterrupts();
+#ifdef DUBLA_PLAY_LIVE
+  // Ctrl+C is ours: it ends the song and the program.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#endif
+  int code = 0;
+  try {
+    code = Run(options);
+  } catch (const Interrupted&) {
+    code = InterruptedExitCode;
+  }
+#ifdef DUBLA_PLAY_LIVE
+  SDL_Quit();
+#endif
+  return code;
+}

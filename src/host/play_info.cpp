@@ -1,0 +1,194 @@
+#include "host/play_info.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "machine/text_screen.h"
+#include "system.h"
+
+namespace host {
+
+namespace {
+
+constexpr size_t ModTitleBytes = 20;
+constexpr size_t S3mTitleBytes = 28;
+constexpr size_t ModTagOffset = 1080;
+constexpr size_t S3mTrackerOffset = 40;
+
+// Text stored in a module: up to a NUL, control codes shown as blanks,
+// trailing blanks dropped, code page 437 to UTF-8.
+std::string ModuleText(const uint8_t* bytes, size_t count) {
+  std::string raw;
+  for (size_t i = 0; i < count && bytes[i] != 0; ++i) raw += bytes[i] < 0x20 ? ' ' : char(bytes[i]);
+  while (!raw.empty() && raw.back() == ' ') raw.pop_back();
+  return machine::Cp437ToUtf8(raw);
+}
+
+std::string Field(const std::vector<uint8_t>& bytes, size_t at, size_t count) {
+  if (bytes.size() < at + count) return {};
+  return ModuleText(bytes.data() + at, count);
+}
+
+std::string ModVariant(const std::vector<uint8_t>& bytes, int instruments) {
+  if (instruments == 15) return "15 instruments";
+  return Field(bytes, ModTagOffset, 4);
+}
+
+std::string S3mTracker(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() < S3mTrackerOffset + 2) return {};
+  const unsigned version = unsigned(bytes[S3mTrackerOffset] | bytes[S3mTrackerOffset + 1] << 8);
+  char text[32];
+  const unsigned major = version >> 8 & 0x0F, minor = version & 0xFF;
+  switch (version >> 12) {
+    case 0: return {};
+    case 1: std::snprintf(text, sizeof text, "Scream Tracker %u.%02x", major, minor); break;
+    case 2: std::snprintf(text, sizeof text, "Imago Orpheus %u.%02x", major, minor); break;
+    case 3: std::snprintf(text, sizeof text, "Impulse Tracker %u.%02x", major, minor); break;
+    case 4: std::snprintf(text, sizeof text, "Schism Tracker"); break;
+    case 5: std::snprintf(text, sizeof text, "OpenMPT %u.%02x", major, minor); break;
+    default: std::snprintf(text, sizeof text, "tracker %04x", version); break;
+  }
+  return text;
+}
+
+nlohmann::ordered_json EndJson(const SongEnd& end) {
+  nlohmann::ordered_json j{{"reason", EndReasonName(end.reason)}};
+  if (end.reason == EndReason::Repeat || end.reason == EndReason::SpeedZero) {
+    j["order"] = end.order;
+    j["row"] = end.row;
+  }
+  return j;
+}
+
+std::string EndText(const SongEnd& end) {
+  char text[80];
+  switch (end.reason) {
+    case EndReason::Repeat:
+      std::snprintf(text, sizeof text, "repeats from order %u row %u", end.order, end.row);
+      break;
+    case EndReason::SpeedZero:
+      std::snprintf(text, sizeof text, "stops at speed 0, order %u row %u", end.order, end.row);
+      break;
+    case EndReason::NoOrder: return "no order to play";
+    case EndReason::TimeLimit: return "still going at the analysis limit";
+    case EndReason::None: return "";
+  }
+  return text;
+}
+
+}  // namespace
+
+double Seconds(uint64_t clocks) { return machine::ClocksToSeconds(clocks); }
+
+std::string FormatDuration(double seconds) {
+  const long ms = std::lround(std::max(0.0, seconds) * 1000);
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld.%03ld", ms / 60000, ms / 1000 % 60, ms % 1000);
+  return text;
+}
+
+ModuleInfo DescribeModule(const dubla::System& s, const std::vector<uint8_t>& bytes) {
+  const dubla::Song& song = s.song;
+  ModuleInfo info;
+  const bool s3m = song.SongFormat == dubla::FormatS3m;
+  info.format = s3m ? "S3M" : "MOD";
+  info.variant = s3m ? S3mTracker(bytes) : ModVariant(bytes, song.InstrumentCount);
+  info.title = Field(bytes, 0, s3m ? S3mTitleBytes : ModTitleBytes);
+  info.channels = song.SongChannels;
+  info.usedChannels = song.UsedChannels;
+  info.orders = song.SongLength;
+  info.patterns = song.PatternCount;
+  const int count = std::min<int>(song.InstrumentCount, dubla::SampleCount - 1);
+  for (int i = 1; i <= count; ++i) {
+    const dubla::SampleInfo& r = song.SampleInfo[i];
+    const size_t nameLength = std::min<size_t>(r.name[0], sizeof r.name - 1);
+    info.instruments.push_back(InstrumentInfo{i, ModuleText(r.name + 1, nameLength), r.length, r.loopStart,
+                                              r.loopEnd, r.looped != 0, r.volume, r.c4Speed});
+  }
+  return info;
+}
+
+std::optional<ModuleInfo> AnalyseModule(const std::vector<uint8_t>& bytes, unsigned loops, std::string& why) {
+  std::unique_ptr<ModulePlayback> song = ModulePlayback::Load(bytes, machine::Gf1Config{.present = false}, why);
+  if (!song) return std::nullopt;
+  ModuleInfo info = DescribeModule(song->system(), bytes);
+  song->Start({.loops = loops == 0 ? 1 : loops, .maxClocks = uint64_t(MaxAnalysisSeconds * machine::PitHz)});
+  while (song->RunTo(song->Elapsed() + machine::PitHz)) {
+  }
+  info.end = song->End();
+  song->Stop();
+  return info;
+}
+
+std::string FormatLine(const ModuleInfo& info) {
+  std::string line = info.format;
+  if (!info.variant.empty()) line += " (" + info.variant + ")";
+  line += ", " + std::to_string(info.channels) + " channels";
+  if (info.usedChannels != info.channels) line += ", " + std::to_string(info.usedChannels) + " used";
+  return line;
+}
+
+std::string InfoText(const ModuleInfo& info) {
+  std::string out = info.file + "\n";
+  const auto line = [&out](const char* label, const std::string& value) {
+    char head[24];
+    std::snprintf(head, sizeof head, "  %-12s", label);
+    out += head + value + "\n";
+  };
+  line("title", "\"" + info.title + "\"");
+  line("format", FormatLine(info));
+  line("orders", std::to_string(info.orders));
+  line("patterns", std::to_string(info.patterns));
+  line("instruments", std::to_string(info.instruments.size()));
+  line("length", FormatDuration(Seconds(info.end.clocks)) + " (" + EndText(info.end) + ")");
+  for (const InstrumentInfo& m : info.instruments) {
+    if (m.length == 0 && m.name.empty()) continue;
+    char text[160];
+    std::snprintf(text, sizeof text, "  %3d %-28s %7u bytes", m.number, ("\"" + m.name + "\"").c_str(), m.length);
+    out += text;
+    if (m.looped) {
+      std::snprintf(text, sizeof text, "  loop %u-%u", m.loopStart, m.loopEnd);
+      out += text;
+    }
+    std::snprintf(text, sizeof text, "  volume %u  %u Hz\n", m.volume, m.c4Speed);
+    out += text;
+  }
+  return out;
+}
+
+std::string InfoJson(const ModuleInfo& info) {
+  nlohmann::ordered_json instruments = nlohmann::ordered_json::array();
+  for (const InstrumentInfo& m : info.instruments) {
+    instruments.push_back({{"number", m.number},
+                           {"name", m.name},
+                           {"length", m.length},
+                           {"loop_start", m.loopStart},
+                           {"loop_end", m.loopEnd},
+                           {"looped", m.looped},
+                           {"volume", m.volume},
+                           {"c4_speed", m.c4Speed}});
+  }
+  const nlohmann::ordered_json j{{"file", info.file},
+                         {"format", info.format},
+                         {"variant", info.variant},
+                         {"title", info.title},
+                         {"channels", info.channels},
+                         {"used_channels", info.usedChannels},
+                         {"orders", info.orders},
+                         {"patterns", info.patterns},
+                         {"instruments", info.instruments.size()},
+                         {"instrument_list", instruments},
+                         {"length_seconds", std::round(Seconds(info.end.clocks) * 1000) / 1000},
+                         {"end", EndJson(info.end)}};
+  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string ErrorJson(const std::string& file, const std::string& error) {
+  return nlohmann::ordered_json{{"file", file}, {"error", error}}.dump(-1, ' ', false,
+                                                                nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace host

@@ -1,0 +1,114 @@
+// Any module through the system's own player, on a fresh emulated PC per
+// file: loaded the way the show starts its music, played on virtual time,
+// and ended where the song would start over.
+//
+//   std::string why;
+//   auto song = host::ModulePlayback::Load(bytes, card, why);  // null: `why` says what is wrong
+//   song->Start({.loops = 1});
+//   while (song->RunTo(song->Elapsed() + step)) { ... }          // false once the song has ended
+//   song->Stop();                                                // player stopped and unloaded
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "machine/gf1.h"
+
+namespace dubla {
+struct System;
+}
+
+namespace host {
+
+// The sequencer's state as a row is entered: where, and the pattern loop's
+// counters, which make a deliberate replay of a row differ from a repeat.
+struct RowVisit {
+  uint8_t order = 0;
+  uint8_t row = 0;
+  uint16_t loopStartRow = 0;
+  uint16_t loopCount = 0;
+  bool loopActive = false;
+};
+
+// The song ends at the first row entered again in the same state (a wrap
+// past the last order, a jump or break back), after `loops` such passes;
+// loops 0 never ends it.
+class RepeatRule {
+ public:
+  explicit RepeatRule(unsigned loops) : loops_(loops) {}
+  bool EndsAt(const RowVisit& visit);
+
+ private:
+  unsigned loops_;
+  unsigned passes_ = 0;
+  std::unordered_set<uint64_t> seen_;
+};
+
+enum class EndReason { None, Repeat, SpeedZero, NoOrder, TimeLimit };
+
+struct SongEnd {
+  EndReason reason = EndReason::None;
+  uint8_t order = 0;    // the repeated row, or where speed 0 froze the song
+  uint8_t row = 0;
+  uint64_t clocks = 0;  // virtual time from the start of playback
+};
+
+const char* EndReasonName(EndReason reason);
+
+struct PlayLimits {
+  unsigned loops = 1;        // passes through the song; 0: no end by repeating
+  uint64_t maxClocks = 0;    // 0: no time limit
+};
+
+// A song's length by the same rule, on a PC without the card.
+inline constexpr double MaxAnalysisSeconds = 4 * 3600;
+
+class ModulePlayback {
+ public:
+  // A fresh PC with `card`, the module as its file, and the show's start of
+  // the music without its playback: card detection and reset, player
+  // initialisation, the load. Null, with a one-line reason, when it fails.
+  static std::unique_ptr<ModulePlayback> Load(const std::vector<uint8_t>& bytes, const machine::Gf1Config& card,
+                                              std::string& why);
+  ~ModulePlayback();
+  ModulePlayback(const ModulePlayback&) = delete;
+  ModulePlayback& operator=(const ModulePlayback&) = delete;
+
+  dubla::System& system() { return *system_; }
+  const dubla::System& system() const { return *system_; }
+
+  // Starts playback; the card's sound from here on goes to `sink`.
+  void Start(const PlayLimits& limits, machine::AudioSink* sink = nullptr);
+  // Plays on to `clocks` after the start, or to the song's end; false once
+  // the song has ended.
+  bool RunTo(uint64_t clocks);
+  const SongEnd& End() const { return end_; }
+  bool Ended() const { return end_.reason != EndReason::None; }
+  // Virtual time since the start, held at the end once the song has ended.
+  uint64_t Elapsed() const;
+  // The show's StopMusic: timer and vector restored, voices stopped, patterns freed.
+  void Stop();
+
+ private:
+  explicit ModulePlayback(const machine::Gf1Config& card);
+  static void Interrupt(void* ctx);
+  void OnInterrupt();
+  void Finish(EndReason reason, uint64_t at);
+
+  std::unique_ptr<dubla::System> system_;
+  class Audio;
+  std::unique_ptr<Audio> audio_;
+  RepeatRule repeats_{1};
+  uint64_t maxClocks_ = 0;
+  uint64_t origin_ = 0;
+  bool started_ = false;
+  bool stopped_ = false;
+  SongEnd end_;
+  void (*handler_)(void*) = nullptr;
+  void* handlerContext_ = nullptr;
+};
+
+}  // namespace host

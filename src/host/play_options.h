@@ -1,0 +1,33 @@
+// The command line of dubla-play.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct PlayOptions {
+  std::vector<std::string> files;
+  std::string wavOut;            // empty: play live
+  uint32_t rate = 44100;         // the WAV's sample rate
+  double seconds = 0;            // longest time per song; 0: no limit
+  unsigned loops = 1;            // passes through the song; 0: for ever
+  std::optional<bool> filter;    // the card's analog output filter; unset: the card's default
+  bool info = false;
+  bool json = false;
+  bool help = false;
+  bool version = false;
+};
+
+inline constexpr uint32_t MinRate = 8000;
+inline constexpr uint32_t MaxRate = 192000;
+inline constexpr int UsageExitCode = 2;
+
+extern const char* const PlayUsage;
+
+// False, with a one-line reason, for a command line that makes no sense.
+bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options, std::string& error);
+
+}  // namespace host
