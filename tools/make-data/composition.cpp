@@ -61,9 +61,9 @@ class Writer {
     c.note = note;
     c.instrument = instrument;
     c.volume = 255;
-    if (volume >= 0 && volume != DefaultVolume(instrument)) c.volume = static_cast<uint8_t>(std::min(volume, 64));
+    if (volume >= 0 && volume != DefaultVolume(instrument)) c.volume = Mixed(std::min(volume, 64));
   }
-  void Volume(int row, Channel ch, int volume) { At(row, ch).volume = static_cast<uint8_t>(std::clamp(volume, 0, 64)); }
+  void Volume(int row, Channel ch, int volume) { At(row, ch).volume = Mixed(std::clamp(volume, 0, 64)); }
   // Silence by a volume ramp rather than a note cut: a cut stops the voice dead and clicks.
   void Cut(int row, Channel ch) { Volume(row, ch, 0); }
   void Command(int row, Channel ch, uint8_t command, uint8_t param) {
@@ -229,8 +229,8 @@ Pattern March(bool melody) {
   for (int r = 58; r < 62; ++r)
     for (Channel ch : {ChPadA, ChPadB, ChPadC}) w.Clear(r, ch);
   Hit(w, 60);
-  w.Play(60, ChSnare, N(4, C), InsSnare, 54);
-  for (int i = 0; i < 3; ++i) w.Play(60, static_cast<Channel>(ChPadA + i), Gmaj.pad[i], InsPad, 44);
+  w.Play(60, ChSnare, N(4, C), InsSnare, 48);
+  for (int i = 0; i < 3; ++i) w.Play(60, static_cast<Channel>(ChPadA + i), Gmaj.pad[i], InsPad, 40);
   w.Play(60, ChBass, Gmaj.bass, InsBass, 56);
   for (Channel ch : {ChBass, ChLead, ChArp, ChPadA, ChPadB, ChPadC}) w.Cut(62, ch);
   return w.pattern;

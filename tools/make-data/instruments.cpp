@@ -44,7 +44,7 @@ Instrument OneShot(const char* name, const Wave& w, uint32_t rate, uint8_t volum
   Instrument ins;
   ins.name = name;
   ins.data = ToUnsigned8(w, 124);
-  ins.volume = volume;
+  ins.volume = Mixed(volume);
   ins.c4Speed = rate;
   return ins;
 }

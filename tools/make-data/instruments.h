@@ -29,8 +29,13 @@ enum InstrumentNumber : uint8_t {
   InstrumentTotal = InsPad
 };
 
-// Each instrument's default level, the one its notes get without a volume.
-inline constexpr uint8_t DefaultVolumes[InstrumentTotal + 1] = {0, 60, 52, 40, 44, 48, 40, 32};
+// Levels are written as a share of the card's full level, so that the whole
+// mix leaves headroom: the card sums its voices and clips.
+inline constexpr int MixLevel = 28;  // of 64
+constexpr uint8_t Mixed(int level) { return static_cast<uint8_t>((level * MixLevel + 32) / 64); }
+
+// Each instrument's default level (before the mix scale), the one its notes get without a volume.
+inline constexpr uint8_t DefaultVolumes[InstrumentTotal + 1] = {0, 60, 52, 40, 38, 48, 40, 32};
 constexpr uint8_t DefaultVolume(uint8_t instrument) { return DefaultVolumes[instrument]; }
 
 std::vector<Instrument> SynthesiseInstruments();

@@ -1,0 +1,13 @@
+// The data file committed in data/, as the show finds it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace contenttest {
+
+std::string SourcePath(const std::string& relative);
+const std::vector<uint8_t>& CommittedFile();
+
+}  // namespace contenttest
