@@ -117,7 +117,7 @@ Instrument Hat() {
 // A long wash of noise with a slow decay; lows taken out, top kept.
 Instrument Crash() {
   constexpr uint32_t rate = 8000;
-  Wave w(1800);
+  Wave w(2200);
   Rng rng{0xC0FFEEu};
   int32_t env = 65536, last = 0, low = 0;
   for (size_t i = 0; i < w.size(); ++i) {
@@ -127,7 +127,7 @@ Instrument Crash() {
     last = low;
     if (i > 80) env = Decay(env, 65480);
   }
-  FadeTail(w, 700);
+  FadeTail(w, 900);
   return OneShot("crash", w, rate, DefaultVolume(InsCrash));
 }
 
@@ -174,18 +174,18 @@ int32_t Pulse(uint32_t phase, uint32_t width, int harmonics) {
   return static_cast<int32_t>(sum >> 17);
 }
 
-// A pulse whose width sweeps 25% -> 45% -> 25% over the 16 looped cycles.
+// A pulse that narrows from square to 30% over its first cycles, then holds
+// (a width sweep inside a short loop would buzz at the loop's rate).
 Instrument Lead() {
-  constexpr int cycles = 16;
-  Wave w(cycles * Cycle);
+  constexpr int attackCycles = 6;
+  Wave w((attackCycles + 1) * Cycle);
   for (size_t i = 0; i < w.size(); ++i) {
-    const int cycle = static_cast<int>(i / Cycle);
-    const int tri = cycle < cycles / 2 ? cycle : cycles - cycle;  // 0..8..1
-    const uint32_t width = SineSteps / 4 + static_cast<uint32_t>(tri) * (SineSteps / 5) / (cycles / 2);
+    const int cycle = std::min<int>(static_cast<int>(i / Cycle), attackCycles);
+    const uint32_t width = SineSteps * 3 / 10 + static_cast<uint32_t>(attackCycles - cycle) * (SineSteps / 5) / attackCycles;
     const uint32_t phase = static_cast<uint32_t>(i % Cycle) * (SineSteps / Cycle);
     w[i] = Pulse(phase, width, 12);
   }
-  return Looped("lead", w, 0, CycleC4Speed, DefaultVolume(InsLead));
+  return Looped("lead", w, attackCycles * Cycle, CycleC4Speed, DefaultVolume(InsLead));
 }
 
 // Two soft saws 64 and 65 cycles to the 2048-sample loop: a slow chorus.
