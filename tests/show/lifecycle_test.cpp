@@ -6,71 +6,31 @@
 #include "host/console_capture.h"
 #include "show/lifecycle.h"
 #include "system.h"
+#include "show_watch.h"
 #include "test_data.h"
 
 namespace {
 
 using dubla::System;
-
-const std::vector<std::string> Warning = {
-    "",
-    "                                VAROITUS!",
-    "",
-    "    Tuleva multimediaesitys saattaa aiheuttaa katsojalla",
-    "    pahoinvointia, ihottuman esiintymist\x84 tuhmissa paikoissa ym. ",
-    "    Paniikin iskiessa suosittelemme ett\x84 panet silm\x84si kiinni ja ",
-    "    painat koneesi ON/OFF kytkint\x84!",
-};
-
-const std::vector<std::string> Credits = {
-    "t\x84ydelliset kredut:",
-    "",
-    "bugittava kakkakoodi              Qim",
-    "Kauheet 15min krafut              Qim",
-    "taiteellinen \x84\x84nimaailma(?)       Qim",
-    "ne banaanit siin\x84 alussa +fontit  Corel Draw 4.0  ",
-    "alkuper\x84inen siniplasmasorsa      yks skenekooderi.. en kerro!",
-    "",
-    "ett\x84silleee.. apout ehk\x84 4h.. (m\x84 oon hiiiidas koodaa).",
-};
+using showtest::CreditLines;
+using showtest::ExpectScreenRows;
+using showtest::ScreenRows;
+using showtest::Utf8Lines;
+using showtest::WarningLines;
 
 // What the monitor showed at a few moments of the run.
 struct Watch : machine::FrameSink {
   void OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) override {
-    if (vga.Mode() == 0x03 && time < machine::MsToClocks(10000)) lastWarningScreen = Rows(text);
+    if (vga.Mode() == 0x03 && time < machine::MsToClocks(10000)) lastWarningScreen = showtest::ScreenRows(text);
     if (vga.Mode() == 0x13 && !firstGraphics) {
       firstGraphics = time;
       firstGraphicsDac = vga.Dac();
     }
   }
-  static std::vector<std::string> Rows(const machine::TextScreen& text) {
-    std::vector<std::string> rows;
-    for (int r = 0; r < machine::TextScreen::Rows; ++r) {
-      std::string row;
-      for (int c = 0; c < machine::TextScreen::Columns; ++c) row += char(text.Char(r, c));
-      rows.push_back(row);
-    }
-    return rows;
-  }
   std::vector<std::string> lastWarningScreen;
   uint64_t firstGraphics = 0;
   std::array<uint8_t, 768> firstGraphicsDac{};
 };
-
-// The screen shows the lines from the top, padded with blanks to 80 columns.
-void ExpectScreenRows(const std::vector<std::string>& screen, const std::vector<std::string>& lines) {
-  ASSERT_EQ(screen.size(), 25u);
-  for (size_t r = 0; r < 25; ++r) {
-    const std::string expected = r < lines.size() ? lines[r] : "";
-    EXPECT_EQ(screen[r], expected + std::string(80 - expected.size(), ' ')) << "row " << r;
-  }
-}
-
-std::string Utf8Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += machine::Cp437ToUtf8(line) + "\n";
-  return text;
-}
 
 struct LifecycleTest : ::testing::Test {
   LifecycleTest() {
@@ -106,7 +66,7 @@ TEST_F(LifecycleTest, WarningForTenSecondsThenPicturesThenCredits) {
   s.platform.AddMemoryFile("dubla.dat", showtest::DataFile());
   EXPECT_EQ(Run(), 0);
 
-  ExpectScreenRows(watch.lastWarningScreen, Warning);
+  ExpectScreenRows(watch.lastWarningScreen, WarningLines);
   ASSERT_GE(modes.size(), 2u);
   EXPECT_EQ(modes.front().first, 0x13);
   EXPECT_EQ(modes.front().second, machine::MsToClocks(10000));  // the warning's ten seconds
@@ -122,9 +82,9 @@ TEST_F(LifecycleTest, WarningForTenSecondsThenPicturesThenCredits) {
   EXPECT_EQ(steps.back(), 39);
   EXPECT_EQ(s.player.MusicPlaying, 0);
 
-  ExpectScreenRows(Watch::Rows(s.pc.text()), Credits);
+  ExpectScreenRows(ScreenRows(s.pc.text()), CreditLines);
   EXPECT_EQ(s.pc.vga().Mode(), 0x03);
-  EXPECT_EQ(console.Text(), Utf8Lines(Warning) + Utf8Lines(Credits));
+  EXPECT_EQ(console.Text(), Utf8Lines(WarningLines) + Utf8Lines(CreditLines));
   EXPECT_NE(console.Text().find("esiintymistä tuhmissa paikoissa ym. \n"), std::string::npos);
   EXPECT_EQ(s.platform.HeapInUse(), 0u);
   for (const uint8_t* b : s.show.FrameBuffers) EXPECT_EQ(b, nullptr);
@@ -136,7 +96,7 @@ TEST_F(LifecycleTest, MissingDataFileEndsWithLoadErrorBeforeAnyScene) {
   EXPECT_EQ(uploads, 3);  // the pictures were "loaded" all the same
   EXPECT_EQ(s.pc.vga().Mode(), 0x13);
   EXPECT_EQ(s.platform.HeapInUse(), 3u * 64000u);  // not released on this path
-  EXPECT_EQ(console.Text(), Utf8Lines(Warning) + "Load error!\n");
+  EXPECT_EQ(console.Text(), Utf8Lines(WarningLines) + "Load error!\n");
 }
 
 TEST_F(LifecycleTest, FrameBuffersComeBeforeThePicturesAndHeapExhaustionEndsWith203) {

@@ -61,13 +61,13 @@ Image ReadPng(const fs::path& p) {
 struct Recording {
   fs::path dir;
   int exitCode = -1;
-  Recording(const std::string& name, const std::string& options, bool withData = true) {
+  Recording(const std::string& name, const std::string& options, bool withData = true, int orders = 12) {
     dir = fs::temp_directory_path() / ("dubla-record-test-" + name + "-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::string command = std::string(DUBLA_RECORD) + " --out " + (dir / "out").string() + " " + options;
     if (withData) {
-      const std::vector<uint8_t> data = showtest::DataFile();
+      const std::vector<uint8_t> data = showtest::DataFile(orders);
       std::ofstream(dir / "test.dat", std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
       command += " --data " + (dir / "test.dat").string();
     }
@@ -87,6 +87,15 @@ struct Recording {
 };
 
 double FrameMs(const fs::path& frame) { return std::stod(frame.stem().string()); }
+
+uint8_t Expand6(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
+
+std::vector<std::vector<std::string>> Events(const std::vector<std::vector<std::string>>& timeline, const std::string& event) {
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& row : timeline)
+    if (row.size() > 1 && row[1] == event) rows.push_back(row);
+  return rows;
+}
 
 TEST(Recorder, RecordsConsoleTimelineAndChangedFrames) {
   const Recording r("full", "--frames changed");
@@ -110,13 +119,57 @@ TEST(Recorder, RecordsConsoleTimelineAndChangedFrames) {
   EXPECT_EQ(timeline.back()[4], "0");
   for (const auto& row : timeline) EXPECT_EQ(row.size(), 5u);
 
+  const auto steps = Events(timeline, "step");
+  ASSERT_EQ(steps.size(), 39u);
+  for (int n = 1; n <= 39; ++n) EXPECT_EQ(steps[n - 1][4], std::to_string(n));
+  EXPECT_EQ(steps[21][2] + ":" + steps[21][3], "7:1");  // the plasma's start
+  const auto rows = Events(timeline, "row");
+  ASSERT_GT(rows.size(), 700u);
+  EXPECT_EQ(rows.back()[2] + ":" + rows.back()[3], "11:28");  // the music stopped there
+  EXPECT_EQ(Events(timeline, "mode").size(), 5u);  // 03h, 13h, around the plasma 03h and 13h, 03h
+
   const auto frames = r.Frames();
-  ASSERT_GE(frames.size(), 2u);
+  ASSERT_GE(frames.size(), 20u);
   EXPECT_EQ(frames.front().filename(), "000000014.png");  // the first scan-out, the warning
   const Image first = ReadPng(frames.front());
   EXPECT_EQ(first.width, 640);
   EXPECT_EQ(first.height, 400);
   EXPECT_GE(FrameMs(frames.back()), std::stod(timeline.back()[0]) - 15);  // the credits, as the run ended
+
+  // Graphics at ten seconds: first the cleared screen, all one colour; then,
+  // once the opening has drawn, its piece of picture 2 in picture 0's colours.
+  const auto graphics = std::find_if(frames.begin(), frames.end(), [](const fs::path& f) { return FrameMs(f) >= 10000; });
+  ASSERT_NE(graphics, frames.end());
+  EXPECT_LT(FrameMs(*graphics), 10015);
+  const Image cleared = ReadPng(*graphics);
+  for (size_t i = 3; i < cleared.rgb.size(); ++i) ASSERT_EQ(cleared.rgb[i], cleared.rgb[i % 3]) << i;
+  const double drawn = std::stod(steps[1][0]);
+  const auto afterOpening = std::find_if(frames.begin(), frames.end(), [&](const fs::path& f) { return FrameMs(f) > drawn; });
+  ASSERT_NE(afterOpening, frames.end());
+  const Image opening = ReadPng(*afterOpening);
+  int checked = 0;
+  for (int y = 0; y <= 100; y += 7)
+    for (int x = 0; x <= 284; x += 11) {
+      const uint8_t p = showtest::PicturePixel(2, x, y);
+      if (p == 255 || (p >= 6 && p <= 13) || p == 0) continue;  // keyed, or set by the opening
+      const uint8_t* dot = &opening.rgb[((50 + y) * 2 * 640 + (10 + x) * 2) * 3];
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(dot[c], Expand6(showtest::PalettePick(0, p * 3 + c))) << x << "," << y;
+      ++checked;
+    }
+  EXPECT_GT(checked, 300);
+}
+
+TEST(Recorder, AModuleWithoutTheCuesRunsIntoTheTimeLimit) {
+  const Recording r("nocue", "--frames none --max-seconds 90", true, 8);  // never reaches order 8
+  EXPECT_EQ(r.exitCode, 124);
+  EXPECT_NE(ReadText(r.dir / "stderr").find("time limit of 90 s"), std::string::npos);
+  const auto timeline = ReadTsv(r.Out() / "timeline.tsv");
+  EXPECT_EQ(Events(timeline, "step").back()[4], "22");  // still in the plasma
+  const auto rows = Events(timeline, "row");
+  ASSERT_FALSE(rows.empty());
+  EXPECT_GT(std::stod(rows.back()[0]), 89000);  // the music played on to the end
+  EXPECT_EQ(timeline.back()[1], "exit");
+  EXPECT_EQ(timeline.back()[4], "124");
 }
 
 TEST(Recorder, NoFramesAndBadOptions) {

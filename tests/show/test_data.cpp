@@ -7,17 +7,17 @@
 
 namespace showtest {
 
-std::vector<uint8_t> SilentModule() {
+std::vector<uint8_t> SilentModule(int orders) {
   constexpr size_t HeaderSize = 1084, PatternSize = 1024;
   std::vector<uint8_t> m(HeaderSize + PatternSize, 0);
   std::memcpy(m.data(), "silent test song", 16);
-  m[950] = 12;  // song length; every order plays pattern 0
+  m[950] = uint8_t(orders);  // song length; every order plays pattern 0
   std::memcpy(&m[1080], "M.K.", 4);
   return m;
 }
 
-std::vector<uint8_t> DataFile() {
-  std::vector<uint8_t> file = SilentModule();
+std::vector<uint8_t> DataFile(int orders) {
+  std::vector<uint8_t> file = SilentModule(orders);
   file.resize(dubla::PictureAreaOffset, 0);
   for (int n = 0; n < 3; ++n) {
     std::vector<uint8_t> record(dubla::PictureRecordSize, 0);

@@ -1,5 +1,5 @@
-// A small "dubla.dat" for the show's tests: a silent 4-channel module of
-// twelve orders (one empty pattern, 120 ms a row) padded to the picture
+// A small "dubla.dat" for the show's tests: a silent 4-channel module (one
+// empty pattern played `orders` times, 120 ms a row) padded to the picture
 // area, then three pictures whose palettes and pixels are easy to predict.
 #pragma once
 
@@ -11,7 +11,7 @@ namespace showtest {
 inline uint8_t PicturePixel(int picture, int x, int y) { return uint8_t(x * 7 + y * 13 + picture * 91); }
 inline uint8_t PalettePick(int picture, int i) { return uint8_t((i * 5 + picture * 17) % 64); }
 
-std::vector<uint8_t> SilentModule();
-std::vector<uint8_t> DataFile();
+std::vector<uint8_t> SilentModule(int orders = 12);
+std::vector<uint8_t> DataFile(int orders = 12);
 
 }  // namespace showtest

@@ -1,0 +1,91 @@
+// The whole show from the project's own data file, music and all.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "host/console_capture.h"
+#include "host/show_runner.h"
+#include "show_watch.h"
+#include "system.h"
+
+namespace {
+
+std::string DataFile() {
+  const char* source = std::getenv("DUBLA_SOURCE_DIR");
+  return std::string(source ? source : ".") + "/data/dubla.dat";
+}
+
+// Remembers the screen rows while the warning is up and the mode switches.
+struct TextWatch : machine::FrameSink {
+  explicit TextWatch(machine::FrameSink& next) : next_(next) {}
+  void OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) override {
+    next_.OnScanOut(vga, text, time);
+    if (vga.Mode() == 0x03 && time < machine::MsToClocks(10000)) {
+      if (warningFrames++ == 0) firstWarning = showtest::ScreenRows(text);
+      lastWarning = showtest::ScreenRows(text);
+    }
+  }
+  machine::FrameSink& next_;
+  int warningFrames = 0;
+  std::vector<std::string> firstWarning, lastWarning;
+};
+
+TEST(Show, RunsFromTheWarningToTheCreditsOnItsOwnMusic) {
+  host::ShowOptions options;
+  options.dataPath = DataFile();
+  options.maxSeconds = 200;
+  host::ShowRunner runner(options);
+  dubla::System& s = runner.system();
+  showtest::ShowWatch watch(s);
+  TextWatch text(watch);
+  runner.SetFrameSink(&text);
+  host::ConsoleCapture console;
+  s.pc.text().SetConsoleSink(&console);
+  std::vector<std::pair<uint64_t, uint8_t>> modes;
+  s.events.mode = [&](uint8_t mode) { modes.emplace_back(s.pc.Now(), mode); };
+
+  const host::ShowOutcome outcome = runner.Run();
+  ASSERT_FALSE(outcome.timeLimitReached);
+  EXPECT_EQ(outcome.exitCode, 0);
+
+  // Ten seconds of warning, then graphics.
+  showtest::ExpectScreenRows(text.firstWarning, showtest::WarningLines);
+  showtest::ExpectScreenRows(text.lastWarning, showtest::WarningLines);
+  EXPECT_GE(text.warningFrames, 700);
+  ASSERT_FALSE(modes.empty());
+  EXPECT_EQ(modes.front(), std::make_pair(machine::MsToClocks(10000), uint8_t(0x13)));
+
+  showtest::ExpectScriptFollowed(watch);
+  showtest::ExpectFlashAndPlasmaOnScreen(watch);
+
+  // The opening's greys come up one by one, 50 ms apart, as the frames show them.
+  uint64_t previous = 0;
+  for (int e = 6; e <= 12; ++e) {
+    uint64_t lit = 0;
+    for (const showtest::Frame& f : watch.frames)
+      if (f.time > watch.steps.at(3).time && f.dac[e * 3] == e + 50) {
+        lit = f.time;
+        break;
+      }
+    ASSERT_NE(lit, 0u) << "entry " << e;
+    if (previous) {
+      EXPECT_NEAR(double(lit - previous), double(machine::MsToClocks(50)), double(machine::MsToClocks(15)));
+    }
+    previous = lit;
+  }
+
+  // The music stops at order 11, row 28: the position moves no more.
+  ASSERT_FALSE(watch.positions.empty());
+  EXPECT_EQ(watch.positions.back().order, 11);
+  EXPECT_EQ(watch.positions.back().row, 28);
+  EXPECT_EQ(s.player.MusicPlaying, 0);
+
+  // Text mode and the credits.
+  EXPECT_EQ(modes.back().second, 0x03);
+  showtest::ExpectScreenRows(showtest::ScreenRows(s.pc.text()), showtest::CreditLines);
+  EXPECT_EQ(console.Text(), showtest::Utf8Lines(showtest::WarningLines) + showtest::Utf8Lines(showtest::CreditLines));
+  EXPECT_EQ(s.platform.HeapInUse(), 0u);
+}
+
+}  // namespace

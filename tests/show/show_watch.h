@@ -1,0 +1,66 @@
+// Watches a run of the scene script: the machine as each step found it, every
+// scan-out's palette and row height, every change of the song position.
+// Shared by the tests that run the script on a stand-in song and on the show's
+// own music, so both are held to the same expectations.
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "show/palette.h"
+#include "system.h"
+
+namespace showtest {
+
+struct Moment {
+  uint8_t order = 0, row = 0;
+  uint64_t time = 0;
+  std::vector<uint8_t> video;  // all 64 KB of video memory
+  dubla::Palette dac{};
+  uint8_t maxScanLine = 0;
+};
+
+struct Frame {
+  uint64_t time;
+  dubla::Palette dac;
+  int rowRepeat;
+};
+
+struct Position {
+  uint64_t time;
+  uint8_t order, row;
+};
+
+class ShowWatch : public machine::FrameSink {
+ public:
+  // Hooks the system's step and position events.
+  explicit ShowWatch(dubla::System& s);
+  void OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) override;
+
+  std::map<int, Moment> steps;
+  std::vector<Frame> frames;
+  std::vector<Position> positions;
+  std::array<std::vector<uint8_t>, 3> buffers;  // the frame buffers as the script began
+  dubla::Palette picturePalette{};
+
+ private:
+  dubla::System& s_;
+};
+
+// Every step on its cue, the pictures' pieces where they belong, the palettes
+// each effect leaves, nothing written past the screen.
+void ExpectScriptFollowed(const ShowWatch& w);
+// What only a scan-out shows: the flash spread over frames, the plasma's rows.
+void ExpectFlashAndPlasmaOnScreen(const ShowWatch& w);
+
+// The show's texts, code page 437.
+extern const std::vector<std::string> WarningLines;
+extern const std::vector<std::string> CreditLines;
+std::vector<std::string> ScreenRows(const machine::TextScreen& text);
+// The screen shows the lines from the top, padded with blanks to 80 columns.
+void ExpectScreenRows(const std::vector<std::string>& screen, const std::vector<std::string>& lines);
+std::string Utf8Lines(const std::vector<std::string>& lines);
+
+}  // namespace showtest
