@@ -1,6 +1,8 @@
 // dubla: the show, live. The emulated PC's picture in a window, its card's
 // sound on the audio device, paced by what the device plays.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -9,6 +11,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/console_capture.h"
@@ -39,6 +42,51 @@ void CatchInterrupts() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+}
+
+// Hides what the libraries under SDL print while devices are probed (ALSA
+// and Wayland chatter on machines without them); SDL's own reason is kept.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, STDERR_FILENO);
+      close(null);
+    }
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
+// Without a display server SDL would fall back to drawing off screen; only a
+// real display (X11, Wayland or the console's KMS) will do.
+void ChooseVideoDriver() {
+  if (std::getenv("SDL_VIDEODRIVER") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) return;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "kmsdrm");
+}
+
+std::unique_ptr<host::LiveWindow> OpenWindow(const host::LiveSettings& settings, std::string& why) {
+  ChooseVideoDriver();
+  std::unique_ptr<host::LiveWindow> window;
+  {
+    QuietStderr quiet;
+    window = host::LiveWindow::Open(settings, why);
+  }
+  const std::string_view driver = window ? SDL_GetCurrentVideoDriver() : "";
+  if (window && !std::getenv("SDL_VIDEODRIVER") && (driver == "offscreen" || driver == "dummy")) {
+    window.reset();
+    why = "only an off-screen video driver";
+  }
+  return window;
 }
 
 double MonotonicMs() {
@@ -108,7 +156,7 @@ int RunLive() {
   CatchInterrupts();
   // Ctrl+C is ours: it ends the show at once with its own exit code.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  std::unique_ptr<host::LiveWindow> window = host::LiveWindow::Open(settings, problem);
+  std::unique_ptr<host::LiveWindow> window = OpenWindow(settings, problem);
   if (!window) {
     std::fprintf(stderr, "dubla: no display (%s); dubla-record plays the show into files instead\n",
                  problem.c_str());
@@ -123,7 +171,10 @@ int RunLive() {
 
   std::unique_ptr<host::LiveAudio> audio;
   if (settings.audio && system.pc.gf1()) {
-    audio = host::LiveAudio::Open(problem);
+    {
+      QuietStderr quiet;
+      audio = host::LiveAudio::Open(problem);
+    }
     if (audio)
       system.pc.gf1()->SetAudioSink(audio.get());
     else
@@ -143,6 +194,10 @@ int RunLive() {
     std::fprintf(log.f, "# underruns %llu rate %u buffer %u\n", (unsigned long long)audio->Underruns(),
                  audio->DeviceRate(), audio->DeviceBufferFrames());
   if (liveHost.QuitRequested()) return host::InterruptedExitCode;
+  if (audio) {
+    liveHost.Lead(system.pc.Now());
+    audio->Drain();
+  }
   pacer.Finish(system.pc.vga(), system.pc.text(), system.pc.Now(), settings.lingerSeconds);
   return outcome.exitCode;
 }

@@ -13,8 +13,9 @@ namespace {
 
 constexpr int Channels = 2;
 constexpr uint32_t FallbackRate = 48000;
-// About 10 ms a buffer at the usual rates.
-constexpr uint16_t RequestedBufferFrames = 512;
+// Device buffers of 10 ms: a whole number of milliseconds, which drivers
+// that wait in milliseconds (SDL's disk writer) keep exactly.
+constexpr int BuffersPerSecond = 100;
 // Shortfall of the stream behind virtual time that is filled with silence.
 constexpr double CoverSlackSeconds = 0.010;
 
@@ -31,7 +32,7 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(std::string& why) {
                                                                                           : int(FallbackRate);
   want.format = AUDIO_S16SYS;
   want.channels = Channels;
-  want.samples = RequestedBufferFrames;
+  want.samples = uint16_t(want.freq / BuffersPerSecond);
   SDL_AudioSpec have{};
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device == 0) {
@@ -94,14 +95,12 @@ void LiveAudio::Queue(const int16_t* frames, size_t frameCount) {
   if (frameCount == 0) return;
   SDL_QueueAudio(device_, frames, uint32_t(frameCount * Channels * sizeof(int16_t)));
   queuedFrames_ += frameCount;
+  expectedQueued_ += uint32_t(frameCount);
 }
 
 void LiveAudio::CoverTo(uint64_t now) {
-  if (!started_) {
-    started_ = true;
-    startTime_ = now;
-  }
-  const uint64_t due = (now - startTime_) * deviceRate_ / machine::PitHz;
+  // The stream starts with the machine, at virtual time 0.
+  const uint64_t due = now * deviceRate_ / machine::PitHz;
   const uint64_t held = resampler_ ? uint64_t(soxr_delay(resampler_)) : 0;
   const uint64_t slack = uint64_t(CoverSlackSeconds * deviceRate_);
   if (queuedFrames_ + held + slack >= due) return;
@@ -109,22 +108,20 @@ void LiveAudio::CoverTo(uint64_t now) {
   Queue(silence.data(), silence.size() / Channels);
 }
 
+// The device takes a buffer from the queue at a time and plays it over the
+// next buffer's length; between takes its position is carried on by the
+// host clock, so the clock runs smoothly rather than in buffer steps.
 double LiveAudio::Lead() {
   const uint32_t queued = SDL_GetQueuedAudioSize(device_) / (Channels * sizeof(int16_t));
-  const double held = resampler_ ? soxr_delay(resampler_) : 0;
-  // Once the queue is dry the device still plays its last buffer.
-  double inDevice = deviceFrames_;
-  if (queued == 0) {
-    const Clock::time_point t = Clock::now();
-    if (!wasEmpty_) {
-      wasEmpty_ = true;
-      emptySince_ = t;
-      ++underruns_;
-    }
-    inDevice = std::max(0.0, inDevice - std::chrono::duration<double>(t - emptySince_).count() * deviceRate_);
-  } else {
-    wasEmpty_ = false;
+  const Clock::time_point t = Clock::now();
+  if (queued < expectedQueued_) {
+    lastTake_ = t;
+    if (queued == 0) ++underruns_;
   }
+  expectedQueued_ = queued;
+  const double held = resampler_ ? soxr_delay(resampler_) : 0;
+  const double sinceTake = std::chrono::duration<double>(t - lastTake_).count() * deviceRate_;
+  const double inDevice = std::max(0.0, double(deviceFrames_) - sinceTake);
   return (double(queued) + held + inDevice) / deviceRate_;
 }
 

@@ -30,10 +30,12 @@ class LiveAudio : public machine::AudioSink {
   // Seconds of sound made but not yet heard: in the resampler, the queue and
   // the device's buffer.
   double Lead();
+  // The sound has ended: what the resampler still holds goes out too.
+  void Drain() { Flush(); }
 
   uint32_t DeviceRate() const { return deviceRate_; }
   uint32_t DeviceBufferFrames() const { return deviceFrames_; }
-  // Times the queue ran dry while sound was due.
+  // Times the device emptied the queue.
   uint64_t Underruns() const { return underruns_; }
 
  private:
@@ -50,10 +52,8 @@ class LiveAudio : public machine::AudioSink {
   uint32_t inputRate_ = 0;
   std::vector<int16_t> out_;
   uint64_t queuedFrames_ = 0;  // device-rate frames queued since the start
-  bool started_ = false;
-  uint64_t startTime_ = 0;
-  bool wasEmpty_ = true;
-  Clock::time_point emptySince_;
+  uint32_t expectedQueued_ = 0;  // the queue as last seen, plus what was queued since
+  Clock::time_point lastTake_;   // when the device last took sound from the queue
   uint64_t underruns_ = 0;
 };
 

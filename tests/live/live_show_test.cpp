@@ -1,0 +1,428 @@
+// The live program as a user runs it: in a real X server (Xvfb), with SDL's
+// disk audio driver standing in for the sound card's speakers. Screenshots of
+// the window are compared with the recorder's frames of the same virtual
+// moments, the sound it played with the recorder's, and both ways of ending
+// it early are timed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "x_close.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int Width = 960, Height = 720;
+
+double NowMs() { return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count(); }
+
+// A child process, ended and reaped with its owner.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& cwd,
+        int keepFd = -1) {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    if (keepFd < 0) dup2(null, STDERR_FILENO);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  ~Child() {
+    if (pid_ <= 0 || done_) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  void Signal(int sig) const { kill(pid_, sig); }
+  // The exit code, or nothing if it has not ended within `timeout`.
+  std::optional<int> Wait(std::chrono::milliseconds timeout) {
+    const auto until = Clock::now() + timeout;
+    for (;;) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        done_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (Clock::now() >= until) return std::nullopt;
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool done_ = false;
+};
+
+// Xvfb on a display it picks itself, its screen mirrored into a file.
+class XServer {
+ public:
+  explicit XServer(const fs::path& dir) : fbdir_(dir) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string size = std::to_string(Width) + "x" + std::to_string(Height) + "x24";
+    server_.emplace(std::vector<std::string>{"/usr/bin/Xvfb", "-screen", "0", size, "-nolisten", "tcp", "-fbdir",
+                                             dir.string(), "-displayfd", std::to_string(fds[1])},
+                    std::vector<std::string>{}, dir);
+    close(fds[1]);
+    char buf[16] = {};
+    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    if (n > 0) display_ = ":" + std::string(buf, size_t(n - (buf[n - 1] == '\n')));
+  }
+  const std::string& Display() const { return display_; }
+  fs::path FrameFile() const { return fbdir_ / "Xvfb_screen0"; }
+
+ private:
+  fs::path fbdir_;
+  std::optional<Child> server_;
+  std::string display_;
+};
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// The X server's screen as it is now (XWD format, 32 bits a pixel).
+Picture Screenshot(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Picture p;
+  if (d.size() < 100) return p;
+  const auto field = [&](int i) { return BigEndian32(&d[size_t(i) * 4]); };
+  const uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
+  const uint32_t bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+  const size_t start = headerSize + size_t(colours) * 12;
+  if (bitsPerPixel != 32 || d.size() < start + size_t(bytesPerLine) * height) return p;
+  p.width = int(width);
+  p.height = int(height);
+  p.rgb.resize(size_t(width) * height * 3);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t* q = &d[start + y * bytesPerLine + x * 4];
+      const uint32_t v = byteOrder == 0 ? (q[0] | q[1] << 8 | q[2] << 16) : (q[3] | q[2] << 8 | q[1] << 16);
+      uint8_t* o = &p.rgb[(size_t(y) * width + x) * 3];
+      o[0] = uint8_t(v >> 16);
+      o[1] = uint8_t(v >> 8);
+      o[2] = uint8_t(v);
+    }
+  return p;
+}
+
+Picture ReadPng(const fs::path& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  Picture p;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) return p;
+  image.format = PNG_FORMAT_RGB;
+  p.width = int(image.width);
+  p.height = int(image.height);
+  p.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr)) p = {};
+  return p;
+}
+
+// Mean colour of each of 80x25 cells (a text screen's character cells).
+std::vector<double> Cells(const Picture& p) {
+  constexpr int Cols = 80, Rows = 25;
+  std::vector<double> sum(Cols * Rows * 3, 0), count(Cols * Rows, 0);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const int cell = (y * Rows / p.height) * Cols + x * Cols / p.width;
+      for (int c = 0; c < 3; ++c) sum[cell * 3 + c] += p.rgb[(size_t(y) * p.width + x) * 3 + c];
+      ++count[cell];
+    }
+  for (size_t i = 0; i < sum.size(); ++i) sum[i] /= std::max(count[i / 3], 1.0);
+  return sum;
+}
+
+// Mean difference of the cells' colours, 0 to 255.
+double Difference(const Picture& a, const Picture& b) {
+  const std::vector<double> ca = Cells(a), cb = Cells(b);
+  double d = 0;
+  for (size_t i = 0; i < ca.size(); ++i) d += std::abs(ca[i] - cb[i]);
+  return d / double(ca.size());
+}
+
+double Spread(const Picture& p) {
+  const std::vector<double> c = Cells(p);
+  const auto [lo, hi] = std::minmax_element(c.begin(), c.end());
+  return *hi - *lo;
+}
+
+struct Present {
+  double hostMs, frameMs;
+};
+
+struct PresentLog {
+  std::vector<Present> presents;
+  uint32_t rate = 0;
+  uint64_t underruns = 0;
+};
+
+PresentLog ReadPresentLog(const fs::path& file) {
+  PresentLog log;
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    if (line.rfind("# underruns", 0) == 0) {
+      std::string word;
+      s >> word >> word >> log.underruns >> word >> log.rate;
+      continue;
+    }
+    Present p{};
+    s >> p.hostMs >> p.frameMs;
+    log.presents.push_back(p);
+  }
+  return log;
+}
+
+// The recorder's frame on screen at virtual time `ms`: the newest at or before it.
+fs::path RecordedFrameAt(const fs::path& frames, double ms) {
+  fs::path best;
+  long bestMs = -1;
+  for (const auto& e : fs::directory_iterator(frames)) {
+    const long t = std::stol(e.path().stem().string());
+    if (t <= long(ms) && t > bestMs) {
+      bestMs = t;
+      best = e.path();
+    }
+  }
+  return best;
+}
+
+// 16-bit stereo as a loudness envelope: RMS of each 10 ms.
+std::vector<double> Envelope(const std::vector<int16_t>& frames, uint32_t rate) {
+  const size_t window = rate / 100;
+  std::vector<double> env;
+  for (size_t start = 0; start + window <= frames.size() / 2; start += window) {
+    double sum = 0;
+    for (size_t i = start; i < start + window; ++i) {
+      const double m = (double(frames[2 * i]) + frames[2 * i + 1]) / 2;
+      sum += m * m;
+    }
+    env.push_back(std::sqrt(sum / double(window)));
+  }
+  return env;
+}
+
+std::vector<int16_t> ReadSamples(const fs::path& file, size_t skipBytes) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> samples;
+  if (bytes.size() <= skipBytes) return samples;
+  samples.resize((bytes.size() - skipBytes) / 2);
+  std::memcpy(samples.data(), bytes.data() + skipBytes, samples.size() * 2);
+  return samples;
+}
+
+// A WAV file's sample rate and where its data begins.
+std::pair<uint32_t, size_t> WavLayout(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  uint32_t rate = 0;
+  for (size_t at = 12; at + 8 <= d.size();) {
+    const uint32_t size = d[at + 4] | d[at + 5] << 8 | d[at + 6] << 16 | uint32_t(d[at + 7]) << 24;
+    if (std::memcmp(&d[at], "fmt ", 4) == 0 && at + 16 <= d.size())
+      rate = d[at + 12] | d[at + 13] << 8 | d[at + 14] << 16 | uint32_t(d[at + 15]) << 24;
+    if (std::memcmp(&d[at], "data", 4) == 0) return {rate, at + 8};
+    at += 8 + size + (size & 1);
+  }
+  return {rate, d.size()};
+}
+
+// Best normalised correlation of two envelopes over the span [from, to)
+// (in 10 ms steps of `a`) with `b` shifted by up to `maxLag` steps.
+std::pair<double, int> BestCorrelation(const std::vector<double>& a, const std::vector<double>& b, size_t from,
+                                       size_t to, int maxLag) {
+  std::pair<double, int> best{-1, 0};
+  for (int lag = -maxLag; lag <= maxLag; ++lag) {
+    double ab = 0, aa = 0, bb = 0, ma = 0, mb = 0;
+    size_t n = 0;
+    for (size_t i = from; i < to; ++i) {
+      const long j = long(i) + lag;
+      if (i >= a.size() || j < 0 || size_t(j) >= b.size()) continue;
+      ma += a[i];
+      mb += b[size_t(j)];
+      ++n;
+    }
+    if (n < 50) continue;
+    ma /= double(n);
+    mb /= double(n);
+    for (size_t i = from; i < to; ++i) {
+      const long j = long(i) + lag;
+      if (i >= a.size() || j < 0 || size_t(j) >= b.size()) continue;
+      ab += (a[i] - ma) * (b[size_t(j)] - mb);
+      aa += (a[i] - ma) * (a[i] - ma);
+      bb += (b[size_t(j)] - mb) * (b[size_t(j)] - mb);
+    }
+    const double r = aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+    if (r > best.first) best = {r, lag};
+  }
+  return best;
+}
+
+struct LiveShow : ::testing::Test {
+  fs::path dir;
+  fs::path data = fs::path(DUBLA_SOURCE) / "data" / "dubla.dat";
+
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("dubla-live-test-" + std::to_string(getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "show");
+    fs::create_directories(dir / "x");
+    if (fs::exists(data)) fs::copy_file(data, dir / "show" / "dubla.dat");
+  }
+  void TearDown() override {
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+
+  std::vector<std::string> LiveEnv(const std::string& display) const {
+    return {"DISPLAY=" + display, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir / "audio.raw").string(),
+            "DUBLA_WINDOW=960x720", "DUBLA_PRESENT_LOG=" + (dir / "presents.tsv").string(), "DUBLA_LINGER=0"};
+  }
+};
+
+// The screenshot at host time `atMs` shows one of the last two pictures
+// presented by then; returns the smaller difference from the recorder's.
+double CompareWithRecording(const Picture& shot, double atMs, const PresentLog& log, const fs::path& frames,
+                            std::string& what) {
+  double best = 1e9;
+  std::vector<double> candidates;
+  for (const Present& p : log.presents)
+    if (p.hostMs <= atMs) candidates.push_back(p.frameMs);
+  if (candidates.size() > 2) candidates.erase(candidates.begin(), candidates.end() - 2);
+  for (double frameMs : candidates) {
+    const fs::path recorded = RecordedFrameAt(frames, frameMs);
+    const Picture r = ReadPng(recorded);
+    if (r.rgb.empty()) continue;
+    const double d = Difference(shot, r);
+    if (d < best) {
+      best = d;
+      what = recorded.filename().string() + " for the frame of " + std::to_string(frameMs) + " ms";
+    }
+  }
+  return best;
+}
+
+TEST_F(LiveShow, WindowAndSoundMatchTheRecordingAndCtrlCEndsIt) {
+  if (!fs::exists(data)) GTEST_SKIP() << "no data file at " << data;
+  // The recorder's frames and sound of the same span.
+  Child recorder({DUBLA_RECORD, "--data", (dir / "show" / "dubla.dat").string(), "--out", (dir / "rec").string(),
+                  "--max-seconds", "16"},
+                 {}, dir);
+  ASSERT_EQ(recorder.Wait(120s), 124) << "the recorder stops at its time limit";
+
+  XServer x(dir / "x");
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  Child live({DUBLA_LIVE}, LiveEnv(x.Display()), dir / "show");
+  const double startMs = NowMs();
+  const auto shotAt = [&](double ms) {
+    std::this_thread::sleep_until(Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(startMs + ms))));
+    return std::make_pair(Screenshot(x.FrameFile()), NowMs());
+  };
+  const auto [warning, warningMs] = shotAt(5000);  // the warning stays ten seconds
+  const auto [title, titleMs] = shotAt(13000);     // graphics start at ten seconds
+  ASSERT_FALSE(live.Wait(0ms)) << "dubla ended by itself";
+
+  const double interruptMs = NowMs();
+  live.Signal(SIGINT);
+  const std::optional<int> code = live.Wait(2000ms);
+  const double endedAfterMs = NowMs() - interruptMs;
+  ASSERT_TRUE(code) << "Ctrl+C did not end it";
+  EXPECT_EQ(*code, 130);
+  EXPECT_LT(endedAfterMs, 250) << "Ctrl+C ends the show at once";
+
+  const PresentLog log = ReadPresentLog(dir / "presents.tsv");
+  ASSERT_GT(log.presents.size(), 2u);
+  for (const auto& [shot, atMs, name] : {std::tuple{warning, warningMs, "warning"}, std::tuple{title, titleMs, "title"}}) {
+    ASSERT_EQ(shot.width, Width) << name;
+    EXPECT_GT(Spread(shot), 40) << name << ": the screen shows something";
+    std::string what;
+    EXPECT_LT(CompareWithRecording(shot, atMs, log, dir / "rec" / "frames", what), 6.0)
+        << name << " differs from the recorder's " << what;
+  }
+
+  // The sound: the same loudness curve as the recorder's over the music so far.
+  ASSERT_GT(log.rate, 0u) << "no audio device was used";
+  const std::vector<double> heard = Envelope(ReadSamples(dir / "audio.raw", 0), log.rate);
+  const auto [wavRate, dataStart] = WavLayout(dir / "rec" / "audio.wav");
+  ASSERT_GT(wavRate, 0u);
+  const std::vector<double> recorded = Envelope(ReadSamples(dir / "rec" / "audio.wav", dataStart), wavRate);
+  ASSERT_GT(heard.size(), 1250u) << "at least 12.5 s were played";
+  const double loudest = *std::max_element(recorded.begin(), recorded.end());
+  ASSERT_GT(loudest, 100) << "the recording has music to compare with";
+  const auto [r, lag] = BestCorrelation(heard, recorded, 1000, 1250, 20);
+  EXPECT_GT(r, 0.9) << "live sound against the recorder's, 10 to 12.5 s";
+  EXPECT_LE(std::abs(lag), 2) << "the live sound starts at virtual time 0, as the recording does";
+}
+
+TEST_F(LiveShow, ClosingTheWindowEndsItAtOnce) {
+  XServer x(dir / "x");
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  Child live({DUBLA_LIVE}, LiveEnv(x.Display()), dir / "show");
+  bool sent = false;
+  for (int tries = 0; tries < 100 && !sent; ++tries) {
+    std::this_thread::sleep_for(50ms);
+    sent = CloseWindow(x.Display(), "dubla");
+  }
+  ASSERT_TRUE(sent) << "no window named dubla";
+  const double closedMs = NowMs();
+  const std::optional<int> code = live.Wait(2000ms);
+  ASSERT_TRUE(code) << "closing the window did not end it";
+  EXPECT_EQ(*code, 130);
+  EXPECT_LT(NowMs() - closedMs, 250) << "closing ends the show at once";
+}
+
+TEST(LiveShowNoDisplay, SaysSoAndPointsToTheRecorder) {
+  const fs::path dir = fs::temp_directory_path() / ("dubla-live-nodisplay-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string err = (dir / "stderr.txt").string();
+  const std::string cmd = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" +
+                          DUBLA_LIVE + "' >/dev/null 2>'" + err + "'";
+  const int status = std::system(cmd.c_str());
+  std::ifstream in(err);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove_all(dir);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_NE(text.find("no display"), std::string::npos) << text;
+  EXPECT_NE(text.find("dubla-record"), std::string::npos) << text;
+}
+
+}  // namespace
