@@ -8,10 +8,11 @@ namespace makedata {
 namespace {
 
 enum Channel { ChKick, ChSnare, ChHat, ChCrash, ChBass, ChLead, ChArp, ChPadA, ChPadB, ChPadC };
-constexpr std::array<uint8_t, Channels> Pans = {7, 8, 11, 4, 7, 5, 10, 2, 13, 9};
+constexpr std::array<uint8_t, Channels> Pans = {7, 8, 10, 5, 7, 6, 11, 2, 13, 9};
 
 // S3M command letters used here.
 constexpr uint8_t CmdVibrato = 8;      // H
+constexpr uint8_t NoteCut = 254;
 
 enum Semitone { C, Cs, D, Ds, E, F, Fs, G, Gs, A, As, B };
 constexpr uint8_t N(int octave, int semitone) { return static_cast<uint8_t>(octave * 16 + semitone); }
@@ -70,6 +71,12 @@ class Writer {
     Cell& c = At(row, ch);
     c.command = command;
     c.param = param;
+  }
+  // A real note cut, for the end: it stops the voice, where a level of 0 leaves it murmuring.
+  void Stop(int row, Channel ch) {
+    Cell& c = At(row, ch);
+    c.note = NoteCut;
+    c.instrument = 0;
   }
   void Clear(int row, Channel ch) { At(row, ch) = Cell{}; }
   bool Busy(int row, Channel ch) { return At(row, ch).note != 255; }
@@ -185,8 +192,8 @@ Pattern Opening() {
 Pattern Dimming() {
   Writer w;
   Hit(w, 0);
-  Pads(w, Main, 40);
-  BassHolds(w, Main, 44);
+  Pads(w, Main, 36);
+  BassHolds(w, Main, 40);
   for (int r = 32; r < 48; r += 2) w.Play(r, ChHat, N(4, C), InsHat, 14 + (r - 32));
   for (int r = 48; r < 64; r += 4) w.Play(r, ChKick, N(4, C), InsKick, 40 + (r - 48));
   for (int r = 48; r < 64; r += 2) w.Play(r, ChHat, N(4, C), InsHat, 30);
@@ -241,17 +248,17 @@ Pattern Plasma(bool answer) {
   Writer w;
   FourOnTheFloor(w, 0, answer ? 48 : Rows);
   Hit(w, 0);
-  Pads(w, Main, 26);
-  BassGroove(w, Main, 48);
-  Arpeggio(w, Main, 18);
+  Pads(w, Main, 28);
+  BassGroove(w, Main, 50);
+  Arpeggio(w, Main, 22);
   if (answer) {
-    Melody(w, MelodyB, 40, true);
+    Melody(w, MelodyB, 46, true);
     // The plasma ends on row 48: the band drops out, pads and bass carry the fade.
     Hit(w, 48);
     for (int r = 50; r < Rows; r += 2) w.Cut(r, ChArp);
     for (int r = 48; r < Rows; r += 4) w.Play(r, ChHat, N(4, C), InsHat, 14);
   } else {
-    Melody(w, MelodyA, 40, true);
+    Melody(w, MelodyA, 46, true);
   }
   return w.pattern;
 }
@@ -312,7 +319,7 @@ Pattern Finale() {
     w.Volume(r, ChLead, 34 - r * 34 / 28);
     w.Volume(r, ChArp, 20 - r * 20 / 28);
   }
-  for (Channel ch : {ChBass, ChLead, ChArp, ChPadA, ChPadB, ChPadC}) w.Cut(30, ch);
+  for (Channel ch : {ChBass, ChLead, ChArp, ChPadA, ChPadB, ChPadC}) w.Stop(30, ch);
   return w.pattern;
 }
 
