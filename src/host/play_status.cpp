@@ -83,10 +83,8 @@ std::string StatusLine(const StatusMoment& m, int width, bool utf8) {
   }
   if (shown > 0) {
     line.Add("  ");
-    for (int c = 0; c < shown; ++c) {
-      const int level = (m.levels[c] * 8 + 63) / 64;
-      line.AddGlyph((utf8 ? BlockLevels : AsciiLevels)[std::clamp(level, 0, 8)]);
-    }
+    const char* const* glyphs = utf8 ? BlockLevels : AsciiLevels;
+    for (int c = 0; c < shown; ++c) line.AddGlyph(glyphs[std::clamp((m.levels[c] * 8 + 63) / 64, 0, 8)]);
   }
   return line.text;
 }

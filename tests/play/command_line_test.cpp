@@ -1,0 +1,190 @@
+// dubla-play as users run it: options, exit codes, one line per bad file,
+// and files that render and describe one after another.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/play_options.h"
+#include "module_builder.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+using dubla::testing::Bytes;
+using dubla::testing::ModFile;
+using dubla::testing::ModSample;
+
+struct OptionCase {
+  std::vector<std::string> args;
+  std::string error;  // empty: accepted
+};
+
+TEST(PlayOptions, ParsesOrRefuses) {
+  const std::vector<OptionCase> cases = {
+      {{"a.mod"}, ""},
+      {{"--wav=out.wav", "--rate", "48000", "--seconds", "2.5", "--loops=3", "--filter", "on", "a.mod"}, ""},
+      {{"--", "--info"}, ""},
+      {{}, "no module to play"},
+      {{"--bogus", "a.mod"}, "unknown option --bogus"},
+      {{"a.mod", "--wav"}, "--wav needs a value"},
+      {{"--rate", "7999", "a.mod"}, "--rate wants a whole number of hertz from 8000 to 192000, not 7999"},
+      {{"--rate", "44100.5", "a.mod"}, "--rate wants a whole number of hertz from 8000 to 192000, not 44100.5"},
+      {{"--seconds", "0", "a.mod"}, "--seconds wants a number above 0, not 0"},
+      {{"--loops", "-1", "a.mod"}, "--loops wants a whole number, 0 for ever, not -1"},
+      {{"--filter", "maybe", "a.mod"}, "--filter is on or off, not maybe"},
+      {{"--info=yes", "a.mod"}, "--info takes no value"},
+      {{"--info", "--wav", "x.wav", "a.mod"}, "--info plays nothing: it goes without --wav"},
+      {{"--wav", "x.wav", "--loops", "0", "a.mod"}, "--loops 0 with --wav needs --seconds, or the file would never end"},
+  };
+  for (const OptionCase& c : cases) {
+    PlayOptions o;
+    std::string error;
+    const bool ok = ParsePlayOptions(c.args, o, error);
+    EXPECT_EQ(ok, c.error.empty()) << c.args.size() << " args: " << error;
+    EXPECT_EQ(error, c.error);
+  }
+  PlayOptions o;
+  std::string error;
+  ASSERT_TRUE(ParsePlayOptions({"--wav=out.wav", "--rate", "48000", "--seconds", "2.5", "--loops=3", "--filter",
+                                "off", "a.mod", "b.s3m"},
+                               o, error));
+  EXPECT_EQ(o.wavOut, "out.wav");
+  EXPECT_EQ(o.rate, 48000u);
+  EXPECT_EQ(o.seconds, 2.5);
+  EXPECT_EQ(o.loops, 3u);
+  EXPECT_EQ(o.filter, false);
+  EXPECT_EQ(o.files, (std::vector<std::string>{"a.mod", "b.s3m"}));
+  PlayOptions json;
+  ASSERT_TRUE(ParsePlayOptions({"--json", "a.mod"}, json, error));
+  EXPECT_TRUE(json.info);
+}
+
+struct Outcome {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("dubla-play-test-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return p.string();
+  }
+
+  Outcome Play(const std::string& args) {
+    const std::string out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
+    const std::string command = std::string(DUBLA_PLAY) + " " + args + " >" + out + " 2>" + err + " </dev/null";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+  }
+
+  static std::string Slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  fs::path dir_;
+};
+
+// A two-pattern song with a short looped tone: 15.4 seconds.
+Bytes Song() {
+  ModFile m;
+  m.songLength = 2;
+  m.orders = {0, 1};
+  m.samples = {ModSample{.lengthWords = 32, .loopStartWords = 0, .loopLengthWords = 32, .name = "tone"}};
+  m.cells[{0, 0, 0}] = {0x01, 0xAC, 0x10, 0x00};  // C in octave 2 with sample 1
+  return m.Build();
+}
+constexpr double SongSeconds = (20 + 128 * 6 * 20) * 1193 / 1193182.0;
+
+TEST_F(CommandLine, UsageErrorsExitTwo) {
+  for (const std::string args : {"", "--bogus x.mod", "--rate 5 x.mod", "--loops"}) {
+    const Outcome r = Play(args);
+    EXPECT_EQ(r.code, UsageExitCode) << args;
+    EXPECT_NE(r.err.find("usage: dubla-play"), std::string::npos) << args;
+  }
+}
+
+TEST_F(CommandLine, HelpAndVersion) {
+  Outcome r = Play("--help");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, PlayUsage);
+  r = Play("--version");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind("dubla-play ", 0), 0u);
+}
+
+TEST_F(CommandLine, EveryBadFileGetsOneLineAndTheOthersStillPlay) {
+  ModFile wide;
+  wide.tag = "40CH";
+  const std::string good = Write("good.mod", Song());
+  const std::string missing = (dir_ / "missing.mod").string();
+  const std::string text = Write("notes.txt", Bytes(40, 'a'));
+  const std::string tooWide = Write("wide.mod", wide.Build());
+  const Bytes whole = Song();
+  const std::string cut = Write("cut.mod", Bytes(whole.begin(), whole.begin() + 1500));
+  const Outcome r = Play("--info --json " + missing + " " + text + " " + good + " " + tooWide + " " + cut + " " + good);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(Lines(r.err), (std::vector<std::string>{
+                              "dubla-play: " + missing + ": cannot be read: No such file or directory",
+                              "dubla-play: " + text + ": not a MOD or S3M file",
+                              "dubla-play: " + tooWide + ": too many channels (the MOD tag asks for more than 32)",
+                              "dubla-play: " + cut +
+                                  ": damaged: cut short or pointing past its end (Runtime error 100: I/O error)",
+                          }));
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 6u);
+  for (int i : {0, 1, 3, 4}) EXPECT_TRUE(nlohmann::json::parse(lines[i]).contains("error")) << lines[i];
+  for (int i : {2, 5}) EXPECT_NEAR(nlohmann::json::parse(lines[i])["length_seconds"].get<double>(), SongSeconds, 0.002);
+}
+
+TEST_F(CommandLine, RendersOneWavPerInputIntoAFolder) {
+  const std::string a = Write("a.mod", Song()), b = Write("b.mod", Song());
+  const Outcome r = Play("--wav " + (dir_ / "out").string() + " --rate 22050 --seconds 4 " + a + " " + b);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  for (const char* name : {"a.wav", "b.wav"}) {
+    const fs::path wav = dir_ / "out" / name;
+    ASSERT_TRUE(fs::exists(wav)) << name;
+    // 44 header bytes, then four seconds of 16-bit stereo at 22050 Hz.
+    EXPECT_NEAR(double(fs::file_size(wav)), 44 + 4 * 22050 * 4, 2 * 4) << name;
+  }
+}
+
+TEST_F(CommandLine, LoopsLengthenTheSong) {
+  const std::string a = Write("a.mod", Song());
+  const Outcome r = Play("--info --json --loops 2 " + a);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NEAR(nlohmann::json::parse(r.out)["length_seconds"].get<double>(), 2 * SongSeconds - 20 * 1193 / 1193182.0,
+              0.002);
+}
+
+}  // namespace
+}  // namespace host
