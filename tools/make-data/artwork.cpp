@@ -140,8 +140,10 @@ void Palm(Canvas& c, int baseX, int baseY, int height, int lean, uint8_t colour,
     for (int s = 0; s <= frondLength; ++s) {
       const int x = topX + dx * s / SineScale;
       const int y = topY + dy * s / SineScale + 3 * s * s / (frondLength * 4);
-      FillDisc(c, x, y, s < frondLength / 2 ? 2 : 1, colour);
-      if (s % 3 == 0 && s > 2) Line(c, x, y, x + dx / (SineScale / 3) / 2, y + 4, 0, colour);  // leaflets
+      // A leaf: widest in the middle, pointed at both ends; big ones get a feathered edge.
+      const int widest = frondLength >= 24 ? 3 : 2, l2 = frondLength * frondLength;
+      FillDisc(c, x, y, (widest * 4 * s * (frondLength - s) + l2 / 2) / l2, colour);
+      if (frondLength >= 24 && s % 3 == 0 && s > 2) Line(c, x, y, x + dx / (SineScale / 3) / 2, y + 4, 0, colour);
     }
   }
   FillDisc(c, topX - 2, topY + 4, 2, colour);  // coconuts
@@ -349,8 +351,21 @@ Canvas DrawTitleSheet() {
   // The halves: "DUB" and "LA", shown side by side twice across the middle.
   c.clip = Rect{249, 101, 318, 198};
   Card(c, {251, 103, 316, 196}, SeaRamp, 4, 16);
-  Sun(c, 284, 140, 14, false);
-  Palm(c, 264, 170, 40, 8, In(SkyRamp, 0), 14);
+  {
+    // A small sunset in a window of the card.
+    const Rect window{255, 107, 312, 168};
+    constexpr int horizon = 152, sunX = 284, sunY = 140, sunR = 17;
+    Paint(c, window, [&](int x, int y) {
+      if (y >= horizon) {
+        const bool glint = (x * 5 + y * 11) % 13 < 3 && std::abs(x - sunX) < sunR - (y - horizon);
+        return static_cast<int>(glint ? In(SkyRamp, 54) : Dithered(SeaRamp, (14 - (y - horizon) / 2) * 16, x, y));
+      }
+      const int dx = x - sunX, dy = y - sunY, below = y - sunY;
+      if (dx * dx + dy * dy <= sunR * sunR && !(below > 0 && below % 5 < 1 + below / 6))
+        return static_cast<int>(In(SkyRamp, 63 - (y - (sunY - sunR)) * 16 / (2 * sunR)));
+      return static_cast<int>(Dithered(SkyRamp, (8 + (y - window.y1) * 44 / (horizon - window.y1)) * 16, x, y));
+    });
+  }
   DrawTextCentred(c, "DUB", 2, 284, 184, White, Black);
   c.clip = Rect{170, 101, 237, 198};
   Card(c, {170, 103, 236, 196}, RoseRamp, 2, 12);

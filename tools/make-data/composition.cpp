@@ -183,8 +183,8 @@ Pattern Opening() {
   for (int r = 4; r < Rows; r += 4)
     if (r % 16 != 0)
       for (int i = 0; i < 3; ++i) w.Volume(r, static_cast<Channel>(ChPadA + i), 6 + r * 36 / 60);
-  w.Play(32, ChBass, Cmaj.bass, InsBass, 20);
-  w.Play(48, ChBass, Gmaj.bass, InsBass, 30);
+  w.Play(0, ChCrash, N(4, C), InsCrash, 18);  // the title lights up
+  for (int bar = 0; bar < 4; ++bar) w.Play(bar * 16, ChBass, Main[bar].bass, InsBass, 18 + bar * 6);
   Roll(w, 56, 64, 1, 10, 44);
   return w.pattern;
 }
