@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
   if (outcome.timeLimitReached)
     std::fprintf(stderr, "dubla-record: stopped at the time limit of %g s of virtual time; the show had not ended\n",
                  options.show.maxSeconds);
-  std::fprintf(stderr, "dubla-record: %.1f s of virtual time in %.2f s, exit code %d\n", virtualSeconds,
+  std::fprintf(stderr, "dubla-record: %.1f s of virtual time in %.3f s of host time, exit code %d\n", virtualSeconds,
                hostSeconds, status);
   return status;
 }

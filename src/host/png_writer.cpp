@@ -23,6 +23,7 @@ bool Encode(std::FILE* file, const uint8_t* rgb, int width, int height) {
   }
   png_init_io(png, file);
   png_set_compression_level(png, CompressionLevel);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
