@@ -24,8 +24,9 @@ void Usage() {
       "usage: dubla-pack pack MODULE PICTURE0.png PICTURE1.png PICTURE2.png OUT.dat\n"
       "       dubla-pack unpack DATA.dat OUTDIR\n"
       "Picture 0 is the backdrop and gives the palette the show uses for all three;\n"
-      "pictures 1 and 2 hold the pieces, with colour 255 (or transparency) around them.\n"
-      "Palette-indexed PNGs are taken as they are; others are matched to picture 0's palette.\n",
+      "pictures 1 and 2 hold the pieces, with colour 255 around them.\n"
+      "Palette-indexed PNGs are taken as they are; others are matched to picture 0's palette,\n"
+      "their transparent pixels becoming colour 255.\n",
       stderr);
 }
 
