@@ -1,0 +1,77 @@
+#include "host/resampler.h"
+
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+
+namespace host {
+
+namespace {
+constexpr unsigned Channels = 2;
+constexpr size_t OutChunkFrames = 4096;
+
+int16_t ToSample(double v) { return int16_t(std::clamp(std::lround(v), -32768L, 32767L)); }
+}  // namespace
+
+void AnalogLowPass::Process(int16_t* frames, size_t count, double rate) {
+  if (rate != rate_) {
+    rate_ = rate;
+    coefficient_ = 1 - std::exp(-2 * std::numbers::pi * CornerHz / rate);
+  }
+  for (size_t i = 0; i < 2 * count; ++i) {
+    double& y = state_[i & 1];
+    y += coefficient_ * (double(frames[i]) - y);
+    frames[i] = ToSample(y);
+  }
+}
+
+Resampler::Resampler(double outputRate) : outputRate_(outputRate) {}
+
+Resampler::~Resampler() { soxr_delete(stream_); }
+
+void Resampler::Process(const int16_t* frames, size_t count, double inputRate, std::vector<int16_t>& out) {
+  if (inputRate != inputRate_) {
+    Drain(out);
+    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    io.flags |= SOXR_NO_DITHER;
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    soxr_error_t error = nullptr;
+    stream_ = soxr_create(inputRate, outputRate_, Channels, &error, &io, &quality, &runtime);
+    if (error) throw std::runtime_error(std::string("resampler: ") + error);
+    inputRate_ = inputRate;
+  }
+  Run(frames, count, out);
+}
+
+void Resampler::Drain(std::vector<int16_t>& out) {
+  if (!stream_) return;
+  Run(nullptr, 0, out);
+  soxr_delete(stream_);
+  stream_ = nullptr;
+  inputRate_ = 0;
+}
+
+// Null frames flush the stream: soxr gives out its tail until it has none.
+void Resampler::Run(const int16_t* frames, size_t count, std::vector<int16_t>& out) {
+  for (;;) {
+    const size_t at = out.size();
+    out.resize(at + 2 * OutChunkFrames);
+    size_t used = 0, made = 0;
+    soxr_process(stream_, frames, count, &used, out.data() + at, OutChunkFrames, &made);
+    out.resize(at + 2 * made);
+    if (frames) {
+      frames += 2 * used;
+      count -= used;
+      if (count == 0 && made < OutChunkFrames) return;
+    } else if (made == 0) {
+      return;
+    }
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,89 @@
+#include "host/wav_writer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace host {
+
+namespace {
+constexpr uint32_t HeaderBytes = 44;
+constexpr uint32_t BytesPerFrame = 4;
+// The RIFF size field is 32 bits.
+constexpr uint64_t MaxDataBytes = 0xFFFFFFFFull - (HeaderBytes - 8);
+
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  Put16(p, uint16_t(v));
+  Put16(p + 2, uint16_t(v >> 16));
+}
+}  // namespace
+
+WavWriter::WavWriter(const std::string& path, const WavOptions& options)
+    : file_(std::fopen(path.c_str(), "wb")), path_(path), options_(options), fileRate_(options.rate) {
+  if (!file_) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+  if (fileRate_) resampler_ = std::make_unique<Resampler>(fileRate_);
+  WriteHeader(0);
+}
+
+WavWriter::~WavWriter() { Finish(); }
+
+void WavWriter::OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) {
+  if (finished_ || frameCount == 0) return;
+  const double exact = machine::Gf1ExactRate(rate);
+  if (!fileRate_) fileRate_ = rate;
+  scratch_.assign(frames, frames + 2 * frameCount);
+  if (options_.analogLowPass) lowPass_.Process(scratch_.data(), frameCount, exact);
+  if (!resampler_ && rate == fileRate_) return Write(scratch_.data(), frameCount);
+  // The card's rate changed under a file at its first rate: resample from now on.
+  if (!resampler_) resampler_ = std::make_unique<Resampler>(fileRate_);
+  std::vector<int16_t> out;
+  resampler_->Process(scratch_.data(), frameCount, exact, out);
+  Write(out.data(), out.size() / 2);
+}
+
+void WavWriter::Write(const int16_t* frames, size_t frameCount) {
+  const uint64_t room = MaxDataBytes / BytesPerFrame - framesWritten_;
+  const size_t count = size_t(std::min<uint64_t>(frameCount, room));
+  std::vector<uint8_t> bytes(count * BytesPerFrame);
+  for (size_t i = 0; i < 2 * count; ++i) Put16(&bytes[2 * i], uint16_t(frames[i]));
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) ok_ = false;
+  framesWritten_ += count;
+}
+
+void WavWriter::WriteHeader(uint32_t dataBytes) {
+  uint8_t h[HeaderBytes] = {};
+  std::memcpy(h, "RIFF", 4);
+  Put32(h + 4, dataBytes + HeaderBytes - 8);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  Put32(h + 16, 16);
+  Put16(h + 20, 1);  // PCM
+  Put16(h + 22, 2);
+  Put32(h + 24, fileRate_);
+  Put32(h + 28, fileRate_ * BytesPerFrame);
+  Put16(h + 32, BytesPerFrame);
+  Put16(h + 34, 16);
+  std::memcpy(h + 36, "data", 4);
+  Put32(h + 40, dataBytes);
+  if (std::fwrite(h, 1, HeaderBytes, file_) != HeaderBytes) ok_ = false;
+}
+
+bool WavWriter::Finish() {
+  if (finished_) return ok_;
+  if (resampler_) {
+    std::vector<int16_t> out;
+    resampler_->Drain(out);
+    Write(out.data(), out.size() / 2);
+  }
+  finished_ = true;
+  if (!fileRate_) fileRate_ = machine::Gf1RateHz(machine::Gf1MinVoices);  // no sound came: the reset's rate
+  if (std::fseek(file_, 0, SEEK_SET) != 0) ok_ = false;
+  WriteHeader(uint32_t(framesWritten_ * BytesPerFrame));
+  if (std::fclose(file_) != 0) ok_ = false;
+  return ok_;
+}
+
+}  // namespace host
