@@ -169,7 +169,7 @@ void Melody(Writer& w, const Note (&notes)[Count], int volume, bool vibrato) {
     w.Play(n.row, ChLead, n.note, InsLead, volume);
     const int end = n.row + n.length;
     const bool legato = i + 1 < Count && notes[i + 1].row == end;
-    if (!legato && end < Rows) w.Cut(end, ChLead);
+    if (!legato) w.Cut(std::min(end, Rows - 1), ChLead);  // never ring on into the next pattern
     if (vibrato && n.length >= 4)
       for (int r = n.row + 2; r < std::min(end, Rows); ++r) w.Command(r, ChLead, CmdVibrato, 0x42);
   }
@@ -220,6 +220,7 @@ Pattern Backdrop() {
   Pads(w, Main, 30);
   BassGroove(w, Main, 48);
   Melody(w, MelodyA, 38, false);
+  Roll(w, 60, 64, 1, 18, 40);
   return w.pattern;
 }
 
@@ -259,6 +260,7 @@ Pattern Plasma(bool answer) {
     for (int r = 48; r < Rows; r += 4) w.Play(r, ChHat, N(4, C), InsHat, 14);
   } else {
     Melody(w, MelodyA, 46, true);
+    Roll(w, 60, 64, 1, 20, 44);
   }
   return w.pattern;
 }
@@ -271,6 +273,8 @@ Pattern Collage() {
   Pads(w, Main, 32);
   BassGroove(w, Main, 46);
   Arpeggio(w, Main, 22);
+  Melody(w, MelodyB, 34, false);
+  Roll(w, 60, 64, 1, 18, 40);
   return w.pattern;
 }
 
