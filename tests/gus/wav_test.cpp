@@ -1,0 +1,152 @@
+// The WAV writer: header and data as written, resampling to a standard rate
+// across the card's rate changes, and the board's low-pass.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "host/wav_writer.h"
+#include "machine/gf1.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Wav {
+  uint32_t riffSize, rate, byteRate, dataSize;
+  uint16_t format, channels, blockAlign, bits;
+  std::vector<int16_t> samples;  // interleaved
+  size_t Frames() const { return samples.size() / 2; }
+};
+
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+uint16_t Get16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+
+Wav ReadWav(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_GE(b.size(), 44u);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+  EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
+  Wav w{Get32(b, 4), Get32(b, 24), Get32(b, 28), Get32(b, 40), Get16(b, 20), Get16(b, 22), Get16(b, 32), Get16(b, 34), {}};
+  for (size_t at = 44; at + 1 < b.size(); at += 2) w.samples.push_back(int16_t(Get16(b, at)));
+  return w;
+}
+
+struct WavTest : ::testing::Test {
+  fs::path path = fs::path(::testing::TempDir()) / "gus_wav_test.wav";
+  void TearDown() override { fs::remove(path); }
+};
+
+std::vector<int16_t> Tone(double hz, double rate, size_t frames, double amplitude = 20000) {
+  std::vector<int16_t> s;
+  for (size_t i = 0; i < frames; ++i) {
+    const auto v = int16_t(std::lround(amplitude * std::sin(2 * M_PI * hz * double(i) / rate)));
+    s.push_back(v);
+    s.push_back(int16_t(-v));
+  }
+  return s;
+}
+
+double Peak(const std::vector<int16_t>& s, size_t fromFrame) {
+  int peak = 0;
+  for (size_t i = 2 * fromFrame; i < s.size(); i += 2) peak = std::max(peak, std::abs(int(s[i])));
+  return peak;
+}
+
+// Rising zero crossings of the left side per second.
+double Pitch(const std::vector<int16_t>& s, double rate) {
+  double first = -1, last = -1;
+  int cycles = -1;
+  for (size_t i = 2; i < s.size(); i += 2) {
+    const int a = s[i - 2], b = s[i];
+    if (a < 0 && b >= 0) {
+      last = double(i / 2 - 1) + double(-a) / double(b - a);
+      if (first < 0) first = last;
+      ++cycles;
+    }
+  }
+  return cycles * rate / (last - first);
+}
+
+TEST_F(WavTest, CardRateFileHoldsTheFramesAsGiven) {
+  const std::vector<int16_t> frames = {0, -1, 32767, -32768, 1234, -4321};
+  {
+    host::WavWriter wav(path.string());
+    wav.OnAudio(frames.data(), 3, 44100);
+    wav.OnAudio(frames.data(), 3, 44100);
+    EXPECT_TRUE(wav.Finish());
+  }
+  const Wav w = ReadWav(path);
+  EXPECT_EQ(w.format, 1);
+  EXPECT_EQ(w.channels, 2);
+  EXPECT_EQ(w.bits, 16);
+  EXPECT_EQ(w.rate, 44100u);
+  EXPECT_EQ(w.byteRate, 44100u * 4);
+  EXPECT_EQ(w.blockAlign, 4);
+  EXPECT_EQ(w.dataSize, 24u);
+  EXPECT_EQ(w.riffSize, 24u + 36);
+  std::vector<int16_t> twice = frames;
+  twice.insert(twice.end(), frames.begin(), frames.end());
+  EXPECT_EQ(w.samples, twice);
+}
+
+TEST_F(WavTest, ResamplesAcrossTheCardsRateChanges) {
+  const uint32_t rate32 = machine::Gf1RateHz(32);
+  struct Case {
+    uint32_t fileRate;  // 0: the card's first rate
+    uint32_t expectRate;
+  };
+  for (const Case& c : {Case{0, 44100}, Case{48000, 48000}, Case{44100, 44100}}) {
+    {
+      host::WavWriter wav(path.string(), {.rate = c.fileRate, .analogLowPass = false});
+      const auto a = Tone(440, 44100, 22050);
+      const auto b = Tone(440, machine::Gf1FrameRate(32), size_t(machine::Gf1FrameRate(32) / 2));
+      wav.OnAudio(a.data(), a.size() / 2, 44100);
+      wav.OnAudio(b.data(), b.size() / 2, rate32);
+      wav.Finish();
+    }
+    const Wav w = ReadWav(path);
+    EXPECT_EQ(w.rate, c.expectRate);
+    // One second in, one second out, and the tone keeps its pitch.
+    EXPECT_NEAR(double(w.Frames()), c.expectRate, c.expectRate * 0.002) << c.fileRate;
+    EXPECT_NEAR(Pitch(w.samples, c.expectRate), 440, 0.5) << c.fileRate;
+  }
+}
+
+TEST_F(WavTest, AnalogLowPassRollsOffNearEightKilohertz) {
+  struct Case {
+    double hz;
+    double low, high;  // expected gain
+  };
+  for (const Case& c : {Case{500, 0.99, 1.0}, Case{8000, 0.65, 0.78}, Case{16000, 0.35, 0.6}}) {
+    {
+      host::WavWriter wav(path.string(), {.rate = 0, .analogLowPass = true});
+      const auto tone = Tone(c.hz, 44100, 4410);
+      wav.OnAudio(tone.data(), tone.size() / 2, 44100);
+      wav.Finish();
+    }
+    const double gain = Peak(ReadWav(path).samples, 1000) / 20000;
+    EXPECT_GE(gain, c.low) << c.hz;
+    EXPECT_LE(gain, c.high) << c.hz;
+  }
+}
+
+TEST_F(WavTest, UncreatableFileIsAClearError) {
+  EXPECT_THROW(host::WavWriter((fs::path(::testing::TempDir()) / "no/such/dir/x.wav").string()), std::runtime_error);
+}
+
+TEST(CardRates, ExactRateBehindTheWholeHertzRate) {
+  EXPECT_EQ(machine::Gf1RateHz(14), 44100u);
+  EXPECT_EQ(machine::Gf1RateHz(32), 19294u);
+  EXPECT_DOUBLE_EQ(machine::Gf1ExactRate(19294), 19293.75);
+  EXPECT_DOUBLE_EQ(machine::Gf1ExactRate(48000), 48000);
+}
+
+}  // namespace
