@@ -1,5 +1,6 @@
 // Player control: its state machine and what it leaves behind.
 #include <cstdlib>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -214,11 +215,24 @@ TEST_F(StartMusicTest, TheShowsModuleAdvancesARowEvery120Ms) {
   std::ifstream in(std::string(source ? source : ".") + "/data/dubla.dat", std::ios::binary);
   ASSERT_TRUE(in) << "data/dubla.dat";
   s.platform.AddMemoryFile("dubla.dat", Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  struct : machine::AudioSink {
+    void OnAudio(const int16_t* frames, size_t frameCount, uint32_t) override {
+      for (size_t i = 0; i < 2 * frameCount; ++i) {
+        loud += std::abs(frames[i]) > 1000;
+        clipped += frames[i] == INT16_MAX || frames[i] == INT16_MIN;
+      }
+      samples += 2 * frameCount;
+    }
+    uint64_t samples = 0, loud = 0, clipped = 0;
+  } audio;
+  s.pc.gf1()->SetAudioSink(&audio);
   StartMusic(s, "dubla.dat");
   std::vector<uint64_t> changes;
   s.events.position = [&] { changes.push_back(s.pc.Now()); };
   s.pc.AdvanceTo(s.pc.Now() + 10 * machine::PitHz);
   StopMusic(s);
+  EXPECT_GT(audio.loud, audio.samples / 10);  // music, not silence
+  EXPECT_EQ(audio.clipped, 0u);
   ASSERT_GE(changes.size(), 80u);
   for (size_t i = 1; i < changes.size(); ++i)
     EXPECT_NEAR(machine::ClocksToSeconds(changes[i] - changes[i - 1]), 0.120, 0.0002) << "change " << i;
