@@ -261,7 +261,8 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
     audio->CoverTo(song->Elapsed());
   }
   // What is queued still plays out.
-  while (!interrupted && audio->Lead() > SleepSeconds) {
+  const auto heardBy = std::chrono::steady_clock::now() + std::chrono::duration<double>(audio->Lead());
+  while (!interrupted && std::chrono::steady_clock::now() < heardBy) {
     Sleep(SleepSeconds);
     status.Update(host::TakeStatusMoment(song->system(), heard(), planned));
   }

@@ -1,0 +1,91 @@
+// Real modules (tools/fetch-corpus) rendered to WAV in one run of
+// dubla-play (at a low rate, to spare the disk): each file as long as
+// --info says the song is.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a command; its exit code and standard output.
+int Capture(const std::string& command, std::string& out) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char chunk[4096];
+  for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// Seconds of sound in a 16-bit stereo WAV with a 44-byte header.
+double WavSeconds(const fs::path& wav) {
+  std::ifstream in(wav, std::ios::binary);
+  uint8_t header[44] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  const uint32_t rate = uint32_t(header[24] | header[25] << 8 | header[26] << 16 | uint32_t(header[27]) << 24);
+  return rate == 0 ? -1 : double(fs::file_size(wav) - 44) / 4 / rate;
+}
+
+TEST(CorpusRender, EveryWavIsAsLongAsTheSongLengthRule) {
+  const char* source = std::getenv("DUBLA_SOURCE_DIR");
+  std::string folder;
+  if (Capture(std::string(source ? source : ".") + "/tools/fetch-corpus 2>/dev/null", folder) != 0)
+    GTEST_SKIP() << "corpus not available";
+  while (!folder.empty() && folder.back() == '\n') folder.pop_back();
+  folder = folder.substr(folder.rfind('\n') + 1);
+
+  std::string files;
+  int count = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".mod" && ext != ".s3m")) continue;
+    // Two packages may hold files of one name: give each its own.
+    const fs::path link = fs::temp_directory_path() / ("dubla-corpus-" + std::to_string(getpid())) /
+                          (entry.path().parent_path().filename().string() + "-" + entry.path().filename().string());
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(entry.path(), link);
+    files += " " + Quoted(link);
+    ++count;
+  }
+  ASSERT_GT(count, 40);
+  const fs::path links = fs::temp_directory_path() / ("dubla-corpus-" + std::to_string(getpid()));
+  const fs::path out = fs::temp_directory_path() / ("dubla-corpus-wav-" + std::to_string(getpid()));
+
+  std::string json;
+  Capture(std::string(DUBLA_PLAY) + " --info --json" + files + " 2>/dev/null", json);
+  std::string ignored;
+  Capture(std::string(DUBLA_PLAY) + " --rate 8000 --wav " + Quoted(out) + "/" + files + " 2>/dev/null", ignored);
+
+  std::istringstream lines(json);
+  int rendered = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const nlohmann::json j = nlohmann::json::parse(line);
+    const fs::path input = j["file"].get<std::string>();
+    const fs::path wav = out / input.filename().replace_extension(".wav");
+    SCOPED_TRACE(input.filename().string());
+    if (j.contains("error")) {
+      EXPECT_FALSE(fs::exists(wav));
+      continue;
+    }
+    ASSERT_TRUE(fs::exists(wav));
+    EXPECT_NEAR(WavSeconds(wav), j["length_seconds"].get<double>(), 0.01);
+    ++rendered;
+  }
+  // One file of the corpus is an XM with a .mod name.
+  EXPECT_EQ(rendered, count - 1);
+  fs::remove_all(out);
+  fs::remove_all(links);
+}
+
+}  // namespace
