@@ -22,6 +22,9 @@ void OnError(png_structp png, png_const_charp message) {
 
 void OnWarning(png_structp, png_const_charp) {}
 
+// Far beyond any picture the show takes; keeps a hostile header from asking for gigabytes.
+constexpr uint64_t MaxPixels = uint64_t{1} << 24;
+
 // 6-bit DAC level to 8 bits and back without loss.
 uint8_t Widen(uint8_t level) { return static_cast<uint8_t>((level & 63) << 2 | (level & 63) >> 4); }
 
@@ -56,8 +59,14 @@ bool ReadPng(const std::string& path, Image& image, std::string& error) {
   png_init_io(png, f.get());
   png_set_sig_bytes(png, 8);
   png_read_info(png, info);
-  image.width = static_cast<int>(png_get_image_width(png, info));
-  image.height = static_cast<int>(png_get_image_height(png, info));
+  const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+  if (uint64_t{width} * height > MaxPixels) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    error = path + ": picture is " + std::to_string(width) + "x" + std::to_string(height) + ", too large to read";
+    return false;
+  }
+  image.width = static_cast<int>(width);
+  image.height = static_cast<int>(height);
   const int type = png_get_color_type(png, info);
   image.indexed = type == PNG_COLOR_TYPE_PALETTE;
   if (image.indexed) {

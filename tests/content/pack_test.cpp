@@ -1,6 +1,7 @@
 // dubla-pack as a user runs it: round trips, and a clear refusal for each bad input.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -49,6 +50,20 @@ void WriteRgba(const fs::path& path, int w, int h, const std::vector<uint8_t>& r
   image.height = png_uint_32(h);
   image.format = PNG_FORMAT_RGBA;
   ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr));
+}
+
+// A signature, a header chunk claiming a huge picture and an empty data chunk.
+std::vector<uint8_t> HugePngHeader() {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const auto chunk = [&](std::vector<uint8_t> typeAndData) {
+    for (int shift : {24, 16, 8, 0}) png.push_back(uint8_t((typeAndData.size() - 4) >> shift));
+    const uLong crc = crc32(0, typeAndData.data(), uInt(typeAndData.size()));
+    png.insert(png.end(), typeAndData.begin(), typeAndData.end());
+    for (int shift : {24, 16, 8, 0}) png.push_back(uint8_t(crc >> shift));
+  };
+  chunk({'I', 'H', 'D', 'R', 0, 1, 0, 0, 0, 1, 0, 0, 8, 2, 0, 0, 0});
+  chunk({'I', 'D', 'A', 'T'});
+  return png;
 }
 
 class PackTest : public ::testing::Test {
@@ -103,6 +118,7 @@ TEST_F(PackTest, BadInputsAreRefusedWithAReason) {
   const std::vector<uint8_t> png = Read(dir / "parts" / "picture1.png");
   Write(dir / "parts" / "cut.png", std::vector<uint8_t>(png.begin(), png.begin() + 100));
   WriteRgba(dir / "parts" / "small.png", 32, 20, std::vector<uint8_t>(32 * 20 * 4, 255));
+  Write(dir / "parts" / "huge.png", HugePngHeader());
   const std::string module = (dir / "parts" / "module.s3m").string();
   const struct {
     std::string args;
@@ -113,6 +129,7 @@ TEST_F(PackTest, BadInputsAreRefusedWithAReason) {
       {PackArgs(module, "small.png"), 1, "320x200"},
       {PackArgs(module, "text.png"), 1, "not a PNG"},
       {PackArgs(module, "cut.png"), 1, "unreadable PNG"},
+      {PackArgs(module, "huge.png"), 1, "65536x65536, too large"},
       {PackArgs(module, "missing.png"), 1, "cannot open"},
       {PackArgs(module, "picture1.png", (dir / "no" / "such" / "out.dat").string()), 1, "cannot write"},
       {"unpack " + (dir / "big.s3m").string() + " " + (dir / "x").string(), 1, "210181"},
