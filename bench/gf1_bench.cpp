@@ -1,0 +1,94 @@
+// The card's mixing loop: voice-frames per second, on one core.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "machine/gf1.h"
+#include "machine/pc.h"
+
+namespace {
+
+constexpr uint16_t Base = 0x240;
+constexpr int Voices = 32;
+constexpr int BlockFrames = 512;
+
+void Reg8(machine::Gf1& card, uint8_t reg, uint8_t value) {
+  card.Out8(Base + 0x103, reg, 0);
+  card.Out8(Base + 0x105, value, 0);
+}
+void Reg16(machine::Gf1& card, uint8_t reg, uint16_t value) {
+  card.Out8(Base + 0x103, reg, 0);
+  card.Out16(Base + 0x104, value, 0);
+}
+void Address(machine::Gf1& card, uint8_t highReg, uint32_t address) {
+  Reg16(card, highReg, uint16_t((address >> 7) & 0x1FFF));
+  Reg16(card, uint8_t(highReg + 1), uint16_t((address & 0x7F) << 9));
+}
+
+// 32 looping voices over different samples, pitches, volumes and pans.
+void StartVoices(machine::Gf1& card) {
+  Reg8(card, 0x4C, 0x07);
+  card.Out8(Base, 0x09, 0);
+  Reg8(card, 0x0E, 0xC0 | (Voices - 1));
+  Reg8(card, 0x44, 0);
+  for (uint32_t a = 0; a < 65536; ++a) {
+    Reg16(card, 0x43, uint16_t(a));
+    card.Out8(Base + 0x107, uint8_t(std::lround(100 * std::sin(a * 0.05))), 0);
+  }
+  for (int v = 0; v < Voices; ++v) {
+    card.Out8(Base + 0x102, uint8_t(v), 0);
+    const uint32_t start = uint32_t(v) * 2000;
+    Address(card, 0x0A, start);
+    Address(card, 0x02, start + 100);
+    Address(card, 0x04, start + 1900);
+    Reg16(card, 0x01, uint16_t(300 + v * 97));
+    Reg16(card, 0x09, uint16_t(0xC000 + v * 0x100));
+    Reg8(card, 0x0C, uint8_t(v % 16));
+    Reg8(card, 0x0D, 0x02);
+    Reg8(card, 0x00, 0x08);
+  }
+}
+
+void BM_MixVoice(benchmark::State& state) {
+  machine::Gf1 card(machine::Gf1Config{});
+  StartVoices(card);
+  std::array<machine::Gf1::Voice, Voices> voices;
+  for (int v = 0; v < Voices; ++v) voices[size_t(v)] = card.VoiceState(v);
+  std::vector<int64_t> mix(2 * BlockFrames);
+  for (auto _ : state) {
+    for (auto& voice : voices) card.MixVoice(voice, mix.data(), BlockFrames);
+    benchmark::DoNotOptimize(mix.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * Voices * BlockFrames);
+  state.counters["voice_frames_per_s"] =
+      benchmark::Counter(double(state.iterations()) * Voices * BlockFrames, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MixVoice);
+
+struct NullSink : machine::AudioSink {
+  void OnAudio(const int16_t* frames, size_t, uint32_t) override { benchmark::DoNotOptimize(frames); }
+};
+
+// The whole card: mixing, clipping and hand-over, one second of output per iteration.
+void BM_CardSecond(benchmark::State& state) {
+  machine::Gf1 card(machine::Gf1Config{});
+  NullSink sink;
+  card.SetAudioSink(&sink);
+  StartVoices(card);
+  uint64_t now = 0;
+  for (auto _ : state) {
+    now += machine::PitHz;
+    card.RenderTo(now);
+  }
+  state.counters["voice_frames_per_s"] =
+      benchmark::Counter(double(card.FramesMade()) * Voices, benchmark::Counter::kIsRate);
+  state.counters["realtime_factor"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CardSecond)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
