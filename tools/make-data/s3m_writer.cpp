@@ -31,8 +31,7 @@ uint16_t NextParagraph(std::vector<uint8_t>& out) {
   return static_cast<uint16_t>(out.size() / 16);
 }
 
-}  // namespace
-
+// A pattern in the file's packed row form, without its length word.
 std::vector<uint8_t> PackPattern(const Pattern& pattern) {
   std::vector<uint8_t> out;
   for (const auto& row : pattern) {
@@ -58,6 +57,8 @@ std::vector<uint8_t> PackPattern(const Pattern& pattern) {
   }
   return out;
 }
+
+}  // namespace
 
 std::vector<uint8_t> WriteS3m(const std::string& title, const Song& song, const std::vector<Instrument>& instruments) {
   // Orders end with the 255 marker; ScreamTracker keeps the count even.

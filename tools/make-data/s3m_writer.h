@@ -12,7 +12,4 @@ namespace makedata {
 
 std::vector<uint8_t> WriteS3m(const std::string& title, const Song& song, const std::vector<Instrument>& instruments);
 
-// A pattern in the file's packed row form, without its length word.
-std::vector<uint8_t> PackPattern(const Pattern& pattern);
-
 }  // namespace makedata
