@@ -46,6 +46,8 @@ class SoxrWav : public WavOutput {
   }
 
   void OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) override {
+    // At the file's own rate the frames go in as they are.
+    if (rate == rate_ && !resampler_) return Write(frames, frameCount);
     if (rate != inputRate_) {
       Drain();
       const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
