@@ -46,4 +46,21 @@ TEST(DataFileTest, ModuleLoadsAndPicturesAreWhereTheShowReadsThem) {
   }
 }
 
+// A module whose last bytes are zero must come out whole, or the loader
+// runs off its end: the extent comes from the module's own headers.
+TEST(DataFileTest, SplitKeepsAModuleWhoseSampleEndsInSilence) {
+  std::vector<uint8_t> mod(1084 + 1024 + 200, 0);  // one 4-channel pattern, one 200-byte sample
+  mod[20 + 22] = 0, mod[20 + 23] = 100;            // sample 1: 100 words
+  mod[20 + 25] = 64;
+  mod[950] = 1;                                    // one order, pattern 0
+  std::copy_n("M.K.", 4, mod.begin() + 1080);
+  for (size_t i = 1084 + 1024; i < mod.size() - 50; ++i) mod[i] = uint8_t(i);
+  std::vector<uint8_t> file, back;
+  std::string error;
+  datafile::Pictures pictures{}, unused{};
+  ASSERT_TRUE(datafile::Build(mod, pictures, file, error)) << error;
+  ASSERT_TRUE(datafile::Split(file, back, unused, error)) << error;
+  EXPECT_EQ(back, mod);
+}
+
 }  // namespace
