@@ -47,7 +47,8 @@ constexpr uint8_t Halted = Stopped | Stop;
 constexpr uint8_t Loop = 0x08;
 constexpr uint8_t Bidirectional = 0x10;
 constexpr uint8_t IrqEnable = 0x20;
-constexpr uint8_t Decreasing = 0x40;
+constexpr uint8_t Decreasing = 0x40;  // ramp control
+constexpr uint8_t Backward = 0x40;    // voice control
 constexpr uint8_t IrqPending = 0x80;
 
 // Reset register bits, mix control bits.
@@ -386,33 +387,46 @@ void Gf1::MixVoice(Voice& v, int64_t* mix, int frames) const {
 }
 
 // Plays up to `frames` frames of a running voice; fewer when a one-shot voice
-// reaches its end and stops.
+// reaches its bound and stops. Forward voices are bounded by the end address,
+// backward ones by the loop start.
 int Gf1::PlaySpan(Voice& v, int64_t* mix, int frames) const {
-  const uint32_t step = v.frequency >> 1;
+  const uint32_t speed = v.frequency >> 1;
   const int64_t left = SideGain(v.volume, PanAttenuation[v.pan]);
   const int64_t right = SideGain(v.volume, PanAttenuation[15 - v.pan]);
   const bool silent = mix == nullptr || (left == 0 && right == 0);
   int done = 0;
   while (done < frames) {
-    // Frames until the position reaches the end: the least k >= 1 with
-    // position + k * step >= end (the check follows each frame's step).
-    uint64_t toEnd = std::numeric_limits<uint64_t>::max();
-    if (v.position >= v.end)
-      toEnd = 1;
-    else if (step > 0)
-      toEnd = (uint64_t(v.end - v.position) + step - 1) / step;
-    const int run = int(std::min<uint64_t>(uint64_t(frames - done), toEnd));
+    const bool back = v.control & Backward;
+    const uint32_t step = back ? 0u - speed : speed;
+    const int64_t start = v.loopStart, end = v.end;
+    // Frames until the position reaches its bound: the least k >= 1 with the
+    // position k steps on at or past it (the check follows each frame's step).
+    const int64_t distance = back ? int64_t(v.position) - start : end - int64_t(v.position);
+    uint64_t toBound = std::numeric_limits<uint64_t>::max();
+    if (distance <= 0)
+      toBound = 1;
+    else if (speed > 0)
+      toBound = (uint64_t(distance) + speed - 1) / speed;
+    const int run = int(std::min<uint64_t>(uint64_t(frames - done), toBound));
     if (!silent) MixRun(memory_.data(), memoryMask_, v.position, step, left, right, mix + 2 * done, run);
     v.position += uint32_t(run) * step;
     done += run;
-    if (uint64_t(run) != toEnd) break;
+    if (uint64_t(run) != toBound) break;
     if (v.control & IrqEnable) v.control |= IrqPending;
     if (!(v.control & Loop)) {
-      v.position = v.end;
+      v.position = uint32_t(back ? start : end);
       v.control |= Stopped;
       break;
     }
-    v.position = v.loopStart + (v.position - v.end);
+    // Positions stay far below 2^31, so a step past 0 reads back as negative.
+    const int64_t at = int32_t(v.position);
+    const int64_t over = back ? start - at : at - end;
+    if (v.control & Bidirectional) {
+      v.control ^= Backward;
+      v.position = uint32_t(back ? start + over : end - over);
+    } else {
+      v.position = uint32_t(back ? end - over : start + over);
+    }
   }
   return done;
 }

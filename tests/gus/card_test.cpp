@@ -219,6 +219,33 @@ TEST_F(CardTest, LoopContinuesAtLoopStartPlusOvershoot) {
   }
 }
 
+TEST_F(CardTest, BackwardAndBidirectionalVoicesTurnAtTheirBounds) {
+  // Byte i holds 10 i; 3 bytes a frame; the table lists the byte each frame plays (0 once stopped).
+  struct Case {
+    uint8_t mode;
+    uint32_t current, loopStart, end;
+    std::vector<int> played;
+  };
+  const std::vector<Case> cases = {
+      {0x18, 0, 4, 10, {0, 3, 6, 9, 8, 5, 6, 9, 8, 5}},  // ping-pong: 12 turns to 8, 2 to 6
+      {0x48, 9, 4, 10, {9, 6, 9, 6, 9, 6}},              // backward loop: 3 goes on at 10 - 1
+      {0x40, 9, 2, 10, {9, 6, 3, 0, 0, 0}},              // backward one-shot stops at loop start
+  };
+  std::vector<int8_t> ramp;
+  for (int i = 0; i < 12; ++i) ramp.push_back(int8_t(10 * i));
+  Upload(16, ramp);
+  GusSetPan(s, 0, 0);
+  for (const Case& c : cases) {
+    GusStartVoice(s, 0, c.mode, 16 + c.current, 16 + c.loopStart, 16 + c.end, 3 * 1024, 0xFFF0);
+    const size_t from = Mark();
+    RunFrames(c.played.size());
+    for (size_t k = 0; k < c.played.size(); ++k)
+      EXPECT_EQ(out.Left(from + k), (int64_t(10 * c.played[k]) * 512 * ((256 + 0xFF) << 15)) >> 25)
+          << int(c.mode) << " frame " << k;
+  }
+  EXPECT_EQ(Read(0, 0x80) & 1, 1);
+}
+
 TEST_F(CardTest, InterpolatesBetweenNeighbouringBytes) {
   Upload(16, {0, 100, 100, 0});
   GusSetPan(s, 0, 0);
