@@ -10,6 +10,7 @@
 #include "harness.h"
 #include "module_builder.h"
 #include "system.h"
+#include "test_data.h"
 
 namespace dubla::testing {
 namespace {
@@ -184,6 +185,37 @@ TEST_P(HostileInputTest, GetsItsDefinedOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(Modules, HostileInputTest, ::testing::ValuesIn(Cases()),
                          [](const auto& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace dubla::testing
+
+namespace dubla::testing {
+namespace {
+
+struct HostileDataFile {
+  const char* name;
+  size_t keep;  // bytes of the good data file kept
+  bool runs;    // reaches the scenes (cut off by the time limit); else exit code 1
+};
+
+// The data file's pictures are read unchecked: a short file leaves an error
+// pending, which the module's format test picks up ("Load error!", exit 1).
+TEST(HostileDataFileTest, ShortFilesEndWithTheLoadErrorAndAWholeOneRuns) {
+  const Bytes good = showtest::DataFile();
+  const HostileDataFile cases[] = {
+      {"whole", good.size(), true},
+      {"empty", 0, false},
+      {"module only", PictureAreaOffset, false},
+      {"last picture cut", good.size() - 1, false},
+  };
+  for (const HostileDataFile& c : cases) {
+    const fuzz::ShowOutcome out = fuzz::RunDataFile(good.data(), c.keep, 14.0);
+    EXPECT_EQ(out.timeLimitReached, c.runs) << c.name;
+    if (!c.runs) {
+      EXPECT_EQ(out.exitCode, 1) << c.name;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace dubla::testing
