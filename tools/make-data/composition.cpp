@@ -138,16 +138,27 @@ void PadStabs(Writer& w, const Progression& p, int volume) {
       }
 }
 
-// Root, octave and fifth in a syncopated eighth-note line.
-void BassGroove(Writer& w, const Progression& p, int volume) {
-  constexpr struct { uint8_t row, step; } line[] = {{0, 0}, {3, 0}, {6, 12}, {8, 0}, {10, 7}, {12, 12}, {14, 0}};
+struct BassStep {
+  uint8_t row, interval;
+  bool staccato;
+};
+// Root, octave and fifth in a syncopated line, and straight eighths that drive the plasma.
+constexpr BassStep Syncopated[] = {{0, 0, false}, {3, 0, false},  {6, 12, true}, {8, 0, false},
+                                   {10, 7, false}, {12, 12, true}, {14, 0, false}};
+constexpr BassStep Driving[] = {{0, 0, false}, {2, 12, true}, {4, 0, false},  {6, 12, true},
+                                {8, 0, false}, {10, 7, true}, {12, 12, false}, {14, 7, true}};
+
+template <size_t Count>
+void BassLine(Writer& w, const Progression& p, int volume, const BassStep (&line)[Count]) {
   for (int bar = 0; bar < 4; ++bar)
-    for (const auto& n : line) {
+    for (const BassStep& n : line) {
       const int r = bar * 16 + n.row;
-      w.Play(r, ChBass, Transpose(p[bar].bass, n.step), InsBass, n.row == 0 ? volume : volume - 6);
-      if (n.row == 6 || n.row == 12) w.Cut(r + 1, ChBass);
+      w.Play(r, ChBass, Transpose(p[bar].bass, n.interval), InsBass, n.row == 0 ? volume : volume - 6);
+      if (n.staccato) w.Cut(r + 1, ChBass);
     }
 }
+
+void BassGroove(Writer& w, const Progression& p, int volume) { BassLine(w, p, volume, Syncopated); }
 
 void BassHolds(Writer& w, const Progression& p, int volume) {
   for (int bar = 0; bar < 4; ++bar) w.Play(bar * 16, ChBass, p[bar].bass, InsBass, volume);
@@ -250,7 +261,7 @@ Pattern Plasma(bool answer) {
   FourOnTheFloor(w, 0, answer ? 48 : Rows);
   Hit(w, 0);
   Pads(w, Main, 28);
-  BassGroove(w, Main, 50);
+  BassLine(w, Main, 50, Driving);
   Arpeggio(w, Main, 22);
   if (answer) {
     Melody(w, MelodyB, 46, true);
