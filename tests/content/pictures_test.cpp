@@ -24,7 +24,7 @@ std::set<uint8_t> ColoursIn(const Canvas& c, Rect r) {
   return used;
 }
 
-TEST(PicturesTest, SheetsHoldNothingButTheKeyOutsideTheCopiedRectangles) {
+TEST(ArtworkTest, SheetsHoldNothingButTheKeyOutsideTheCopiedRectangles) {
   const struct {
     const char* name;
     Canvas sheet;
@@ -41,7 +41,7 @@ TEST(PicturesTest, SheetsHoldNothingButTheKeyOutsideTheCopiedRectangles) {
   }
 }
 
-TEST(PicturesTest, TitleUsesExactlyTheEntriesThatLightOneByOne) {
+TEST(ArtworkTest, TitleUsesExactlyTheEntriesThatLightOneByOne) {
   const std::set<uint8_t> used = ColoursIn(makedata::DrawTitleSheet(), makedata::TitleSheetPieces[0]);
   std::set<uint8_t> expected{makedata::Key};
   for (int e = makedata::TitleFirst; e <= makedata::TitleLast; ++e) expected.insert(static_cast<uint8_t>(e));
@@ -50,7 +50,7 @@ TEST(PicturesTest, TitleUsesExactlyTheEntriesThatLightOneByOne) {
 
 // Until the last scene, entries 6 to 13 are black and 0 and 255 the opening's
 // violet; nothing else shown before then may rely on them.
-TEST(PicturesTest, PicturesShownBeforeTheLastSceneAvoidTheOpeningsEntries) {
+TEST(ArtworkTest, PicturesShownBeforeTheLastSceneAvoidTheOpeningsEntries) {
   const auto reserved = [](uint8_t c) { return c == 0 || (c >= 6 && c <= 13); };
   const Canvas title = makedata::DrawTitleSheet();
   const struct {
@@ -74,7 +74,7 @@ TEST(PicturesTest, PicturesShownBeforeTheLastSceneAvoidTheOpeningsEntries) {
 }
 
 // After a flash-in the DAC shows c + 2 for c <= 61 and 0 for 62 and 63.
-TEST(PicturesTest, PaletteKeepsClearOfTheLevelsTheFlashTurnsDark) {
+TEST(ArtworkTest, PaletteKeepsClearOfTheLevelsTheFlashTurnsDark) {
   const makedata::Palette p = makedata::ShowPalette();
   for (size_t i = 0; i < p.size(); ++i) EXPECT_LE(p[i], 61) << "entry " << i / 3;
   for (size_t e : {size_t{0}, size_t{255}}) {
