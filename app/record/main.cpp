@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@
 #include "host/live_font.h"
 #include "host/show_runner.h"
 #include "host/timeline.h"
+#include "host/wav_writer.h"
 #include "machine/pc.h"
 #include "system.h"
 
@@ -109,7 +111,7 @@ std::FILE* OpenVideoPipe(const fs::path& videoOnly) {
 
 bool MuxAudio(const fs::path& videoOnly, const fs::path& audio, const fs::path& out) {
   std::string command = "ffmpeg -loglevel error -y -i " + Quoted(videoOnly);
-  if (fs::exists(audio)) command += " -i " + Quoted(audio) + " -c:a aac -b:a 192k -shortest";
+  if (fs::exists(audio)) command += " -i " + Quoted(audio) + " -c:a aac -ar 48000 -b:a 192k -shortest";
   command += " -c:v copy " + Quoted(out);
   return std::system(command.c_str()) == 0;
 }
@@ -165,6 +167,17 @@ int main(int argc, char** argv) {
   host::Timeline timeline(timelineFile);
   timeline.Attach(s);
 
+  // The card's output at its own rate, sample for sample.
+  std::unique_ptr<host::WavWriter> wav;
+  if (machine::Gf1* card = s.pc.gf1()) {
+    try {
+      wav = std::make_unique<host::WavWriter>((out / "audio.wav").string());
+    } catch (const std::runtime_error& e) {
+      Fail(e.what());
+    }
+    card->SetAudioSink(wav.get());
+  }
+
   host::ConsoleCapture console(stdout);
   s.pc.text().SetConsoleSink(&console);
 
@@ -191,6 +204,10 @@ int main(int argc, char** argv) {
   int status = outcome.exitCode;
   if (!WriteText(out / "console.txt", console.Text())) {
     std::fprintf(stderr, "dubla-record: cannot write %s\n", (out / "console.txt").c_str());
+  }
+  if (wav) {
+    s.pc.gf1()->RenderTo(s.pc.Now());
+    if (!wav->Finish()) std::fprintf(stderr, "dubla-record: cannot write %s\n", (out / "audio.wav").c_str());
   }
   if (!frames.Error().empty()) std::fprintf(stderr, "dubla-record: %s\n", frames.Error().c_str());
   if (video) {

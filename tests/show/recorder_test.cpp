@@ -157,6 +157,33 @@ TEST(Recorder, RecordsConsoleTimelineAndChangedFrames) {
       ++checked;
     }
   EXPECT_GT(checked, 300);
+
+  // The card's sound, 16-bit stereo at its own rate (44100 Hz with 14 voices), as long as the run.
+  const std::string wav = ReadText(r.Out() / "audio.wav");
+  ASSERT_GT(wav.size(), 44u);
+  const auto u16 = [&](size_t at) { return uint32_t(uint8_t(wav[at])) | uint32_t(uint8_t(wav[at + 1])) << 8; };
+  const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 4), "WAVE");
+  EXPECT_EQ(u16(22), 2u);
+  EXPECT_EQ(u32(24), 44100u);
+  EXPECT_EQ(u16(34), 16u);
+  EXPECT_NEAR(double(wav.size() - 44) / 4 / 44100, std::stod(timeline.back()[0]) / 1000, 0.05);
+}
+
+TEST(Recorder, VideoWithTheSoundMuxedInWhereFfmpegIsFound) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no ffmpeg on PATH";
+  const Recording r("video", "--frames none --video --max-seconds 3");
+  EXPECT_EQ(r.exitCode, 124);
+  const std::string probe = (r.dir / "probe").string();
+  std::system(("ffprobe -v error -show_entries stream=codec_name,width,height -of compact " + (r.Out() / "show.mp4").string() +
+               " >" + probe)
+                  .c_str());
+  const std::string streams = ReadText(probe);
+  EXPECT_NE(streams.find("codec_name=h264|width=640|height=400"), std::string::npos) << streams;
+  EXPECT_NE(streams.find("codec_name=aac"), std::string::npos) << streams;
+  EXPECT_FALSE(fs::exists(r.Out() / "video-only.mp4"));
 }
 
 TEST(Recorder, AModuleWithoutTheCuesRunsIntoTheTimeLimit) {
