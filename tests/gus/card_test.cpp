@@ -314,6 +314,27 @@ TEST(CardMemory, SmallerCardsAliasTheirMemory) {
   EXPECT_THROW(System{bad}, std::invalid_argument);
 }
 
+// Whatever reaches the ports, the card keeps to its memory and tables.
+TEST(CardRobustness, RandomPortTrafficStaysInBounds) {
+  System s{CardConfig(0x240, 256u << 10)};
+  Capture out;
+  s.pc.gf1()->SetAudioSink(&out);
+  uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int i = 0; i < 200000; ++i) {
+    const uint16_t port = uint16_t(0x240 + (next() & 1 ? 0x100 : 0) + (next() & 0xF));
+    if (next() % 4 == 0)
+      s.platform.In8(port);
+    else if (next() % 2)
+      s.platform.Out16(port, uint16_t(next()));
+    else
+      s.platform.Out8(port, uint8_t(next()));
+    if (next() % 64 == 0) s.pc.Spend(next() % 5000);
+  }
+  s.pc.gf1()->RenderTo(s.pc.Now());
+  EXPECT_GT(out.Count(), 0u);
+}
+
 TEST_F(CardTest, RegistersReadBackThroughTheirReadNumbers) {
   GusSetVoiceMode(s, 3, 0x02);
   EXPECT_EQ(Read(3, 0x80), 0x03);
