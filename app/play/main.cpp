@@ -103,12 +103,6 @@ host::PlayLimits Limits(const PlayOptions& o) {
   return {.loops = o.loops, .maxClocks = uint64_t(o.seconds * double(machine::PitHz))};
 }
 
-machine::Gf1Config Card(const PlayOptions& o) {
-  machine::Gf1Config card;
-  (void)o;
-  return card;
-}
-
 // The length the song will play for: the end rule's, or the time limit.
 double PlannedSeconds(const host::ModuleInfo& info, const PlayOptions& o) {
   if (o.loops == 0) return o.seconds;
@@ -144,7 +138,7 @@ fs::path WavPath(const PlayOptions& o, const std::string& file) {
 
 bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o) {
   std::string why;
-  std::unique_ptr<host::ModulePlayback> song = host::ModulePlayback::Load(bytes, Card(o), why);
+  std::unique_ptr<host::ModulePlayback> song = host::ModulePlayback::Load(bytes, machine::Gf1Config{}, why);
   if (!song) {
     Problem(file, why);
     return false;
@@ -234,7 +228,7 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
     return false;
   }
   info->file = file;
-  std::unique_ptr<host::ModulePlayback> song = host::ModulePlayback::Load(bytes, Card(o), why);
+  std::unique_ptr<host::ModulePlayback> song = host::ModulePlayback::Load(bytes, machine::Gf1Config{}, why);
   if (!song) {
     Problem(file, why);
     return false;
