@@ -8,8 +8,10 @@
 #include <iterator>
 #include <vector>
 
+#include "gus/gus.h"
 #include "host/wav_writer.h"
 #include "machine/gf1.h"
+#include "system.h"
 
 namespace {
 
@@ -140,6 +142,40 @@ TEST_F(WavTest, AnalogLowPassRollsOffNearEightKilohertz) {
 
 TEST_F(WavTest, UncreatableFileIsAClearError) {
   EXPECT_THROW(host::WavWriter((fs::path(::testing::TempDir()) / "no/such/dir/x.wav").string()), std::runtime_error);
+}
+
+// A sample uploaded by the driver and started by the voice routines is heard
+// in the WAV file at its pitch and level.
+TEST_F(WavTest, UploadedSampleIsHeardAtItsPitchAndLevel) {
+  dubla::System s;
+  dubla::GusDetect(s);
+  dubla::GusReset(s);
+  std::vector<uint8_t> work(dubla::WorkBufferSize);
+  s.load.WorkBuffer = work.data();
+  dubla::Bytes cycle;
+  for (int i = 0; i < 32; ++i) cycle.push_back(uint8_t(int8_t(std::lround(100 * std::sin(2 * M_PI * i / 32)))));
+  s.platform.AddMemoryFile("module", cycle);
+  dubla::File file;
+  s.platform.FileOpen(file, "module", dubla::IoCheck::Checked);
+  dubla::SampleInfo& info = s.song.SampleInfo[1];
+  info.length = 32, info.loopStart = 0, info.loopEnd = 32;
+  dubla::UploadModSample(s, file, 1);
+  const uint32_t a = s.gus.SampleAddress[1];
+  {
+    host::WavWriter wav(path.string(), {.rate = 48000, .analogLowPass = false});
+    s.pc.gf1()->SetAudioSink(&wav);
+    dubla::GusSetPan(s, 0, 0);
+    dubla::GusStartVoice(s, 0, 8, a, a, a + 32, dubla::GusPeriodToFrequency(s, 1712), dubla::GusVolumeWord(s, 64));
+    s.pc.Spend(machine::PitHz);
+    s.pc.gf1()->RenderTo(s.pc.Now());
+    ASSERT_TRUE(wav.Finish());
+  }
+  const Wav w = ReadWav(path);
+  const double pitch = (194 >> 1) / 512.0 * 44100 / 32;
+  EXPECT_NEAR(Pitch(w.samples, 48000), pitch, pitch * 0.005);
+  // Volume word 0xFC00: 12-bit 0xFC0, a gain of (256 + 0xC0) / 512.
+  EXPECT_NEAR(Peak(w.samples, 4800), 100 * 256 * 448 / 512.0, 100 * 256 * 0.02);
+  EXPECT_NEAR(double(w.Frames()), 48000, 100);
 }
 
 TEST(CardRates, ExactRateBehindTheWholeHertzRate) {
