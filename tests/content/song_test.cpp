@@ -146,23 +146,24 @@ TEST_F(SongTest, CardOutputNeverClipsAndIsNeverNearSilent) {
   EXPECT_GT(levels_.RmsDb(), -30.0);
 }
 
-// Unlooped sounds must fade to the silence the card finds after them, and
-// loops must close without a step, or every note clicks.
-TEST(InstrumentTest, OneShotsEndSilentAndLoopsCloseSmoothly) {
+// Every sound loops: after an unlooped sample the card would play whatever
+// byte the upload left behind it. Sounds that die away must reach silence and
+// rest in a silent loop; sustained ones must close their loop without a step.
+TEST(InstrumentTest, SoundsFadeIntoSilentLoopsOrCloseTheirLoopsSmoothly) {
   for (const makedata::Instrument& ins : makedata::SynthesiseInstruments()) {
     SCOPED_TRACE(ins.name);
-    ASSERT_GT(ins.data.size(), 64u);
-    if (ins.looped) {
-      EXPECT_EQ(ins.loopEnd, ins.data.size());
-      EXPECT_LT(ins.loopStart, ins.loopEnd);
-      // The step across the seam is no bigger than the steps the wave takes anyway.
-      int steepest = 0;
-      for (size_t i = ins.loopStart + 1; i < ins.loopEnd; ++i)
-        steepest = std::max(steepest, std::abs(ins.data[i] - ins.data[i - 1]));
-      EXPECT_LE(std::abs(ins.data[ins.loopStart] - ins.data[ins.loopEnd - 1]), steepest + 2);
-    } else {
-      for (size_t i = ins.data.size() - 8; i < ins.data.size(); ++i) EXPECT_NEAR(ins.data[i], 128, 1);
+    ASSERT_TRUE(ins.looped);
+    ASSERT_EQ(ins.loopEnd, ins.data.size());
+    ASSERT_LT(ins.loopStart, ins.loopEnd);
+    if (ins.loopEnd - ins.loopStart <= 2) {
+      for (size_t i = ins.data.size() - 10; i < ins.data.size(); ++i) EXPECT_NEAR(ins.data[i], 128, 1);
+      continue;
     }
+    // The step across the seam is no bigger than the steps the wave takes anyway.
+    int steepest = 0;
+    for (size_t i = ins.loopStart + 1; i < ins.loopEnd; ++i)
+      steepest = std::max(steepest, std::abs(ins.data[i] - ins.data[i - 1]));
+    EXPECT_LE(std::abs(ins.data[ins.loopStart] - ins.data[ins.loopEnd - 1]), steepest + 2);
   }
 }
 

@@ -40,21 +40,24 @@ std::vector<uint8_t> ToUnsigned8(const Wave& w, int peak) {
   return out;
 }
 
-Instrument OneShot(const char* name, const Wave& w, uint32_t rate, uint8_t volume) {
+Instrument Looped(const char* name, const Wave& w, uint32_t loopStart, uint32_t rate, uint8_t volume) {
   Instrument ins;
   ins.name = name;
   ins.data = ToUnsigned8(w, 124);
   ins.volume = Mixed(volume);
   ins.c4Speed = rate;
-  return ins;
-}
-
-Instrument Looped(const char* name, const Wave& w, uint32_t loopStart, uint32_t rate, uint8_t volume) {
-  Instrument ins = OneShot(name, w, rate, volume);
   ins.looped = true;
   ins.loopStart = loopStart;
   ins.loopEnd = static_cast<uint32_t>(ins.data.size());
   return ins;
+}
+
+// A sound that dies away ends in a loop of two silent bytes. Unlooped, the
+// card would find after its end whatever byte the upload's buffer held there;
+// a loop gets the loop's own first byte copied behind it instead.
+Instrument OneShot(const char* name, Wave w, uint32_t rate, uint8_t volume) {
+  w.insert(w.end(), 2, 0);
+  return Looped(name, w, static_cast<uint32_t>(w.size() - 2), rate, volume);
 }
 
 // Pitch drops from about 150 Hz to 45 Hz; a short noise click on top.
