@@ -45,9 +45,12 @@ size_t ModExtent(const std::vector<uint8_t>& m) {
   if (m.size() < 1084) return 0;
   const std::string sig(m.begin() + 1080, m.begin() + 1084);
   size_t channels = 0;
-  if (sig == "M.K." || sig == "M!K!" || sig == "FLT4" || sig == "4CHN") channels = 4;
-  else if (sig[1] == 'C' && sig[2] == 'H' && sig[3] == 'N' && sig[0] >= '1' && sig[0] <= '9') channels = static_cast<size_t>(sig[0] - '0');
-  else if (sig[2] == 'C' && sig[3] == 'H' && std::isdigit(static_cast<unsigned char>(sig[0])) && std::isdigit(static_cast<unsigned char>(sig[1])))
+  if (sig == "M.K." || sig == "M!K!" || sig == "FLT4" || sig == "4CHN")
+    channels = 4;
+  else if (sig[1] == 'C' && sig[2] == 'H' && sig[3] == 'N' && sig[0] >= '1' && sig[0] <= '9')
+    channels = static_cast<size_t>(sig[0] - '0');
+  else if (sig[2] == 'C' && sig[3] == 'H' && std::isdigit(static_cast<unsigned char>(sig[0])) &&
+           std::isdigit(static_cast<unsigned char>(sig[1])))
     channels = static_cast<size_t>((sig[0] - '0') * 10 + sig[1] - '0');
   const size_t samples = channels ? 31 : 15;
   const size_t ordersAt = 20 + samples * 30 + 2;

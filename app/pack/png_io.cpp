@@ -91,14 +91,15 @@ bool ReadPng(const std::string& path, Image& image, std::string& error) {
   const size_t stride = png_get_rowbytes(png, info);
   image.pixels.assign(stride * static_cast<size_t>(image.height), 0);
   for (int pass = 0; pass < passes; ++pass)
-    for (int y = 0; y < image.height; ++y) png_read_row(png, image.pixels.data() + static_cast<size_t>(y) * stride, nullptr);
+    for (int y = 0; y < image.height; ++y)
+      png_read_row(png, image.pixels.data() + static_cast<size_t>(y) * stride, nullptr);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
 
-bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
-                     const uint8_t* palette6, std::string& error) {
+bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height, const uint8_t* palette6,
+                     std::string& error) {
   FilePtr f(std::fopen(path.c_str(), "wb"));
   if (!f) {
     error = path + ": cannot write";
@@ -118,8 +119,8 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, 
     return false;
   }
   png_init_io(png, f.get());
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[256];
   for (int i = 0; i < 256; ++i)
     colours[i] = {Widen(palette6[i * 3]), Widen(palette6[i * 3 + 1]), Widen(palette6[i * 3 + 2])};

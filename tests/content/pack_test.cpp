@@ -39,7 +39,8 @@ std::vector<uint8_t> Read(const fs::path& path) {
 }
 
 void Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A true-colour PNG through libpng's simple API.
@@ -101,7 +102,8 @@ TEST_F(PackTest, TrueColourPictureIsMatchedToPictureZerosPaletteAndTransparencyI
   std::vector<uint8_t> rgba(320 * 200 * 4, 0);
   for (size_t p = 0; p < 320 * 200; ++p)
     if (p % 320 >= 160)
-      for (int k = 0; k < 3; ++k) rgba[p * 4 + k] = uint8_t(std::min(255, palette[300 + k] * 4 + 1)), rgba[p * 4 + 3] = 255;
+      for (int k = 0; k < 3; ++k)
+        rgba[p * 4 + k] = uint8_t(std::min(255, palette[300 + k] * 4 + 1)), rgba[p * 4 + 3] = 255;
   WriteRgba(dir / "parts" / "rgba.png", 320, 200, rgba);
   const Result r = Pack(PackArgs((dir / "parts" / "module.s3m").string(), "rgba.png"));
   ASSERT_EQ(r.code, 0) << r.output;

@@ -37,7 +37,8 @@ TEST(ArtworkTest, SheetsHoldNothingButTheKeyOutsideTheCopiedRectangles) {
     for (int y = 0; y < makedata::Height; ++y)
       for (int x = 0; x < makedata::Width; ++x) stray += !InAny(s.pieces, x, y) && s.sheet.Get(x, y) != makedata::Key;
     EXPECT_EQ(stray, 0);
-    for (const Rect& r : s.pieces) EXPECT_GT(ColoursIn(s.sheet, r).size(), 1u) << "empty piece at " << r.x1 << "," << r.y1;
+    for (const Rect& r : s.pieces)
+      EXPECT_GT(ColoursIn(s.sheet, r).size(), 1u) << "empty piece at " << r.x1 << "," << r.y1;
   }
 }
 

@@ -11,20 +11,19 @@ namespace makedata {
 
 // The rectangles the scene script copies (corners inclusive).
 const std::vector<Rect> TitleSheetPieces = {
-    {0, 0, 284, 100},     // title, keyed, entries 6..12
-    {284, 0, 319, 100},   // first marching sprite
-    {248, 100, 319, 199}, // left half
-    {158, 100, 248, 199}, // right half
+    {0, 0, 284, 100},                           // title, keyed, entries 6..12
+    {284, 0, 319, 100},                         // first marching sprite
+    {248, 100, 319, 199},                       // left half
+    {158, 100, 248, 199},                       // right half
     {0, 100, 20, 132},    {20, 100, 169, 132},  // order 5
     {149, 132, 169, 199}, {0, 132, 149, 199},   // order 6
 };
 
 const std::vector<Rect> CollageSheetPieces = {
     {268, 42, 300, 148},  // second marching sprite
-    {221, 156, 312, 199}, {1, 0, 65, 36},      {89, 35, 189, 70},   {262, 0, 319, 33},
-    {1, 120, 130, 155},   {199, 0, 262, 38},   {1, 81, 133, 119},   {1, 154, 124, 184},
-    {69, 0, 197, 31},     {132, 115, 256, 153}, {125, 153, 222, 199}, {138, 72, 242, 112},
-    {10, 34, 81, 81},
+    {221, 156, 312, 199}, {1, 0, 65, 36},      {89, 35, 189, 70},  {262, 0, 319, 33}, {1, 120, 130, 155},
+    {199, 0, 262, 38},    {1, 81, 133, 119},   {1, 154, 124, 184}, {69, 0, 197, 31},  {132, 115, 256, 153},
+    {125, 153, 222, 199}, {138, 72, 242, 112}, {10, 34, 81, 81},
 };
 
 namespace {
@@ -69,8 +68,8 @@ uint8_t Dithered(uint8_t ramp, int level16, int x, int y) { return In(ramp, (lev
 void Banana(Canvas& c, int x0, int x1, int yTips, int sag, int h, bool flat = false, uint8_t flatColour = 0) {
   const int len = x1 - x0;
   for (int x = x0; x <= x1; ++x) {
-    const int t = (x - x0) * 256 / len;           // 0..256
-    const int bow = t * (256 - t) / 64;           // 0..256
+    const int t = (x - x0) * 256 / len;  // 0..256
+    const int bow = t * (256 - t) / 64;  // 0..256
     const int yc = yTips + sag * bow / 256;
     const int half = (h * ISqrt(int64_t{bow} * 256) + 128) / 256;
     for (int y = yc - half; y <= yc + half; ++y) {
@@ -115,8 +114,10 @@ void Line(Canvas& c, int x0, int y0, int x1, int y1, int radius, uint8_t colour)
   for (int i = 0; i <= steps; ++i) {
     const int x = x0 + (steps ? (x1 - x0) * i / steps : 0);
     const int y = y0 + (steps ? (y1 - y0) * i / steps : 0);
-    if (radius == 0) c.Set(x, y, colour);
-    else FillDisc(c, x, y, radius, colour);
+    if (radius == 0)
+      c.Set(x, y, colour);
+    else
+      FillDisc(c, x, y, radius, colour);
   }
 }
 
@@ -172,7 +173,8 @@ void Card(Canvas& c, Rect r, uint8_t ramp, int from, int to) {
     const int cx = std::clamp(x, r.x1 + round, r.x2 - round), cy = std::clamp(y, r.y1 + round, r.y2 - round);
     const int dx = x - cx, dy = y - cy, d2 = dx * dx + dy * dy;
     if (d2 > round * round) return -1;
-    if (d2 > (round - 1) * (round - 1) || x == r.x1 || x == r.x2 || y == r.y1 || y == r.y2) return static_cast<int>(In(ramp, 2));
+    if (d2 > (round - 1) * (round - 1) || x == r.x1 || x == r.x2 || y == r.y1 || y == r.y2)
+      return static_cast<int>(In(ramp, 2));
     if (y == r.y1 + 1) return static_cast<int>(In(ramp, to + 8));
     return static_cast<int>(Dithered(ramp, (from + (to - from) * (y - r.y1) / std::max(1, r.H() - 1)) * 16, x, y));
   });
@@ -212,7 +214,8 @@ void BananaFellow(Canvas& c, Rect r, bool peeled) {
     // Peel hanging in three flaps; the white fruit shows above them.
     Paint(c, {r.x1, top, r.x2, top + (bottom - top) / 3}, [&](int px, int py) {
       const uint8_t v = c.Get(px, py);
-      return v >= BananaRamp && v < BananaRamp + RampSize ? static_cast<int>(In(GreyRamp, 24 + (v - BananaRamp) / 5)) : -1;
+      return v >= BananaRamp && v < BananaRamp + RampSize ? static_cast<int>(In(GreyRamp, 24 + (v - BananaRamp) / 5))
+                                                          : -1;
     });
     for (int f = 0; f < 3; ++f) {
       const int fx = mid - 8 + f * 8, fy = top + (bottom - top) / 3;
@@ -281,9 +284,8 @@ Palette ShowPalette() {
 Canvas DrawBackdrop() {
   Canvas c(Background);
   constexpr int horizon = 132;
-  Paint(c, {0, 0, Width - 1, horizon - 1}, [&](int x, int y) {
-    return static_cast<int>(Dithered(SkyRamp, y * 60 * 16 / (horizon - 1), x, y));
-  });
+  Paint(c, {0, 0, Width - 1, horizon - 1},
+        [&](int x, int y) { return static_cast<int>(Dithered(SkyRamp, y * 60 * 16 / (horizon - 1), x, y)); });
   Stars(c, {0, 0, Width - 1, 70}, 90, 0x5EED5u);
   Banana(c, 112, 150, 14, 20, 7);  // the moon
 

@@ -11,7 +11,7 @@ enum Channel { ChKick, ChSnare, ChHat, ChCrash, ChBass, ChLead, ChArp, ChPadA, C
 constexpr std::array<uint8_t, Channels> Pans = {7, 8, 10, 5, 7, 6, 11, 2, 13, 9};
 
 // S3M command letters used here.
-constexpr uint8_t CmdVibrato = 8;      // H
+constexpr uint8_t CmdVibrato = 8;  // H
 constexpr uint8_t NoteCut = 254;
 
 enum Semitone { C, Cs, D, Ds, E, F, Fs, G, Gs, A, As, B };
@@ -48,10 +48,9 @@ constexpr Note MelodyA[] = {{0, N(5, E), 6},  {6, N(5, D), 2},  {8, N(5, C), 4},
                             {30, N(4, A), 2}, {32, N(4, G), 4}, {36, N(5, C), 4}, {40, N(5, E), 4},
                             {44, N(5, G), 4}, {48, N(5, D), 8}, {56, N(4, B), 4}, {60, N(5, D), 4}};
 // Answer: starts high, comes home to E.
-constexpr Note MelodyB[] = {{0, N(5, A), 8},  {8, N(5, G), 2},  {10, N(5, E), 2}, {12, N(5, D), 4},
-                            {16, N(5, C), 4}, {20, N(5, D), 2}, {22, N(5, E), 2}, {24, N(5, F), 6},
-                            {30, N(5, E), 2}, {32, N(5, E), 8}, {40, N(5, G), 2}, {42, N(5, E), 2},
-                            {44, N(5, C), 4}, {48, N(5, D), 8}, {56, N(5, E), 8}};
+constexpr Note MelodyB[] = {{0, N(5, A), 8},  {8, N(5, G), 2},  {10, N(5, E), 2}, {12, N(5, D), 4}, {16, N(5, C), 4},
+                            {20, N(5, D), 2}, {22, N(5, E), 2}, {24, N(5, F), 6}, {30, N(5, E), 2}, {32, N(5, E), 8},
+                            {40, N(5, G), 2}, {42, N(5, E), 2}, {44, N(5, C), 4}, {48, N(5, D), 8}, {56, N(5, E), 8}};
 
 class Writer {
  public:
@@ -96,8 +95,10 @@ void FourOnTheFloor(Writer& w, int from, int to) {
     const int b = r % 16;
     if (b % 4 == 0) w.Play(r, ChKick, N(4, C), InsKick);
     if (b == 4 || b == 12) w.Play(r, ChSnare, N(4, C), InsSnare);
-    if (b % 2 == 0) w.Play(r, ChHat, N(4, C), InsHat, b % 4 == 2 ? 40 : 18);
-    else if (b == 7 || b == 15) w.Play(r, ChHat, N(4, C), InsHat, 12);
+    if (b % 2 == 0)
+      w.Play(r, ChHat, N(4, C), InsHat, b % 4 == 2 ? 40 : 18);
+    else if (b == 7 || b == 15)
+      w.Play(r, ChHat, N(4, C), InsHat, 12);
   }
 }
 
@@ -143,9 +144,9 @@ struct BassStep {
   bool staccato;
 };
 // Root, octave and fifth in a syncopated line, and straight eighths that drive the plasma.
-constexpr BassStep Syncopated[] = {{0, 0, false}, {3, 0, false},  {6, 12, true}, {8, 0, false},
+constexpr BassStep Syncopated[] = {{0, 0, false},  {3, 0, false},  {6, 12, true}, {8, 0, false},
                                    {10, 7, false}, {12, 12, true}, {14, 0, false}};
-constexpr BassStep Driving[] = {{0, 0, false}, {2, 12, true}, {4, 0, false},  {6, 12, true},
+constexpr BassStep Driving[] = {{0, 0, false}, {2, 12, true}, {4, 0, false},   {6, 12, true},
                                 {8, 0, false}, {10, 7, true}, {12, 12, false}, {14, 7, true}};
 
 template <size_t Count>
@@ -190,7 +191,8 @@ void Melody(Writer& w, const Note (&notes)[Count], int volume, bool vibrato) {
 Pattern Opening() {
   Writer w;
   for (int bar = 0; bar < 4; ++bar)
-    for (int i = 0; i < 3; ++i) w.Play(bar * 16, static_cast<Channel>(ChPadA + i), Main[bar].pad[i], InsPad, 6 + bar * 11);
+    for (int i = 0; i < 3; ++i)
+      w.Play(bar * 16, static_cast<Channel>(ChPadA + i), Main[bar].pad[i], InsPad, 6 + bar * 11);
   for (int r = 4; r < Rows; r += 4)
     if (r % 16 != 0)
       for (int i = 0; i < 3; ++i) w.Volume(r, static_cast<Channel>(ChPadA + i), 6 + r * 36 / 60);
@@ -242,8 +244,10 @@ Pattern March(bool melody) {
   Hit(w, 0);
   PadStabs(w, Main, 36);
   BassGroove(w, Main, 48);
-  if (melody) Melody(w, MelodyB, 36, false);
-  else Arpeggio(w, Main, 24);
+  if (melody)
+    Melody(w, MelodyB, 36, false);
+  else
+    Arpeggio(w, Main, 24);
   Roll(w, 56, 60, 1, 30, 50);
   for (int r = 58; r < 62; ++r)
     for (Channel ch : {ChPadA, ChPadB, ChPadC}) w.Clear(r, ch);
@@ -301,8 +305,11 @@ Pattern BuildUp() {
   w.Play(40, ChKick, N(4, C), InsKick);
   Roll(w, 40, 44, 2, 20, 26);
   Roll(w, 44, 64, 1, 24, 56);
-  constexpr struct { uint8_t row; Chord chord; uint8_t lead; } stabs[] = {
-      {44, Dm, N(5, A)}, {48, Fmaj, N(6, C)}, {52, Gmaj, N(6, D)}, {56, Gmaj, N(6, D)}, {60, Emaj, N(6, E)}};
+  constexpr struct {
+    uint8_t row;
+    Chord chord;
+    uint8_t lead;
+  } stabs[] = {{44, Dm, N(5, A)}, {48, Fmaj, N(6, C)}, {52, Gmaj, N(6, D)}, {56, Gmaj, N(6, D)}, {60, Emaj, N(6, E)}};
   int volume = 34;
   for (const auto& s : stabs) {
     Hit(w, s.row);
@@ -341,9 +348,9 @@ Pattern Finale() {
 }  // namespace
 
 Song Compose() {
-  const std::array<Pattern, Orders> byOrder = {Opening(),  Dimming(),    Halves(false), Halves(true),
-                                               Backdrop(), March(false), March(true),   Plasma(false),
-                                               Plasma(true), Collage(),  BuildUp(),     Finale()};
+  const std::array<Pattern, Orders> byOrder = {Opening(),    Dimming(),    Halves(false), Halves(true),
+                                               Backdrop(),   March(false), March(true),   Plasma(false),
+                                               Plasma(true), Collage(),    BuildUp(),     Finale()};
   Song song;
   song.pans = Pans;
   for (const Pattern& p : byOrder) {

@@ -65,7 +65,7 @@ Instrument Kick() {
   constexpr uint32_t rate = 11025;
   Wave w(1300);
   Rng rng{0x1234567u};
-  int64_t phase = 0;      // Q16 sine steps
+  int64_t phase = 0;          // Q16 sine steps
   int32_t sweep = 105 << 16;  // Hz in Q16 above the floor
   int32_t env = 65536;
   for (size_t i = 0; i < w.size(); ++i) {
@@ -90,8 +90,8 @@ Instrument Snare() {
   for (size_t i = 0; i < w.size(); ++i) {
     const int tone = Sine(static_cast<uint32_t>(i * 190 * SineSteps / rate)) * (toneEnv >> 4) >> 12;
     const int n = rng.Signed();
-    low += (n - low) >> 2;                 // soften the very top a little
-    const int hp = low - last;             // then take away the lows
+    low += (n - low) >> 2;      // soften the very top a little
+    const int hp = low - last;  // then take away the lows
     last = low;
     w[i] = tone / 2 + (hp * (noiseEnv >> 4) >> 12);
     toneEnv = Decay(toneEnv, 65100);
@@ -184,7 +184,8 @@ Instrument Lead() {
   Wave w((attackCycles + 1) * Cycle);
   for (size_t i = 0; i < w.size(); ++i) {
     const int cycle = std::min<int>(static_cast<int>(i / Cycle), attackCycles);
-    const uint32_t width = SineSteps * 3 / 10 + static_cast<uint32_t>(attackCycles - cycle) * (SineSteps / 5) / attackCycles;
+    const uint32_t width =
+        SineSteps * 3 / 10 + static_cast<uint32_t>(attackCycles - cycle) * (SineSteps / 5) / attackCycles;
     const uint32_t phase = static_cast<uint32_t>(i % Cycle) * (SineSteps / Cycle);
     w[i] = Pulse(phase, width, 12);
   }
@@ -207,8 +208,6 @@ Instrument Pad() {
 
 }  // namespace
 
-std::vector<Instrument> SynthesiseInstruments() {
-  return {Kick(), Snare(), Hat(), Crash(), Bass(), Lead(), Pad()};
-}
+std::vector<Instrument> SynthesiseInstruments() { return {Kick(), Snare(), Hat(), Crash(), Bass(), Lead(), Pad()}; }
 
 }  // namespace makedata
