@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@
 #include "host/play_module.h"
 #include "host/play_options.h"
 #include "host/play_status.h"
-#include "host/play_wav.h"
+#include "host/wav_writer.h"
 #include "machine/pc.h"
 #include "system.h"
 
@@ -146,9 +147,14 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const Pl
   const fs::path path = WavPath(o, file);
   std::error_code ec;
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-  std::unique_ptr<host::WavOutput> wav = host::WavOutput::Open(path.string(), o.rate, o.filter, why);
-  if (!wav) {
-    Problem(path.string(), why);
+  // At the card's own rate the sound goes in as the card made it.
+  const uint32_t cardRate = song->system().pc.gf1()->RateHz();
+  std::unique_ptr<host::WavWriter> wav;
+  try {
+    wav = std::make_unique<host::WavWriter>(
+        path.string(), host::WavOptions{.rate = o.rate == cardRate ? 0 : o.rate, .analogLowPass = o.filter.value_or(false)});
+  } catch (const std::runtime_error& e) {
+    Problem(file, e.what());
     return false;
   }
   // The bar needs the length, which costs a run without sound.
@@ -169,8 +175,8 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const Pl
   }
   song->Stop();
   if (progress) std::fprintf(stderr, "\r\x1b[K");
-  const bool written = wav->Close(why);
-  if (!written) Problem(path.string(), why);
+  const bool written = wav->Finish();
+  if (!written) Problem(path.string(), "cannot be written completely");
   if (interrupted) throw Interrupted{};
   return written;
 }
@@ -220,6 +226,22 @@ class StatusDisplay {
   std::chrono::steady_clock::time_point last_{};
 };
 
+// The board's analog low-pass in front of the audio device.
+class LowPassSink : public machine::AudioSink {
+ public:
+  explicit LowPassSink(machine::AudioSink& next) : next_(next) {}
+  void OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) override {
+    scratch_.assign(frames, frames + 2 * frameCount);
+    filter_.Process(scratch_.data(), frameCount, machine::Gf1ExactRate(rate));
+    next_.OnAudio(scratch_.data(), frameCount, rate);
+  }
+
+ private:
+  machine::AudioSink& next_;
+  host::AnalogLowPass filter_;
+  std::vector<int16_t> scratch_;
+};
+
 bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o) {
   std::string why;
   std::optional<host::ModuleInfo> info = host::AnalyseModule(bytes, o.loops, why);
@@ -241,7 +263,8 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
   const double planned = PlannedSeconds(*info, o);
   StatusDisplay status(isatty(STDOUT_FILENO));
   status.Header(*info);
-  song->Start(Limits(o), audio.get());
+  LowPassSink filtered(*audio);
+  song->Start(Limits(o), o.filter.value_or(false) ? static_cast<machine::AudioSink*>(&filtered) : audio.get());
   const auto heard = [&] { return std::max(0.0, host::Seconds(song->Elapsed()) - audio->Lead()); };
   bool playing = true;
   while (playing) {

@@ -75,7 +75,7 @@ class ModulePlayback::Audio : public machine::AudioSink {
   void OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) override {
     if (!next_ || rate == 0) return;
     if (end_.reason != EndReason::None) {
-      const uint64_t due = end_.clocks * rate / machine::PitHz;
+      const auto due = uint64_t(double(end_.clocks) * machine::Gf1ExactRate(rate) / double(machine::PitHz));
       frameCount = size_t(std::min<uint64_t>(frameCount, due > sent_ ? due - sent_ : 0));
     }
     if (frameCount == 0) return;

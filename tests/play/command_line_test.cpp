@@ -178,6 +178,28 @@ TEST_F(CommandLine, RendersOneWavPerInputIntoAFolder) {
   }
 }
 
+// Mean square of the step from one left-channel sample to the next: the
+// energy of the highest frequencies.
+double Roughness(const fs::path& wav) {
+  std::ifstream in(wav, std::ios::binary);
+  in.seekg(44);
+  std::vector<int16_t> s;
+  for (int16_t v[2]; in.read(reinterpret_cast<char*>(v), sizeof v);) s.push_back(v[0]);
+  double sum = 0;
+  for (size_t i = 1; i < s.size(); ++i) sum += double(s[i] - s[i - 1]) * double(s[i] - s[i - 1]);
+  return sum / double(s.size());
+}
+
+TEST_F(CommandLine, FilterSmoothsTheSound) {
+  // The tone is a ramp that wraps: its jumps are what the board's low-pass softens.
+  const std::string a = Write("a.mod", Song());
+  const fs::path on = dir_ / "on.wav", off = dir_ / "off.wav";
+  ASSERT_EQ(Play("--seconds 1 --filter on --wav " + on.string() + " " + a).code, 0);
+  ASSERT_EQ(Play("--seconds 1 --filter off --wav " + off.string() + " " + a).code, 0);
+  EXPECT_GT(Roughness(off), 0);
+  EXPECT_LT(Roughness(on), 0.9 * Roughness(off));
+}
+
 TEST_F(CommandLine, LoopsLengthenTheSong) {
   const std::string a = Write("a.mod", Song());
   const Outcome r = Play("--info --json --loops 2 " + a);
