@@ -44,6 +44,7 @@ constexpr uint8_t ReadOffset = 0x80;
 constexpr uint8_t Stopped = 0x01;
 constexpr uint8_t Stop = 0x02;
 constexpr uint8_t Halted = Stopped | Stop;
+constexpr uint8_t SixteenBit = 0x04;
 constexpr uint8_t Loop = 0x08;
 constexpr uint8_t Bidirectional = 0x10;
 constexpr uint8_t IrqEnable = 0x20;
@@ -58,9 +59,9 @@ constexpr uint8_t LineOutOff = 0x02;
 
 constexpr int FractionBits = 9;
 constexpr uint32_t AddressField = 0x1FFF;  // address bits 19..7 in a high word
-// A mixed frame is sample (16.9 after interpolation) times gain (24 bits); this
-// shift takes the sum back to 16 bits so that volume 0xFFF is about unity.
-constexpr int MixShift = 25;
+// A mixed frame is a 16-bit sample with a 9-bit fraction times a 24-bit gain;
+// this shift takes the sum back to 16 bits so that volume 0xFFF is about unity.
+constexpr int MixShift = 33;
 constexpr size_t OutFramesMax = 4096;
 
 constexpr std::array<uint16_t, 4> RampDivisors = {1, 8, 64, 512};
@@ -108,16 +109,32 @@ void SetLow(uint32_t& address, uint16_t value) { address = (address & ~uint32_t(
 uint16_t High(uint32_t address) { return uint16_t((address >> 16) & AddressField); }
 uint16_t Low(uint32_t address) { return uint16_t(address); }
 
-// The hot loop: linear interpolation between the byte at the position and the
-// next one, by the 9-bit fraction, into both sides.
+// 16-bit voices address 16-bit samples: bits 16..0 of the address count
+// words within the 256 KB bank that bits 19..18 choose.
+uint32_t WordByteAddress(uint32_t address) { return (address & 0xC0000) | ((address & 0x1FFFF) << 1); }
+
+template <bool Wide>
+int32_t SampleAt(const int8_t* memory, uint32_t mask, uint32_t address) {
+  if constexpr (Wide) {
+    const uint32_t at = WordByteAddress(address);
+    return int32_t(int16_t(uint16_t(uint8_t(memory[at & mask]) | uint8_t(memory[(at + 1) & mask]) << 8)));
+  } else {
+    return memory[address & mask];
+  }
+}
+
+// The hot loop: linear interpolation between the sample at the position and
+// the next one, by the 9-bit fraction, into both sides. 8-bit samples come
+// unscaled; their gains carry the factor 256 that makes them 16-bit.
+template <bool Wide>
 void MixRun(const int8_t* memory, uint32_t mask, uint32_t position, uint32_t step, int64_t left, int64_t right,
             int64_t* mix, int frames) {
   for (int k = 0; k < frames; ++k) {
     const uint32_t a = position >> FractionBits;
     const int32_t f = int32_t(position & ((1u << FractionBits) - 1));
-    const int32_t s0 = memory[a & mask];
-    const int32_t s1 = memory[(a + 1) & mask];
-    const int64_t sample = (s0 << FractionBits) + (s1 - s0) * f;
+    const int32_t s0 = SampleAt<Wide>(memory, mask, a);
+    const int32_t s1 = SampleAt<Wide>(memory, mask, a + 1);
+    const int64_t sample = s0 * (1 << FractionBits) + (s1 - s0) * f;
     mix[2 * k] += sample * left;
     mix[2 * k + 1] += sample * right;
     position += step;
@@ -391,8 +408,10 @@ void Gf1::MixVoice(Voice& v, int64_t* mix, int frames) const {
 // backward ones by the loop start.
 int Gf1::PlaySpan(Voice& v, int64_t* mix, int frames) const {
   const uint32_t speed = v.frequency >> 1;
-  const int64_t left = SideGain(v.volume, PanAttenuation[v.pan]);
-  const int64_t right = SideGain(v.volume, PanAttenuation[15 - v.pan]);
+  const bool wide = v.control & SixteenBit;
+  const int64_t scale = wide ? 1 : 256;
+  const int64_t left = SideGain(v.volume, PanAttenuation[v.pan]) * scale;
+  const int64_t right = SideGain(v.volume, PanAttenuation[15 - v.pan]) * scale;
   const bool silent = mix == nullptr || (left == 0 && right == 0);
   int done = 0;
   while (done < frames) {
@@ -408,7 +427,12 @@ int Gf1::PlaySpan(Voice& v, int64_t* mix, int frames) const {
     else if (speed > 0)
       toBound = (uint64_t(distance) + speed - 1) / speed;
     const int run = int(std::min<uint64_t>(uint64_t(frames - done), toBound));
-    if (!silent) MixRun(memory_.data(), memoryMask_, v.position, step, left, right, mix + 2 * done, run);
+    if (!silent) {
+      if (wide)
+        MixRun<true>(memory_.data(), memoryMask_, v.position, step, left, right, mix + 2 * done, run);
+      else
+        MixRun<false>(memory_.data(), memoryMask_, v.position, step, left, right, mix + 2 * done, run);
+    }
     v.position += uint32_t(run) * step;
     done += run;
     if (uint64_t(run) != toBound) break;

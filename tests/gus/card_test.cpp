@@ -246,6 +246,23 @@ TEST_F(CardTest, BackwardAndBidirectionalVoicesTurnAtTheirBounds) {
   EXPECT_EQ(Read(0, 0x80) & 1, 1);
 }
 
+TEST_F(CardTest, SixteenBitVoicePlaysWordsOfItsBank) {
+  // Word address 0x40008 is bank 1 (bits 19..18), word 8: bytes 0x40010 on.
+  const std::vector<int16_t> words = {1000, 20000, -20000};
+  for (size_t i = 0; i < words.size(); ++i) {
+    GusPoke(s, uint32_t(0x40010 + 2 * i), uint8_t(words[i]));
+    GusPoke(s, uint32_t(0x40011 + 2 * i), uint8_t(uint16_t(words[i]) >> 8));
+  }
+  GusSetPan(s, 0, 0);
+  GusStartVoice(s, 0, 0x04, 0x40008, 0x40008, 0x4000B, 1024, 0xFFF0);
+  const size_t from = Mark();
+  RunFrames(5);
+  for (size_t k = 0; k < 5; ++k) {
+    const int64_t w = k < words.size() ? words[k] : 0;
+    EXPECT_EQ(out.Left(from + k), (w * 512 * ((256 + 0xFF) << 15)) >> 33) << k;
+  }
+}
+
 TEST_F(CardTest, InterpolatesBetweenNeighbouringBytes) {
   Upload(16, {0, 100, 100, 0});
   GusSetPan(s, 0, 0);
