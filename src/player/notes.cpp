@@ -11,7 +11,6 @@ namespace {
 
 constexpr uint16_t RampStartWord = 0x4E00;  // the quiet level a started voice ramps up from
 constexpr int16_t RampStartLevel = 0x4E;
-constexpr int16_t RampRate = 31;
 
 enum class Decision : uint8_t { Start, Level, Delay };
 
@@ -71,7 +70,7 @@ void StartVoice(System& s, int c, const Trigger& t, unsigned sample) {
     GusStartVoice(s, voice, 8, a + t.offset, a + info.loopStart, a + info.loopEnd, t.frequency, RampStartWord);
   else
     GusStartVoice(s, voice, 0, a + t.offset, a + t.offset, a + info.length, t.frequency, RampStartWord);
-  GusVolumeRamp(s, voice, RampStartLevel, int16_t(ch.volumeWord >> 8), RampRate);
+  GusVolumeRamp(s, voice, RampStartLevel, int16_t(ch.volumeWord >> 8), VolumeRampRate);
 }
 
 void TriggerChannel(System& s, int c, const PatternCell& cell) {
@@ -132,7 +131,7 @@ void TriggerChannel(System& s, int c, const PatternCell& cell) {
       StartVoice(s, c, t, sample);
       break;
     case Decision::Level:
-      GusVolumeRamp(s, uint8_t(c), int16_t(oldWord >> 8), int16_t(ch.volumeWord >> 8), RampRate);
+      RampVolume(s, c, oldWord, ch.volumeWord);
       break;
     case Decision::Delay:
       break;

@@ -51,4 +51,21 @@ void SendPeriod(System& s, int channel, uint16_t period) {
   GusSetFrequency(s, uint8_t(channel), GusPeriodToFrequency(s, period));
 }
 
+void SetChannelPeriod(System& s, int channel, int32_t period) {
+  ChannelState& ch = s.channels[channel];
+  ch.period = ClampPeriod(period);
+  SendPeriod(s, channel, ch.period);
+}
+
+void RampVolume(System& s, int channel, uint16_t fromWord, uint16_t toWord) {
+  GusVolumeRamp(s, uint8_t(channel), int16_t(fromWord >> 8), int16_t(toWord >> 8), VolumeRampRate);
+}
+
+void SetChannelLevel(System& s, int channel, int32_t level) {
+  ChannelState& ch = s.channels[channel];
+  ch.volume = ClampLevel(level);
+  ch.volumeWord = GusVolumeWord(s, ch.volume);
+  GusSetVolume(s, uint8_t(channel), ch.volumeWord);
+}
+
 }  // namespace dubla

@@ -25,11 +25,20 @@ uint32_t SampleStart(const System& s, unsigned sample);
 // A c4Speed of 0 (S3M record 0, empty or damaged records) plays as 8363.
 uint32_t PlayRate(uint32_t c4Speed);
 
+// Rate of every volume ramp the player starts.
+inline constexpr int16_t VolumeRampRate = 31;
+
 uint16_t ClampPeriod(int32_t period);
 uint16_t ClampLevel(int32_t level);
 // The arpeggio's unclamped period of a semitone and octave on a sample; only
 // a quotient that a 16-bit period cannot hold, or 0, is brought into range.
 uint16_t ArpeggioPeriod(const System& s, unsigned semitone, unsigned octave, unsigned sample);
 void SendPeriod(System& s, int channel, uint16_t period);
+// A channel's period, clamped, stored and sent at once.
+void SetChannelPeriod(System& s, int channel, int32_t period);
+// Ramps a voice between the 8-bit tops of two volume words.
+void RampVolume(System& s, int channel, uint16_t fromWord, uint16_t toWord);
+// A channel's level, clamped, stored with its volume word and set at once, without a ramp.
+void SetChannelLevel(System& s, int channel, int32_t level);
 
 }  // namespace dubla

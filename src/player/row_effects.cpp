@@ -8,8 +8,6 @@ namespace dubla {
 
 namespace {
 
-constexpr int16_t RampRate = 31;
-
 // Parameter memory: 0 takes the remembered value, anything else is remembered.
 uint8_t Remember(uint8_t param, uint8_t& memory) {
   if (param == 0) return memory;
@@ -28,19 +26,6 @@ void SetSlide(ChannelState& ch, uint8_t param) {
     ch.slideStep = int8_t(param >> 4);
   }
   ch.slideMemory = ch.param = param;
-}
-
-void SetLevelNow(System& s, int c, int32_t level) {
-  ChannelState& ch = s.channels[c];
-  ch.volume = ClampLevel(level);
-  ch.volumeWord = GusVolumeWord(s, ch.volume);
-  GusSetVolume(s, uint8_t(c), ch.volumeWord);
-}
-
-void SetPeriodNow(System& s, int c, int32_t period) {
-  ChannelState& ch = s.channels[c];
-  ch.period = ClampPeriod(period);
-  SendPeriod(s, c, ch.period);
 }
 
 void PatternLoop(System& s, uint8_t y) {
@@ -69,8 +54,8 @@ uint8_t VibratoWaveform(uint8_t y) { return (y & 3) == 3 ? 0 : y & 3; }
 void Extended(System& s, int c, uint8_t x, uint8_t y) {
   ChannelState& ch = s.channels[c];
   switch (x) {
-    case 0x1: SetPeriodNow(s, c, ch.period - 4 * y); break;
-    case 0x2: SetPeriodNow(s, c, ch.period + 4 * y); break;
+    case 0x1: SetChannelPeriod(s, c, ch.period - 4 * y); break;
+    case 0x2: SetChannelPeriod(s, c, ch.period + 4 * y); break;
     case 0x4: ch.vibratoWave = VibratoWaveform(y); break;
     case 0x6: PatternLoop(s, y); break;
     case 0x8:
@@ -80,8 +65,8 @@ void Extended(System& s, int c, uint8_t x, uint8_t y) {
     case 0x9:
       if (y) ch.retrigCount = y;
       break;
-    case 0xA: SetLevelNow(s, c, ch.volume + y); break;
-    case 0xB: SetLevelNow(s, c, ch.volume - y); break;
+    case 0xA: SetChannelLevel(s, c, ch.volume + y); break;
+    case 0xB: SetChannelLevel(s, c, ch.volume - y); break;
     case 0xD:
       if (y)
         ch.effectDelay = uint8_t(y + 1);
@@ -101,11 +86,11 @@ void S3mPorta(System& s, int c, int direction, uint8_t extraFineCommand, uint8_t
   if (x == 0xF) {
     ch.command = CmdExtended;
     ch.param = uint8_t(fineBase + y);
-    SetPeriodNow(s, c, ch.period + direction * 4 * y);
+    SetChannelPeriod(s, c, ch.period + direction * 4 * y);
   } else if (x == 0xE) {
     ch.command = extraFineCommand;
     ch.param = y;
-    SetPeriodNow(s, c, ch.period + direction * y);
+    SetChannelPeriod(s, c, ch.period + direction * y);
   } else {
     ch.command = slideCommand;
   }
@@ -117,7 +102,7 @@ void S3mVolumeSlide(System& s, int c) {
   const uint8_t p = ch.param ? ch.param : ch.slideMemory;
   const uint8_t x = p >> 4, y = p & 15;
   if ((x == 0xF && y) || (y == 0xF && x)) {
-    SetLevelNow(s, c, x == 0xF ? ch.volume - y : ch.volume + x);
+    SetChannelLevel(s, c, x == 0xF ? ch.volume - y : ch.volume + x);
     ch.param = ch.slideMemory = p;
   } else {
     SetSlide(ch, p);
@@ -149,7 +134,7 @@ void SetVolumeCommand(System& s, int c, uint8_t p) {
   ch.volumeWord = GusVolumeWord(s, level);
   if (ch.volumeWord == oldWord) return;
   GusSetVolume(s, uint8_t(c), oldWord);
-  GusVolumeRamp(s, uint8_t(c), int16_t(oldWord >> 8), int16_t(ch.volumeWord >> 8), RampRate);
+  RampVolume(s, c, oldWord, ch.volumeWord);
 }
 
 void Command(System& s, int c) {
@@ -255,7 +240,7 @@ void RowChannel(System& s, int c, const PatternCell& cell) {
     const uint16_t oldWord = ch.volumeWord;
     ch.volumeWord = GusVolumeWord(s, ch.volume);
     if (ch.volumeWord != oldWord)
-      GusVolumeRamp(s, uint8_t(c), int16_t(oldWord >> 8), int16_t(ch.volumeWord >> 8), RampRate);
+      RampVolume(s, c, oldWord, ch.volumeWord);
   }
   if (ch.command != CmdNone) Command(s, c);
 }

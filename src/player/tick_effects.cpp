@@ -10,19 +10,6 @@ namespace {
 
 constexpr uint8_t DelayedNoteDone = 255;
 
-void SetLevel(System& s, int c, int32_t level) {
-  ChannelState& ch = s.channels[c];
-  ch.volume = ClampLevel(level);
-  ch.volumeWord = GusVolumeWord(s, ch.volume);
-  GusSetVolume(s, uint8_t(c), ch.volumeWord);
-}
-
-void SetPeriod(System& s, int c, int32_t period) {
-  ChannelState& ch = s.channels[c];
-  ch.period = ClampPeriod(period);
-  SendPeriod(s, c, ch.period);
-}
-
 void Arpeggio(System& s, int c) {
   ChannelState& ch = s.channels[c];
   const uint8_t offsets[3] = {0, ch.arpeggio1, ch.arpeggio2};
@@ -43,7 +30,7 @@ void TonePorta(System& s, int c) {
   const int32_t step = 4 * ch.portaSpeed;
   const int32_t target = ch.targetPeriod;
   const int32_t period = ch.period < target ? std::min(ch.period + step, target) : std::max(ch.period - step, target);
-  SetPeriod(s, c, period);
+  SetChannelPeriod(s, c, period);
 }
 
 void Vibrato(System& s, int c) {
@@ -67,7 +54,7 @@ void NoteCutCountdown(System& s, int c) {
     ch.param = uint8_t((ch.param & 0xF0) | (y - 1));
     return;
   }
-  GusVolumeRamp(s, uint8_t(c), int16_t(ch.volumeWord >> 8), 0x40, 31);
+  GusVolumeRamp(s, uint8_t(c), int16_t(ch.volumeWord >> 8), 0x40, VolumeRampRate);
   ch.volumeWord = 0;
   ch.command = CmdNone;
 }
@@ -112,7 +99,7 @@ int32_t RetriggerLevel(int32_t v, uint8_t x) {
 void RetriggerWithVolume(System& s, int c) {
   ChannelState& ch = s.channels[c];
   if (--ch.retrigCount != 0) return;
-  SetLevel(s, c, RetriggerLevel(ch.volume, ch.param >> 4));
+  SetChannelLevel(s, c, RetriggerLevel(ch.volume, ch.param >> 4));
   Retrigger(s, c, ch.param & 15);
   GusSetVoiceMode(s, uint8_t(c), SampleOf(s, ch.sample).looped ? 8 : 0);
 }
@@ -124,19 +111,19 @@ void TickChannel(System& s, int c) {
   const uint8_t x = ch.param >> 4, y = ch.param & 15;
   switch (ch.command) {
     case CmdArpeggio: Arpeggio(s, c); break;
-    case CmdPortaUp: SetPeriod(s, c, ch.period - 4 * ch.param); break;
-    case CmdPortaDown: SetPeriod(s, c, ch.period + 4 * ch.param); break;
+    case CmdPortaUp: SetChannelPeriod(s, c, ch.period - 4 * ch.param); break;
+    case CmdPortaDown: SetChannelPeriod(s, c, ch.period + 4 * ch.param); break;
     case CmdTonePorta: TonePorta(s, c); break;
     case CmdVibrato: Vibrato(s, c); break;
     case CmdTonePortaSlide:
-      SetLevel(s, c, y ? ch.volume - y : ch.volume + x);
+      SetChannelLevel(s, c, y ? ch.volume - y : ch.volume + x);
       TonePorta(s, c);
       break;
     case CmdVibratoSlide:
       Vibrato(s, c);
-      SetLevel(s, c, ch.volume + ch.slideStep);
+      SetChannelLevel(s, c, ch.volume + ch.slideStep);
       break;
-    case CmdVolumeSlide: SetLevel(s, c, ch.volume + ch.slideStep); break;
+    case CmdVolumeSlide: SetChannelLevel(s, c, ch.volume + ch.slideStep); break;
     case CmdExtended: Extended(s, c); break;
     case CmdRetrigger: RetriggerWithVolume(s, c); break;
     default: break;
