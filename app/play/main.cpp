@@ -151,8 +151,8 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const Pl
   const uint32_t cardRate = song->system().pc.gf1()->RateHz();
   std::unique_ptr<host::WavWriter> wav;
   try {
-    wav = std::make_unique<host::WavWriter>(
-        path.string(), host::WavOptions{.rate = o.rate == cardRate ? 0 : o.rate, .analogLowPass = o.filter.value_or(false)});
+    wav = std::make_unique<host::WavWriter>(path.string(), host::WavOptions{.rate = o.rate == cardRate ? 0 : o.rate,
+                                                                            .analogLowPass = o.filter.value_or(false)});
   } catch (const std::runtime_error& e) {
     Problem(file, e.what());
     return false;
@@ -165,12 +165,14 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const Pl
       planned = PlannedSeconds(*info, o);
   }
   const bool utf8 = Utf8Terminal();
+  const std::string name = fs::path(file).filename().string();
   song->Start(Limits(o), wav.get());
   while (!interrupted && song->RunTo(song->Elapsed() + RenderStepClocks)) {
     if (progress && planned > 0) {
-      const std::string bar = host::ProgressBar(host::Seconds(song->Elapsed()) / planned,
-                                                std::min(TerminalColumns(STDERR_FILENO) - 1, 60), utf8);
-      std::fprintf(stderr, "\r%s", bar.c_str());
+      const std::string bar =
+          host::ProgressBar(host::Seconds(song->Elapsed()) / planned,
+                            std::min(TerminalColumns(STDERR_FILENO) - 2 - int(name.size()), 60), utf8);
+      std::fprintf(stderr, "\r%s %s", name.c_str(), bar.c_str());
     }
   }
   song->Stop();
@@ -192,7 +194,7 @@ void Sleep(double seconds) {
 
 class StatusDisplay {
  public:
-  StatusDisplay(bool shown) : shown_(shown), utf8_(Utf8Terminal()) {}
+  explicit StatusDisplay(bool shown) : shown_(shown), utf8_(Utf8Terminal()) {}
 
   void Header(const host::ModuleInfo& info) {
     if (!shown_) return;

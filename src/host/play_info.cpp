@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -37,20 +38,20 @@ std::string ModVariant(const std::vector<uint8_t>& bytes, int instruments) {
   return Field(bytes, ModTagOffset, 4);
 }
 
+// The tracker named by the high nibble of the S3M's "made with" word.
+constexpr const char* Trackers[] = {nullptr,           "Scream Tracker", "Imago Orpheus",
+                                    "Impulse Tracker", "Schism Tracker", "OpenMPT"};
+
 std::string S3mTracker(const std::vector<uint8_t>& bytes) {
   if (bytes.size() < S3mTrackerOffset + 2) return {};
   const unsigned version = unsigned(bytes[S3mTrackerOffset] | bytes[S3mTrackerOffset + 1] << 8);
-  char text[32];
-  const unsigned major = version >> 8 & 0x0F, minor = version & 0xFF;
-  switch (version >> 12) {
-    case 0: return {};
-    case 1: std::snprintf(text, sizeof text, "Scream Tracker %u.%02x", major, minor); break;
-    case 2: std::snprintf(text, sizeof text, "Imago Orpheus %u.%02x", major, minor); break;
-    case 3: std::snprintf(text, sizeof text, "Impulse Tracker %u.%02x", major, minor); break;
-    case 4: std::snprintf(text, sizeof text, "Schism Tracker"); break;
-    case 5: std::snprintf(text, sizeof text, "OpenMPT %u.%02x", major, minor); break;
-    default: std::snprintf(text, sizeof text, "tracker %04x", version); break;
-  }
+  const unsigned kind = version >> 12;
+  char text[48];
+  if (kind == 0) return {};
+  if (kind >= std::size(Trackers))
+    std::snprintf(text, sizeof text, "tracker %04x", version);
+  else
+    std::snprintf(text, sizeof text, "%s %u.%02x", Trackers[kind], version >> 8 & 0x0F, version & 0xFF);
   return text;
 }
 
@@ -72,9 +73,12 @@ std::string EndText(const SongEnd& end) {
     case EndReason::SpeedZero:
       std::snprintf(text, sizeof text, "stops at speed 0, order %u row %u", end.order, end.row);
       break;
-    case EndReason::NoOrder: return "no order to play";
-    case EndReason::TimeLimit: return "still going at the analysis limit";
-    case EndReason::None: return "";
+    case EndReason::NoOrder:
+      return "no order to play";
+    case EndReason::TimeLimit:
+      return "still going at the analysis limit";
+    case EndReason::None:
+      return "";
   }
   return text;
 }
@@ -105,8 +109,8 @@ ModuleInfo DescribeModule(const dubla::System& s, const std::vector<uint8_t>& by
   for (int i = 1; i <= count; ++i) {
     const dubla::SampleInfo& r = song.SampleInfo[i];
     const size_t nameLength = std::min<size_t>(r.name[0], sizeof r.name - 1);
-    info.instruments.push_back(InstrumentInfo{i, ModuleText(r.name + 1, nameLength), r.length, r.loopStart,
-                                              r.loopEnd, r.looped != 0, r.volume, r.c4Speed});
+    info.instruments.push_back(InstrumentInfo{i, ModuleText(r.name + 1, nameLength), r.length, r.loopStart, r.loopEnd,
+                                              r.looped != 0, r.volume, r.c4Speed});
   }
   return info;
 }
@@ -172,23 +176,23 @@ std::string InfoJson(const ModuleInfo& info) {
                            {"c4_speed", m.c4Speed}});
   }
   const nlohmann::ordered_json j{{"file", info.file},
-                         {"format", info.format},
-                         {"variant", info.variant},
-                         {"title", info.title},
-                         {"channels", info.channels},
-                         {"used_channels", info.usedChannels},
-                         {"orders", info.orders},
-                         {"patterns", info.patterns},
-                         {"instruments", info.instruments.size()},
-                         {"instrument_list", instruments},
-                         {"length_seconds", std::round(Seconds(info.end.clocks) * 1000) / 1000},
-                         {"end", EndJson(info.end)}};
+                                 {"format", info.format},
+                                 {"variant", info.variant},
+                                 {"title", info.title},
+                                 {"channels", info.channels},
+                                 {"used_channels", info.usedChannels},
+                                 {"orders", info.orders},
+                                 {"patterns", info.patterns},
+                                 {"instruments", info.instruments.size()},
+                                 {"instrument_list", instruments},
+                                 {"length_seconds", std::round(Seconds(info.end.clocks) * 1000) / 1000},
+                                 {"end", EndJson(info.end)}};
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string ErrorJson(const std::string& file, const std::string& error) {
-  return nlohmann::ordered_json{{"file", file}, {"error", error}}.dump(-1, ' ', false,
-                                                                nlohmann::ordered_json::error_handler_t::replace);
+  return nlohmann::ordered_json{{"file", file}, {"error", error}}.dump(
+      -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace host

@@ -58,11 +58,16 @@ bool RepeatRule::EndsAt(const RowVisit& visit) {
 
 const char* EndReasonName(EndReason reason) {
   switch (reason) {
-    case EndReason::None: return "none";
-    case EndReason::Repeat: return "repeat";
-    case EndReason::SpeedZero: return "speed 0";
-    case EndReason::NoOrder: return "no order to play";
-    case EndReason::TimeLimit: return "time limit";
+    case EndReason::None:
+      return "none";
+    case EndReason::Repeat:
+      return "repeat";
+    case EndReason::SpeedZero:
+      return "speed 0";
+    case EndReason::NoOrder:
+      return "no order to play";
+    case EndReason::TimeLimit:
+      return "time limit";
   }
   return "none";
 }
@@ -96,8 +101,8 @@ ModulePlayback::~ModulePlayback() {
   if (machine::Gf1* gf1 = system_->pc.gf1()) gf1->SetAudioSink(nullptr);
 }
 
-std::unique_ptr<ModulePlayback> ModulePlayback::Load(const std::vector<uint8_t>& bytes,
-                                                     const machine::Gf1Config& card, std::string& why) {
+std::unique_ptr<ModulePlayback> ModulePlayback::Load(const std::vector<uint8_t>& bytes, const machine::Gf1Config& card,
+                                                     std::string& why) {
   std::unique_ptr<ModulePlayback> song(new ModulePlayback(card));
   dubla::System& s = song->system();
   std::string report;

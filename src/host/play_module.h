@@ -51,7 +51,7 @@ enum class EndReason { None, Repeat, SpeedZero, NoOrder, TimeLimit };
 
 struct SongEnd {
   EndReason reason = EndReason::None;
-  uint8_t order = 0;    // the repeated row, or where speed 0 froze the song
+  uint8_t order = 0;  // the repeated row, or where speed 0 froze the song
   uint8_t row = 0;
   uint64_t clocks = 0;  // virtual time from the start of playback
 };
@@ -59,8 +59,8 @@ struct SongEnd {
 const char* EndReasonName(EndReason reason);
 
 struct PlayLimits {
-  unsigned loops = 1;        // passes through the song; 0: no end by repeating
-  uint64_t maxClocks = 0;    // 0: no time limit
+  unsigned loops = 1;      // passes through the song; 0: no end by repeating
+  uint64_t maxClocks = 0;  // 0: no time limit
 };
 
 // A song's length by the same rule, on a PC without the card.

@@ -107,9 +107,12 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
       o.loops = unsigned(loops);
     } else if (name == "--filter") {
       if (!value(v)) return false;
-      if (v == "on") o.filter = true;
-      else if (v == "off") o.filter = false;
-      else return error = "--filter is on or off, not " + std::string(v), false;
+      if (v == "on")
+        o.filter = true;
+      else if (v == "off")
+        o.filter = false;
+      else
+        return error = "--filter is on or off, not " + std::string(v), false;
     } else if (name == "--info") {
       if (!flag(o.info)) return false;
     } else if (name == "--json") {

@@ -10,11 +10,11 @@ namespace host {
 
 struct PlayOptions {
   std::vector<std::string> files;
-  std::string wavOut;            // empty: play live
-  uint32_t rate = 44100;         // the WAV's sample rate
-  double seconds = 0;            // longest time per song; 0: no limit
-  unsigned loops = 1;            // passes through the song; 0: for ever
-  std::optional<bool> filter;    // the card's analog output filter; unset: the card's default
+  std::string wavOut;          // empty: play live
+  uint32_t rate = 44100;       // the WAV's sample rate
+  double seconds = 0;          // longest time per song; 0: no limit
+  unsigned loops = 1;          // passes through the song; 0: for ever
+  std::optional<bool> filter;  // the card's analog output filter; unset: the card's default
   bool info = false;
   bool json = false;
   bool help = false;

@@ -11,7 +11,8 @@ namespace host {
 namespace {
 
 // Level 0 to 8 as one column.
-const char* const BlockLevels[9] = {" ", "\u2581", "\u2582", "\u2583", "\u2584", "\u2585", "\u2586", "\u2587", "\u2588"};
+const char* const BlockLevels[9] = {" ",      "\u2581", "\u2582", "\u2583", "\u2584",
+                                    "\u2585", "\u2586", "\u2587", "\u2588"};
 const char* const AsciiLevels[9] = {" ", ".", ":", "-", "=", "+", "*", "#", "@"};
 constexpr int MinBarColumns = 10;
 

@@ -18,8 +18,8 @@ struct StatusMoment {
   int row = 0;
   int pattern = 0;
   double elapsed = 0;
-  double total = 0;              // 0: not known
-  std::vector<uint8_t> levels;   // per used channel, 0 (silent) to 64
+  double total = 0;             // 0: not known
+  std::vector<uint8_t> levels;  // per used channel, 0 (silent) to 64
 };
 
 StatusMoment TakeStatusMoment(const dubla::System& s, double elapsed, double total);

@@ -42,7 +42,8 @@ TEST(PlayOptions, ParsesOrRefuses) {
       {{"--filter", "maybe", "a.mod"}, "--filter is on or off, not maybe"},
       {{"--info=yes", "a.mod"}, "--info takes no value"},
       {{"--info", "--wav", "x.wav", "a.mod"}, "--info plays nothing: it goes without --wav"},
-      {{"--wav", "x.wav", "--loops", "0", "a.mod"}, "--loops 0 with --wav needs --seconds, or the file would never end"},
+      {{"--wav", "x.wav", "--loops", "0", "a.mod"},
+       "--loops 0 with --wav needs --seconds, or the file would never end"},
   };
   for (const OptionCase& c : cases) {
     PlayOptions o;
@@ -53,9 +54,9 @@ TEST(PlayOptions, ParsesOrRefuses) {
   }
   PlayOptions o;
   std::string error;
-  ASSERT_TRUE(ParsePlayOptions({"--wav=out.wav", "--rate", "48000", "--seconds", "2.5", "--loops=3", "--filter",
-                                "off", "a.mod", "b.s3m"},
-                               o, error));
+  ASSERT_TRUE(ParsePlayOptions(
+      {"--wav=out.wav", "--rate", "48000", "--seconds", "2.5", "--loops=3", "--filter", "off", "a.mod", "b.s3m"}, o,
+      error));
   EXPECT_EQ(o.wavOut, "out.wav");
   EXPECT_EQ(o.rate, 48000u);
   EXPECT_EQ(o.seconds, 2.5);
@@ -85,7 +86,8 @@ class CommandLine : public ::testing::Test {
 
   std::string Write(const std::string& name, const Bytes& bytes) {
     const fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return p.string();
   }
 
@@ -152,13 +154,13 @@ TEST_F(CommandLine, EveryBadFileGetsOneLineAndTheOthersStillPlay) {
   const std::string cut = Write("cut.mod", Bytes(whole.begin(), whole.begin() + 1500));
   const Outcome r = Play("--info --json " + missing + " " + text + " " + good + " " + tooWide + " " + cut + " " + good);
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(Lines(r.err), (std::vector<std::string>{
-                              "dubla-play: " + missing + ": cannot be read: No such file or directory",
-                              "dubla-play: " + text + ": not a MOD or S3M file",
-                              "dubla-play: " + tooWide + ": too many channels (the MOD tag asks for more than 32)",
-                              "dubla-play: " + cut +
-                                  ": damaged: cut short or pointing past its end (Runtime error 100: I/O error)",
-                          }));
+  EXPECT_EQ(Lines(r.err),
+            (std::vector<std::string>{
+                "dubla-play: " + missing + ": cannot be read: No such file or directory",
+                "dubla-play: " + text + ": not a MOD or S3M file",
+                "dubla-play: " + tooWide + ": too many channels (the MOD tag asks for more than 32)",
+                "dubla-play: " + cut + ": damaged: cut short or pointing past its end (Runtime error 100: I/O error)",
+            }));
   const std::vector<std::string> lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 6u);
   for (int i : {0, 1, 3, 4}) EXPECT_TRUE(nlohmann::json::parse(lines[i]).contains("error")) << lines[i];

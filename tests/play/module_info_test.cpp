@@ -74,8 +74,8 @@ TEST(ModuleInfo, ModVariants) {
 S3mFile SmallS3m() {
   S3mFile f;
   f.orders = {0, 254, 1, 255};
-  f.instruments = {S3mInstrument{.length = 1000, .loopStart = 100, .loopEnd = 900, .volume = 50, .flags = 1,
-                                 .c4Speed = 22050, .name = "pad"}};
+  f.instruments = {S3mInstrument{
+      .length = 1000, .loopStart = 100, .loopEnd = 900, .volume = 50, .flags = 1, .c4Speed = 22050, .name = "pad"}};
   // A note in the third channel makes three channels used.
   f.patterns = {Packed{}.Entry({0x20 | 2, 0x40, 1}).EndRows(64).bytes, Packed{}.EndRows(64).bytes};
   return f;
@@ -141,14 +141,12 @@ TEST(ModuleInfo, WhyAModuleDoesNotLoad) {
     Bytes bytes;
     std::string why;
   };
-  for (const Case& c : {Case{"empty", {}, "not a MOD or S3M file"},
-                        Case{"47 bytes", Bytes(47, 'x'), "not a MOD or S3M file"},
-                        Case{"order above 127", badOrder.Build(), "not a MOD or S3M file"},
-                        Case{"33 channels", tooWide.Build(), "too many channels (the MOD tag asks for more than 32)"},
-                        Case{"MOD cut short", cutShort,
-                             "damaged: cut short or pointing past its end (Runtime error 100: I/O error)"},
-                        Case{"S3M cut short", s3mCut,
-                             "damaged: cut short or pointing past its end (Runtime error 100: I/O error)"}}) {
+  for (const Case& c :
+       {Case{"empty", {}, "not a MOD or S3M file"}, Case{"47 bytes", Bytes(47, 'x'), "not a MOD or S3M file"},
+        Case{"order above 127", badOrder.Build(), "not a MOD or S3M file"},
+        Case{"33 channels", tooWide.Build(), "too many channels (the MOD tag asks for more than 32)"},
+        Case{"MOD cut short", cutShort, "damaged: cut short or pointing past its end (Runtime error 100: I/O error)"},
+        Case{"S3M cut short", s3mCut, "damaged: cut short or pointing past its end (Runtime error 100: I/O error)"}}) {
     std::string why;
     EXPECT_FALSE(AnalyseModule(c.bytes, 1, why)) << c.name;
     EXPECT_EQ(why, c.why) << c.name;
