@@ -1,0 +1,91 @@
+// Soak: one system loads, plays and unloads every module of the corpus in
+// turn, twice over, the way the show starts and stops its music; nothing
+// may stay behind on the heap and the process may not grow.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "system.h"
+
+namespace dubla {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The corpus folder from tools/fetch-corpus, or empty when it cannot be had.
+std::string CorpusFolder() {
+  const char* source = std::getenv("DUBLA_SOURCE_DIR");
+  const std::string command = std::string(source ? source : ".") + "/tools/fetch-corpus 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string output;
+  char chunk[256];
+  while (fgets(chunk, sizeof chunk, pipe) != nullptr) output += chunk;
+  if (pclose(pipe) != 0) return {};
+  while (!output.empty() && output.back() == '\n') output.pop_back();
+  return output.substr(output.rfind('\n') + 1);
+}
+
+size_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * size_t(sysconf(_SC_PAGESIZE));
+}
+
+class DiscardAudio : public machine::AudioSink {
+ public:
+  void OnAudio(const int16_t*, size_t, uint32_t) override {}
+};
+
+TEST(SoakTest, EveryCorpusModuleLoadsPlaysAndUnloadsInOneSystemWithoutGrowth) {
+  const std::string folder = CorpusFolder();
+  if (folder.empty()) GTEST_SKIP() << "corpus not available";
+  std::vector<fs::path> modules;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') modules.push_back(entry.path());
+  std::sort(modules.begin(), modules.end());
+  ASSERT_FALSE(modules.empty());
+
+  System s;
+  DiscardAudio audio;
+  s.pc.gf1()->SetAudioSink(&audio);
+  size_t afterFirstPass = 0;
+  size_t played = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const fs::path& path : modules) {
+      SCOPED_TRACE(path.filename().string());
+      std::ifstream in(path, std::ios::binary);
+      s.platform.AddMemoryFile("song", Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+      // StartMusic without its exit on a failed load: a few corpus files are refused.
+      GusDetect(s);
+      GusReset(s);
+      PlayerInit(s);
+      LoadModule(s, "song");
+      if (s.load.LoadStatus == LoadOk) {
+        PlayerStart(s);
+        s.pc.AdvanceTo(s.pc.Now() + 3 * machine::PitHz);
+        ++played;
+      }
+      StopMusic(s);
+      ASSERT_EQ(s.platform.HeapBlocks(), 0u);
+      ASSERT_EQ(s.platform.GetVector(0x08), s.player.SavedTimerVector);
+    }
+    if (pass == 0) afterFirstPass = ResidentBytes();
+  }
+  EXPECT_GT(played, modules.size());
+  EXPECT_LE(ResidentBytes(), afterFirstPass + (1u << 20)) << "the second pass grew the process";
+  s.pc.gf1()->SetAudioSink(nullptr);
+}
+
+}  // namespace
+}  // namespace dubla
