@@ -38,7 +38,7 @@ void Resampler::Process(const int16_t* frames, size_t count, double inputRate, s
     Drain(out);
     soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
     io.flags |= SOXR_NO_DITHER;
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     soxr_error_t error = nullptr;
     stream_ = soxr_create(inputRate, outputRate_, Channels, &error, &io, &quality, &runtime);

@@ -27,7 +27,8 @@ class AnalogLowPass {
 
 // Interleaved 16-bit stereo from any input rate to `outputRate`, with
 // libsoxr. A change of input rate drains the old stream and starts a new one,
-// so no output is lost or doubled. Undithered, so the output is repeatable.
+// so no output is lost or doubled. Undithered, so the output is repeatable;
+// soxr's high quality (20 bits) is already beyond the 16-bit output.
 class Resampler {
  public:
   explicit Resampler(double outputRate);
