@@ -177,7 +177,7 @@ uint8_t Gf1::In8(uint16_t port, uint64_t now) {
   Advance(now);
   switch (uint16_t(port - config_.basePort)) {
     case IrqStatusPort:
-      return 0;  // no interrupt sources are modelled
+      return 0;  // the card's interrupt line is not wired to the PC
     case VoiceSelectPort:
       return voiceSelect_;
     case RegisterSelectPort:
@@ -230,10 +230,12 @@ void Gf1::Out16(uint16_t port, uint16_t value, uint64_t now) {
 
 // --- Registers ---
 
-bool Gf1::SelectedIs16Bit() const {
-  const uint8_t reg = registerSelect_ >= ReadOffset ? uint8_t(registerSelect_ - ReadOffset) : registerSelect_;
-  return Is16BitRegister(reg);
+// Read numbers (0x80 and up) name the register 0x80 below them.
+uint8_t Gf1::SelectedRegister() const {
+  return registerSelect_ >= ReadOffset ? uint8_t(registerSelect_ - ReadOffset) : registerSelect_;
 }
+
+bool Gf1::SelectedIs16Bit() const { return Is16BitRegister(SelectedRegister()); }
 
 uint32_t Gf1::DramAddress() const {
   return ((uint32_t(globals_[RegDramHigh] & 0x0F) << 16) | globals_[RegDramLow]) & memoryMask_;
@@ -291,7 +293,7 @@ void Gf1::WriteRegister16(uint16_t value) {
 }
 
 uint16_t Gf1::ReadRegister() const {
-  const uint8_t reg = registerSelect_ >= ReadOffset ? uint8_t(registerSelect_ - ReadOffset) : registerSelect_;
+  const uint8_t reg = SelectedRegister();
   if (!IsVoiceRegister(reg)) return reg < globals_.size() ? globals_[reg] : 0;
   const Voice& v = voices_[voiceSelect_];
   switch (reg) {

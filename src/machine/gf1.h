@@ -97,6 +97,7 @@ class Gf1 {
   void WriteRegister8(uint8_t value);
   void WriteRegister16(uint16_t value);
   uint16_t ReadRegister() const;
+  uint8_t SelectedRegister() const;
   bool SelectedIs16Bit() const;
   void SetActiveVoices(uint8_t value);
   void SetReset(uint8_t value);
