@@ -91,9 +91,9 @@ class CommandLine : public ::testing::Test {
     return p.string();
   }
 
-  Outcome Play(const std::string& args) {
+  Outcome Play(const std::string& args, const std::string& env = "") {
     const std::string out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
-    const std::string command = std::string(DUBLA_PLAY) + " " + args + " >" + out + " 2>" + err + " </dev/null";
+    const std::string command = env + " " + std::string(DUBLA_PLAY) + " " + args + " >" + out + " 2>" + err + " </dev/null";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
   }
@@ -178,6 +178,25 @@ TEST_F(CommandLine, RendersOneWavPerInputIntoAFolder) {
     // 44 header bytes, then four seconds of 16-bit stereo at 22050 Hz.
     EXPECT_NEAR(double(fs::file_size(wav)), 44 + 4 * 22050 * 4, 2 * 4) << name;
   }
+}
+
+TEST_F(CommandLine, AWavThatCannotBeMadeIsOneLine) {
+  const std::string a = Write("a.mod", Song());
+  const std::string wav = a + "/x.wav";  // below a file, not a folder
+  const Outcome r = Play("--wav " + wav + " " + a);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(Lines(r.err),
+            (std::vector<std::string>{"dubla-play: " + a + ": cannot create " + wav + ": Not a directory"}));
+}
+
+TEST_F(CommandLine, LivePlaysQuietlyWhenStdoutIsNoTerminal) {
+  const std::string a = Write("a.mod", Song());
+  // SDL's dummy device plays in real time into nothing.
+  const Outcome r = Play("--seconds 0.3 " + a + " " + a, "SDL_AUDIODRIVER=dummy");
+  if (r.err.find("without SDL2") != std::string::npos) GTEST_SKIP() << r.err;
+  if (r.err.find("no audio device") != std::string::npos) GTEST_SKIP() << r.err;
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 // Mean square of the step from one left-channel sample to the next: the
