@@ -204,6 +204,11 @@ TEST(Recorder, NoFramesAndBadOptions) {
   EXPECT_EQ(none.exitCode, 0);
   EXPECT_TRUE(none.Frames().empty());
   EXPECT_TRUE(fs::exists(none.Out() / "timeline.tsv"));
+  EXPECT_FALSE(fs::exists(none.Out() / "audio.wav"));  // no card, no sound
+
+  const Recording small("heap", "--frames none --heap-limit 150000");  // room for two frame buffers
+  EXPECT_EQ(small.exitCode, 203);
+  EXPECT_NE(ReadText(small.dir / "stderr").find("Runtime error 203"), std::string::npos);
 
   const Recording bad("bad", "--frames some");
   EXPECT_EQ(bad.exitCode, 2);
