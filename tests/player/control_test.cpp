@@ -87,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Control, StartTempo,
 
 TEST_F(ControlTest, StartResetsGlobalVolumeAndSetsUpTheUsedChannelsOnly) {
   song.channels = 6;
+  song.patterns.clear();  // the fixture made pattern 0 for 4 channels
+  song.At(0, 0, 0) = EmptyCell;
   Load(song);
   s.song.GlobalVolume = 32;
   for (int c = 0; c < 6; ++c) s.song.ChannelPan[c] = uint8_t(c + 1);
