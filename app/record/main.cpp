@@ -2,6 +2,7 @@
 // console text, a timeline, frames and (with ffmpeg) a video.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -123,7 +124,8 @@ bool WriteText(const fs::path& path, const std::string& text) {
   return std::fclose(f) == 0 && ok;
 }
 
-// A progress line on a terminal, refreshed about once a virtual second.
+// A progress line on a terminal, refreshed about once a virtual second; a
+// bar when the time limit gives the run a length.
 class Progress : public machine::FrameSink {
  public:
   Progress(machine::FrameSink& next, double maxSeconds) : next_(next), maxSeconds_(maxSeconds) {}
@@ -131,10 +133,14 @@ class Progress : public machine::FrameSink {
     next_.OnScanOut(vga, text, time);
     if (++count_ % 70 != 0) return;
     const double seconds = machine::ClocksToSeconds(time);
-    if (maxSeconds_ > 0)
-      std::fprintf(stderr, "\rdubla-record: %6.1f s of %.1f s virtual", seconds, maxSeconds_);
-    else
+    if (maxSeconds_ <= 0) {
       std::fprintf(stderr, "\rdubla-record: %6.1f s virtual", seconds);
+      return;
+    }
+    constexpr int Width = 30;
+    const int filled = std::min(Width, int(seconds / maxSeconds_ * Width));
+    std::fprintf(stderr, "\rdubla-record: [%s%s] %6.1f of %.1f s virtual", std::string(size_t(filled), '#').c_str(),
+                 std::string(size_t(Width - filled), '.').c_str(), seconds, maxSeconds_);
   }
 
  private:
@@ -164,8 +170,7 @@ int main(int argc, char** argv) {
 
   std::FILE* timelineFile = std::fopen((out / "timeline.tsv").c_str(), "wb");
   if (!timelineFile) Fail("cannot write " + (out / "timeline.tsv").string());
-  host::Timeline timeline(timelineFile);
-  timeline.Attach(s);
+  host::Timeline timeline(timelineFile, s);
 
   // The card's output at its own rate, sample for sample.
   std::unique_ptr<host::WavWriter> wav;

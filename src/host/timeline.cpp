@@ -12,10 +12,8 @@ std::string ModeName(uint8_t mode) {
   return name;
 }
 
-Timeline::Timeline(std::FILE* out) : out_(out) { std::fputs("time_ms\tevent\torder\trow\tdetail\n", out_); }
-
-void Timeline::Attach(dubla::System& s) {
-  system_ = &s;
+Timeline::Timeline(std::FILE* out, dubla::System& s) : out_(out), system_(s) {
+  std::fputs("time_ms\tevent\torder\trow\tdetail\n", out_);
   s.events.mode = [this](uint8_t mode) { Write("mode", ModeName(mode)); };
   s.events.position = [this] { Write("row", ""); };
   s.events.palette = [this](std::string_view what) { Write("palette", what); };
@@ -27,10 +25,10 @@ void Timeline::Exit(int code) { Write("exit", std::to_string(code)); }
 
 // Milliseconds with three decimals: 50 ms apart stays exact to the clock.
 void Timeline::Write(std::string_view event, std::string_view detail) {
-  const uint64_t now = system_->pc.Now();
+  const uint64_t now = system_.pc.Now();
   const uint64_t micros = now * 1000000 / machine::PitHz;
   std::fprintf(out_, "%" PRIu64 ".%03" PRIu64 "\t%.*s\t%u\t%u\t%.*s\n", micros / 1000, micros % 1000,
-               int(event.size()), event.data(), unsigned(system_->seq.SongOrder), unsigned(system_->seq.SongRow),
+               int(event.size()), event.data(), unsigned(system_.seq.SongOrder), unsigned(system_.seq.SongRow),
                int(detail.size()), detail.data());
 }
 

@@ -15,19 +15,18 @@ namespace host {
 
 class Timeline {
  public:
-  // Writes the header line to out, which stays the caller's to close.
-  explicit Timeline(std::FILE* out);
-
-  // Hooks the system's events (mode, row, palette, step) and notes the
+  // Writes the header line to out (which stays the caller's to close),
+  // hooks the system's events (mode, row, palette, step) and notes the
   // display mode found at the start.
-  void Attach(dubla::System& s);
+  Timeline(std::FILE* out, dubla::System& s);
+
   void Exit(int code);
 
  private:
   void Write(std::string_view event, std::string_view detail);
 
   std::FILE* out_;
-  dubla::System* system_ = nullptr;
+  dubla::System& system_;
 };
 
 // "13h" for mode 0x13.

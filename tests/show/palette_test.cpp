@@ -7,6 +7,7 @@
 #include "show/palette.h"
 #include "show/pictures.h"
 #include "system.h"
+#include "test_data.h"
 
 namespace {
 
@@ -32,11 +33,6 @@ struct PaletteTest : ::testing::Test {
     // Every level 0..63 appears in every component.
     for (int i = 0; i < 768; ++i) s.show.PicturePalette[i] = uint8_t((i * 7 + i / 3) % 64);
   }
-  static dubla::SystemConfig NoCard() {
-    dubla::SystemConfig c;
-    c.pc.gf1.present = false;
-    return c;
-  }
   Rgb Entry(int e) const {
     const auto& d = s.pc.vga().Dac();
     return {d[e * 3], d[e * 3 + 1], d[e * 3 + 2]};
@@ -44,7 +40,7 @@ struct PaletteTest : ::testing::Test {
   double ElapsedMs(uint64_t since) const { return double(s.pc.Now() - since) * 1000.0 / double(machine::PitHz); }
   void Record() { s.pc.SetBusHook(&writes); }
 
-  System s{NoCard()};
+  System s{showtest::NoCard()};
   DacWrites writes;
   std::vector<std::string> announced;
 };

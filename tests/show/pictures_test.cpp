@@ -17,13 +17,8 @@ struct PicturesTest : ::testing::Test {
     for (auto*& b : s.show.FrameBuffers) b = s.platform.HeapAlloc(dubla::FrameBufferSize);
     dubla::SetGraphicsMode(s);
   }
-  static dubla::SystemConfig NoCard() {
-    dubla::SystemConfig c;
-    c.pc.gf1.present = false;
-    return c;
-  }
   uint8_t* Screen() { return s.platform.VideoMemory(); }
-  System s{NoCard()};
+  System s{showtest::NoCard()};
 };
 
 // Every byte tells its own file offset, so a read shows where it came from.

@@ -6,6 +6,7 @@
 #include "show/pictures.h"
 #include "show/plasma.h"
 #include "system.h"
+#include "test_data.h"
 
 namespace {
 
@@ -59,9 +60,7 @@ TEST(Plasma, FrameMatchesTheCellByCellLoop) {
 }
 
 TEST(Plasma, CueAlreadyPresentDrawsExactlyOneFrame) {
-  dubla::SystemConfig config;
-  config.pc.gf1.present = false;
-  dubla::System s(config);
+  dubla::System s(showtest::NoCard());
   dubla::SetGraphicsMode(s);
   s.platform.Out8(0x3D4, 9);
   s.platform.Out8(0x3D5, 0xE1);  // the top three bits stay

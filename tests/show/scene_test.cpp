@@ -25,13 +25,8 @@ struct SceneTest : ::testing::Test {
     dubla::UploadPalette(s, s.show.PicturePalette);
     s.pc.vga().SetFrameSink(&watch);
   }
-  static dubla::SystemConfig NoCard() {
-    dubla::SystemConfig c;
-    c.pc.gf1.present = false;
-    return c;
-  }
 
-  System s{NoCard()};
+  System s{showtest::NoCard()};
   showtest::TestSong song{s};
   showtest::ShowWatch watch{s};
 };

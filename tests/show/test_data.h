@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "system.h"
+
 namespace showtest {
 
 inline uint8_t PicturePixel(int picture, int x, int y) { return uint8_t(x * 7 + y * 13 + picture * 91); }
@@ -13,5 +15,12 @@ inline uint8_t PalettePick(int picture, int i) { return uint8_t((i * 5 + picture
 
 std::vector<uint8_t> SilentModule(int orders = 12);
 std::vector<uint8_t> DataFile(int orders = 12);
+
+// A PC without the sound card, for tests that need no music.
+inline dubla::SystemConfig NoCard() {
+  dubla::SystemConfig c;
+  c.pc.gf1.present = false;
+  return c;
+}
 
 }  // namespace showtest
