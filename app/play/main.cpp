@@ -1,6 +1,7 @@
 // dubla-play: MOD and S3M modules through the system's own player and the
 // emulated card, live, into WAV files, or described.
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -228,6 +229,37 @@ class StatusDisplay {
   std::chrono::steady_clock::time_point last_{};
 };
 
+// Keys on the terminal, read without waiting and without echo; Ctrl+C
+// still interrupts. The terminal is put back as it was.
+class Keys {
+ public:
+  Keys() : active_(isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0) {
+    if (!active_) return;
+    termios raw = saved_;
+    raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  ~Keys() {
+    if (active_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+  }
+  Keys(const Keys&) = delete;
+  Keys& operator=(const Keys&) = delete;
+
+  // The next key pressed, or 0.
+  char Read() {
+    char c = 0;
+    return active_ && read(STDIN_FILENO, &c, 1) == 1 ? c : 0;
+  }
+
+ private:
+  termios saved_{};
+  bool active_;
+};
+
+enum class LiveEnd { Played, Next, Quit };
+
 // The board's analog low-pass in front of the audio device.
 class LowPassSink : public machine::AudioSink {
  public:
@@ -244,7 +276,8 @@ class LowPassSink : public machine::AudioSink {
   std::vector<int16_t> scratch_;
 };
 
-bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o) {
+bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o, Keys& keys,
+              bool& quit) {
   std::string why;
   std::optional<host::ModuleInfo> info = host::AnalyseModule(bytes, o.loops, why);
   if (!info) {
@@ -267,40 +300,55 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
   status.Header(*info);
   LowPassSink filtered(*audio);
   song->Start(Limits(o), o.filter.value_or(false) ? static_cast<machine::AudioSink*>(&filtered) : audio.get());
-  const auto heard = [&] { return std::max(0.0, host::Seconds(song->Elapsed()) - audio->Lead()); };
-  bool playing = true;
-  while (playing) {
-    while (audio->Lead() > TargetLeadSeconds) {
-      if (interrupted) break;
+  bool paused = false;
+  const auto moment = [&] {
+    host::StatusMoment m =
+        host::TakeStatusMoment(song->system(), std::max(0.0, host::Seconds(song->Elapsed()) - audio->Lead()), planned);
+    m.paused = paused;
+    return m;
+  };
+  LiveEnd end = LiveEnd::Played;
+  for (bool playing = true; playing && !interrupted;) {
+    const char key = keys.Read();
+    if (key == 'q' || key == 'Q') end = LiveEnd::Quit;
+    if (key == 'n' || key == 'N') end = LiveEnd::Next;
+    if (end != LiveEnd::Played) break;
+    if (key == ' ') paused = !paused;
+    if (paused || audio->Lead() > TargetLeadSeconds) {
       Sleep(SleepSeconds);
-      status.Update(host::TakeStatusMoment(song->system(), heard(), planned));
+      status.Update(moment());
+      continue;
     }
-    if (interrupted) break;
     playing = song->RunTo(song->Elapsed() + LiveStepClocks);
     audio->CoverTo(song->Elapsed());
   }
   // What is queued still plays out.
   const auto heardBy = std::chrono::steady_clock::now() + std::chrono::duration<double>(audio->Lead());
-  while (!interrupted && std::chrono::steady_clock::now() < heardBy) {
+  while (end == LiveEnd::Played && !interrupted && std::chrono::steady_clock::now() < heardBy) {
     Sleep(SleepSeconds);
-    status.Update(host::TakeStatusMoment(song->system(), heard(), planned));
+    status.Update(moment());
   }
-  status.Show(host::TakeStatusMoment(song->system(), heard(), planned));
+  status.Show(moment());
   status.End();
   song->Stop();
   if (interrupted) throw Interrupted{};
+  quit = end == LiveEnd::Quit;
   return true;
 }
 #else
-bool PlayLive(const std::string& file, const std::vector<uint8_t>&, const PlayOptions&) {
+class Keys {};
+
+bool PlayLive(const std::string& file, const std::vector<uint8_t>&, const PlayOptions&, Keys&, bool&) {
   Problem(file, "this dubla-play was built without SDL2, so it cannot play live; --wav renders to a file");
   return false;
 }
 #endif
 
 int Run(const PlayOptions& o) {
-  bool allPlayed = true;
+  bool allPlayed = true, quit = false;
+  Keys keys;
   for (const std::string& file : o.files) {
+    if (quit) break;
     std::vector<uint8_t> bytes;
     std::string why;
     bool played = false;
@@ -312,7 +360,7 @@ int Run(const PlayOptions& o) {
     } else if (!o.wavOut.empty()) {
       played = Render(file, bytes, o);
     } else {
-      played = PlayLive(file, bytes, o);
+      played = PlayLive(file, bytes, o, keys, quit);
     }
     allPlayed = allPlayed && played;
   }

@@ -22,6 +22,8 @@ const char* const PlayUsage =
     "  --help           this text\n"
     "  --version        the program's version\n"
     "\n"
+    "Keys while playing: space pauses, n goes on to the next file, q quits.\n"
+    "\n"
     "A song ends where it would start over (a row played again in the same state),\n"
     "or where it stops (speed 0). Exit code 0, 1 if a file did not play, 2 for a\n"
     "wrong command line, 130 when interrupted.\n";

@@ -68,8 +68,9 @@ std::string ProgressBar(double fraction, int width, bool utf8) {
 
 std::string StatusLine(const StatusMoment& m, int width, bool utf8) {
   char head[96];
-  std::snprintf(head, sizeof head, "ord %3d/%-3d row %2d pat %3d  %s / %s  ", m.order, m.orders, m.row, m.pattern,
-                Clock(m.elapsed).c_str(), m.total > 0 ? Clock(m.total).c_str() : "?:??");
+  std::snprintf(head, sizeof head, "ord %3d/%-3d row %2d pat %3d  %s / %s%s", m.order, m.orders, m.row, m.pattern,
+                Clock(m.elapsed).c_str(), m.total > 0 ? Clock(m.total).c_str() : "?:??",
+                m.paused ? "  paused  " : "  ");
   Columns line;
   line.Add(head);
   const int channels = int(m.levels.size());

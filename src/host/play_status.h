@@ -20,6 +20,7 @@ struct StatusMoment {
   double elapsed = 0;
   double total = 0;             // 0: not known
   std::vector<uint8_t> levels;  // per used channel, 0 (silent) to 64
+  bool paused = false;
 };
 
 StatusMoment TakeStatusMoment(const dubla::System& s, double elapsed, double total);

@@ -48,6 +48,14 @@ TEST(StatusLine, NarrowTerminalsDropChannelsThenTheBar) {
   EXPECT_EQ(StatusLine(Moment(), 79, false).substr(StatusLine(Moment(), 79, false).size() - 4), " @=.");
 }
 
+TEST(StatusLine, SaysWhenPaused) {
+  StatusMoment m = Moment();
+  m.paused = true;
+  const std::string line = StatusLine(m, 79, false);
+  EXPECT_NE(line.find("1:02 / 2:05  paused  ["), std::string::npos) << line;
+  EXPECT_LE(Columns(line), 79);
+}
+
 TEST(StatusLine, UnknownTotalShowsNoBar) {
   StatusMoment m = Moment();
   m.total = 0;
