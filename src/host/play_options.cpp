@@ -99,8 +99,8 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
       o.rate = uint32_t(rate);
     } else if (name == "--seconds") {
       if (!value(v)) return false;
-      if (!ParseNumber(v, o.seconds) || o.seconds <= 0)
-        return error = "--seconds wants a number above 0, not " + std::string(v), false;
+      if (!ParseNumber(v, o.seconds) || o.seconds <= 0 || o.seconds > MaxSeconds)
+        return error = "--seconds wants a number above 0 and up to a million, not " + std::string(v), false;
     } else if (name == "--loops") {
       uint64_t loops = 0;
       if (!value(v)) return false;
