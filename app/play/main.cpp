@@ -355,12 +355,19 @@ int Run(const PlayOptions& o) {
     if (!ReadModuleFile(file, bytes, why)) {
       Problem(file, why);
       if (o.json) std::printf("%s\n", host::ErrorJson(file, why).c_str());
-    } else if (o.info) {
-      played = Describe(file, bytes, o);
-    } else if (!o.wavOut.empty()) {
-      played = Render(file, bytes, o);
-    } else {
-      played = PlayLive(file, bytes, o, keys, quit);
+      allPlayed = false;
+      continue;
+    }
+    // The loads catch the run-time's fatal errors; one in playback ends only this file.
+    try {
+      if (o.info)
+        played = Describe(file, bytes, o);
+      else if (!o.wavOut.empty())
+        played = Render(file, bytes, o);
+      else
+        played = PlayLive(file, bytes, o, keys, quit);
+    } catch (const dubla::ProgramExit& exit) {
+      Problem(file, "stopped by run-time error " + std::to_string(exit.code));
     }
     allPlayed = allPlayed && played;
   }
