@@ -42,7 +42,9 @@ Wav ReadWav(const fs::path& path) {
 }
 
 struct WavTest : ::testing::Test {
-  fs::path path = fs::path(::testing::TempDir()) / "gus_wav_test.wav";
+  // One file per test: ctest runs the tests side by side.
+  fs::path path = fs::path(::testing::TempDir()) /
+                  (std::string("gus_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav");
   void TearDown() override { fs::remove(path); }
 };
 
