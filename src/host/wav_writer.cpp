@@ -48,6 +48,7 @@ void WavWriter::OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate)
 void WavWriter::Write(const int16_t* frames, size_t frameCount) {
   const uint64_t room = MaxDataBytes / BytesPerFrame - framesWritten_;
   const size_t count = size_t(std::min<uint64_t>(frameCount, room));
+  if (count == 0) return;  // fwrite must not get the null data of an empty buffer
   std::vector<uint8_t> bytes(count * BytesPerFrame);
   for (size_t i = 0; i < 2 * count; ++i) Put16(&bytes[2 * i], uint16_t(frames[i]));
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) ok_ = false;
