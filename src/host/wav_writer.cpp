@@ -25,7 +25,6 @@ void Put32(uint8_t* p, uint32_t v) {
 WavWriter::WavWriter(const std::string& path, const WavOptions& options)
     : file_(std::fopen(path.c_str(), "wb")), path_(path), options_(options), fileRate_(options.rate) {
   if (!file_) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
-  if (fileRate_) resampler_ = std::make_unique<Resampler>(fileRate_);
   WriteHeader(0);
 }
 
@@ -37,10 +36,15 @@ void WavWriter::OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate)
   if (!fileRate_) fileRate_ = rate;
   scratch_.assign(frames, frames + 2 * frameCount);
   if (options_.analogLowPass) lowPass_.Process(scratch_.data(), frameCount, exact);
-  if (!resampler_ && rate == fileRate_) return Write(scratch_.data(), frameCount);
-  // The card's rate changed under a file at its first rate: resample from now on.
-  if (!resampler_) resampler_ = std::make_unique<Resampler>(fileRate_);
   std::vector<int16_t> out;
+  if (rate == fileRate_) {
+    // The file's own rate: the frames as the card made them, after whatever
+    // a resampler still held from another rate.
+    if (resampler_) resampler_->Drain(out);
+    Write(out.data(), out.size() / 2);
+    return Write(scratch_.data(), frameCount);
+  }
+  if (!resampler_) resampler_ = std::make_unique<Resampler>(fileRate_);
   resampler_->Process(scratch_.data(), frameCount, exact, out);
   Write(out.data(), out.size() / 2);
 }

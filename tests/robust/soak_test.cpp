@@ -35,6 +35,16 @@ std::string CorpusFolder() {
   return output.substr(output.rfind('\n') + 1);
 }
 
+// AddressSanitizer holds freed blocks in quarantine, so the resident size
+// says nothing there; its leak check at exit stands in for it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MeasuresGrowth = false;
+#elif defined(__has_feature)
+constexpr bool MeasuresGrowth = !__has_feature(address_sanitizer);
+#else
+constexpr bool MeasuresGrowth = true;
+#endif
+
 size_t ResidentBytes() {
   std::ifstream statm("/proc/self/statm");
   size_t pages = 0, resident = 0;
@@ -83,7 +93,9 @@ TEST(SoakTest, EveryCorpusModuleLoadsPlaysAndUnloadsInOneSystemWithoutGrowth) {
     if (pass == 0) afterFirstPass = ResidentBytes();
   }
   EXPECT_GT(played, modules.size());
-  EXPECT_LE(ResidentBytes(), afterFirstPass + (1u << 20)) << "the second pass grew the process";
+  if (MeasuresGrowth) {
+    EXPECT_LE(ResidentBytes(), afterFirstPass + (1u << 20)) << "the second pass grew the process";
+  }
   s.pc.gf1()->SetAudioSink(nullptr);
 }
 
