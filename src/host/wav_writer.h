@@ -20,8 +20,9 @@
 namespace host {
 
 struct WavOptions {
-  // 0: the card's own rate at the first sound (later rate changes are
-  // resampled to it); otherwise the file's rate, e.g. 44100 or 48000.
+  // 0: the card's own rate at the first sound; otherwise the file's rate,
+  // e.g. 44100 or 48000. Sound at another rate is resampled to it, sound at
+  // the file's rate goes in unchanged.
   uint32_t rate = 0;
   bool analogLowPass = false;
 };

@@ -79,26 +79,28 @@ double Pitch(const std::vector<int16_t>& s, double rate) {
   return cycles * rate / (last - first);
 }
 
-TEST_F(WavTest, CardRateFileHoldsTheFramesAsGiven) {
+TEST_F(WavTest, FileAtTheCardsRateHoldsTheFramesAsGiven) {
   const std::vector<int16_t> frames = {0, -1, 32767, -32768, 1234, -4321};
-  {
-    host::WavWriter wav(path.string());
-    wav.OnAudio(frames.data(), 3, 44100);
-    wav.OnAudio(frames.data(), 3, 44100);
-    EXPECT_TRUE(wav.Finish());
+  for (const uint32_t fileRate : {0u, 44100u}) {
+    {
+      host::WavWriter wav(path.string(), {.rate = fileRate, .analogLowPass = false});
+      wav.OnAudio(frames.data(), 3, 44100);
+      wav.OnAudio(frames.data(), 3, 44100);
+      EXPECT_TRUE(wav.Finish());
+    }
+    const Wav w = ReadWav(path);
+    EXPECT_EQ(w.format, 1);
+    EXPECT_EQ(w.channels, 2);
+    EXPECT_EQ(w.bits, 16);
+    EXPECT_EQ(w.rate, 44100u);
+    EXPECT_EQ(w.byteRate, 44100u * 4);
+    EXPECT_EQ(w.blockAlign, 4);
+    EXPECT_EQ(w.dataSize, 24u);
+    EXPECT_EQ(w.riffSize, 24u + 36);
+    std::vector<int16_t> twice = frames;
+    twice.insert(twice.end(), frames.begin(), frames.end());
+    EXPECT_EQ(w.samples, twice) << fileRate;
   }
-  const Wav w = ReadWav(path);
-  EXPECT_EQ(w.format, 1);
-  EXPECT_EQ(w.channels, 2);
-  EXPECT_EQ(w.bits, 16);
-  EXPECT_EQ(w.rate, 44100u);
-  EXPECT_EQ(w.byteRate, 44100u * 4);
-  EXPECT_EQ(w.blockAlign, 4);
-  EXPECT_EQ(w.dataSize, 24u);
-  EXPECT_EQ(w.riffSize, 24u + 36);
-  std::vector<int16_t> twice = frames;
-  twice.insert(twice.end(), frames.begin(), frames.end());
-  EXPECT_EQ(w.samples, twice);
 }
 
 TEST_F(WavTest, ResamplesAcrossTheCardsRateChanges) {
