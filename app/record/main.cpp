@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -189,6 +190,7 @@ int main(int argc, char** argv) {
   const fs::path videoOnly = out / "video-only.mp4";
   std::FILE* video = nullptr;
   if (options.video) {
+    std::signal(SIGPIPE, SIG_IGN);  // an encoder that quits is reported, not fatal
     if (FfmpegOnPath())
       video = OpenVideoPipe(videoOnly);
     else

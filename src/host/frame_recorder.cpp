@@ -53,7 +53,10 @@ void FrameRecorder::OnScanOut(const machine::Vga& vga, const machine::TextScreen
   const bool changed = last_.Take(vga, text);
   if (changed || rgb_.empty()) vga.Render(text, rgb_);
   if (choice_ == FrameChoice::All || (choice_ == FrameChoice::Changed && changed)) WriteFrame(time);
-  if (video_) std::fwrite(rgb_.data(), 1, rgb_.size(), video_);
+  if (video_ && std::fwrite(rgb_.data(), 1, rgb_.size(), video_) != rgb_.size()) {
+    if (error_.empty()) error_ = "the video encoder stopped taking frames";
+    video_ = nullptr;
+  }
 }
 
 void FrameRecorder::Finish(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) {
