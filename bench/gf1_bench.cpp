@@ -27,8 +27,9 @@ void Address(machine::Gf1& card, uint8_t highReg, uint32_t address) {
   Reg16(card, uint8_t(highReg + 1), uint16_t((address & 0x7F) << 9));
 }
 
-// 32 looping voices over different samples, pitches, volumes and pans.
-void StartVoices(machine::Gf1& card) {
+// 32 active voices, the first `sounding` of them looping over different
+// samples, pitches, volumes and pans.
+void StartVoices(machine::Gf1& card, int sounding = Voices) {
   Reg8(card, 0x4C, 0x07);
   card.Out8(Base, 0x09, 0);
   Reg8(card, 0x0E, 0xC0 | (Voices - 1));
@@ -37,7 +38,7 @@ void StartVoices(machine::Gf1& card) {
     Reg16(card, 0x43, uint16_t(a));
     card.Out8(Base + 0x107, uint8_t(std::lround(100 * std::sin(a * 0.05))), 0);
   }
-  for (int v = 0; v < Voices; ++v) {
+  for (int v = 0; v < sounding; ++v) {
     card.Out8(Base + 0x102, uint8_t(v), 0);
     const uint32_t start = uint32_t(v) * 2000;
     Address(card, 0x0A, start);
@@ -71,23 +72,25 @@ struct NullSink : machine::AudioSink {
   void OnAudio(const int16_t* frames, size_t, uint32_t) override { benchmark::DoNotOptimize(frames); }
 };
 
-// The whole card: mixing, clipping and hand-over, one second of output per iteration.
+// The whole card: mixing, clipping and hand-over, one second of output per
+// iteration, with 4 to 32 sounding voices.
 void BM_CardSecond(benchmark::State& state) {
+  const int sounding = int(state.range(0));
   machine::Gf1 card(machine::Gf1Config{});
   NullSink sink;
   card.SetAudioSink(&sink);
-  StartVoices(card);
+  StartVoices(card, sounding);
   uint64_t now = 0;
   for (auto _ : state) {
     now += machine::PitHz;
     card.RenderTo(now);
   }
   state.counters["voice_frames_per_s"] =
-      benchmark::Counter(double(card.FramesMade()) * Voices, benchmark::Counter::kIsRate);
+      benchmark::Counter(double(card.FramesMade()) * sounding, benchmark::Counter::kIsRate);
   state.counters["realtime_factor"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CardSecond)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardSecond)->Unit(benchmark::kMillisecond)->Arg(4)->Arg(8)->Arg(16)->Arg(32);
 
 }  // namespace
 
