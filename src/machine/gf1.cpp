@@ -376,10 +376,12 @@ void Gf1::RenderBlock(int frames) {
   if (globals_[RegReset] & ResetRun)
     for (int v = 0; v < activeVoices_; ++v) MixVoice(voices_[size_t(v)], mix, frames);
   if (!keep) return;
-  for (int k = 0; k < 2 * frames; ++k) {
-    const int64_t sample = audible ? mix_[size_t(k)] >> MixShift : 0;
-    out_.push_back(int16_t(std::clamp<int64_t>(sample, std::numeric_limits<int16_t>::min(),
-                                               std::numeric_limits<int16_t>::max())));
+  const size_t at = out_.size();
+  out_.resize(at + 2 * size_t(frames));  // zeros: the silence of a muted card
+  if (audible) {
+    for (size_t k = 0; k < 2 * size_t(frames); ++k)
+      out_[at + k] = int16_t(std::clamp<int64_t>(mix_[k] >> MixShift, std::numeric_limits<int16_t>::min(),
+                                                 std::numeric_limits<int16_t>::max()));
   }
   if (out_.size() >= 2 * OutFramesMax) Flush();
 }
