@@ -27,12 +27,13 @@ class DiscardAudio : public machine::AudioSink {
 
 }  // namespace
 
-ModuleOutcome PlayModule(const uint8_t* data, size_t size, double seconds) {
+ModuleOutcome PlayModule(const uint8_t* data, size_t size, double seconds, uint64_t heapLimit) {
   ModuleOutcome outcome;
   auto s = std::make_unique<System>();
   DiscardAudio audio;
   if (s->pc.gf1() != nullptr) s->pc.gf1()->SetAudioSink(&audio);
   s->platform.SetReportSink([](std::string_view) {});
+  if (heapLimit > 0) s->platform.SetHeapLimit(heapLimit);
   s->platform.AddMemoryFile(ModuleName, Bytes(data, data + size));
   s->events.position = [&outcome] { ++outcome.rowsPlayed; };
   try {

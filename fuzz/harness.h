@@ -18,7 +18,8 @@ struct ModuleOutcome {
 // `seconds` of virtual time through the sequencer and the emulated card,
 // then StopMusic. Aborts when the system breaks one of its own promises
 // (heap blocks left after StopMusic), so that a fuzzer reports it.
-ModuleOutcome PlayModule(const uint8_t* data, size_t size, double seconds);
+// heapLimit: bytes of free memory the PC has, 0 for no limit.
+ModuleOutcome PlayModule(const uint8_t* data, size_t size, double seconds, uint64_t heapLimit = 0);
 
 struct ShowOutcome {
   int exitCode = 0;

@@ -22,6 +22,7 @@ struct Hostile {
   std::function<Bytes()> make;
   Outcome outcome;
   int value = 0;  // the status, the exit code, or the least number of position changes
+  uint64_t heapLimit = 0;
 };
 
 void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
@@ -136,6 +137,11 @@ const std::vector<Hostile>& Cases() {
        ReadError},
       {"S3mPackedLengthAtItsMaximum", S3mWith([](S3mFile& m) { m.lengthWords[0] = 0xFFFF; }), Outcome::Fatal,
        ReadError},
+      {"S3mPackedLengthZero", S3mWith([](S3mFile& m) { m.lengthWords[0] = 0; }), Outcome::Plays, Rows},
+      // Both work buffers fit, the first pattern block does not.
+      {"ModWithoutRoomForItsPatterns", [] { return Mk().Build(); }, Outcome::Fatal, ExitOutOfMemory,
+       WorkBufferSize + PatternBufferSize + 100},
+      {"S3mWithoutRoomForTheWorkBuffers", [] { return Scrm().Build(); }, Outcome::Fatal, ExitOutOfMemory, 9000},
       {"S3mNoChannels", S3mWith([](S3mFile& m) { m.channelSettings.fill(255); }), Outcome::Plays, Rows},
       {"S3mEveryChannel", S3mWith([](S3mFile& m) { m.channelSettings.fill(0); }), Outcome::Plays, Rows},
       {"S3mTempoAndSpeedZero", S3mWith([](S3mFile& m) { m.tempo = 0, m.speed = 0; }), Outcome::Plays, 0},
@@ -169,7 +175,7 @@ class HostileInputTest : public ::testing::TestWithParam<Hostile> {};
 TEST_P(HostileInputTest, GetsItsDefinedOutcome) {
   const Hostile& h = GetParam();
   const Bytes bytes = h.make();
-  const fuzz::ModuleOutcome out = fuzz::PlayModule(bytes.data(), bytes.size(), 2.0);
+  const fuzz::ModuleOutcome out = fuzz::PlayModule(bytes.data(), bytes.size(), 2.0, h.heapLimit);
   switch (h.outcome) {
     case Outcome::Status:
       EXPECT_EQ(out.exitCode, -1);
