@@ -323,6 +323,7 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
     audio->CoverTo(song->Elapsed());
   }
   // What is queued still plays out.
+  if (end == LiveEnd::Played) audio->Drain();
   const auto heardBy = std::chrono::steady_clock::now() + std::chrono::duration<double>(audio->Lead());
   while (end == LiveEnd::Played && !interrupted && std::chrono::steady_clock::now() < heardBy) {
     Sleep(SleepSeconds);
