@@ -381,11 +381,11 @@ int main(int argc, char** argv) {
   PlayOptions options;
   std::string error;
   if (!host::ParsePlayOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-    std::fprintf(stderr, "dubla-play: %s\n%s", error.c_str(), host::PlayUsage);
+    std::fprintf(stderr, "dubla-play: %s\n%s(--help lists the options)\n", error.c_str(), host::PlayUsageLine);
     return host::UsageExitCode;
   }
   if (options.help) {
-    std::fputs(host::PlayUsage, stdout);
+    std::printf("%s%s", host::PlayUsageLine, host::PlayHelp);
     return 0;
   }
   if (options.version) {

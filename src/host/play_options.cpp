@@ -7,8 +7,9 @@
 
 namespace host {
 
-const char* const PlayUsage =
-    "usage: dubla-play [options] FILE...\n"
+const char* const PlayUsageLine = "usage: dubla-play [options] FILE...\n";
+
+const char* const PlayHelp =
     "Plays MOD and S3M modules through the system's own player and the emulated GF1 card.\n"
     "\n"
     "  --wav OUT        render to a WAV file instead of playing (OUT may be a folder:\n"
@@ -16,7 +17,7 @@ const char* const PlayUsage =
     "  --rate HZ        sample rate of the WAV, 8000 to 192000 (default 44100)\n"
     "  --seconds N      stop each song after N seconds at most\n"
     "  --loops N        play the song N times through (default 1); 0 for ever\n"
-    "  --filter on|off  the card's analog output filter\n"
+    "  --filter on|off  the board's analog low-pass on the output (default off)\n"
     "  --info           describe each module and its length, play nothing\n"
     "  --json           with --info: one JSON object per file and line\n"
     "  --help           this text\n"

@@ -26,7 +26,8 @@ inline constexpr uint32_t MaxRate = 192000;
 inline constexpr double MaxSeconds = 1e6;  // eleven days: virtual clocks stay far from overflowing
 inline constexpr int UsageExitCode = 2;
 
-extern const char* const PlayUsage;
+extern const char* const PlayUsageLine;  // "usage: ..."
+extern const char* const PlayHelp;       // what --help adds to it
 
 // False, with a one-line reason, for a command line that makes no sense.
 bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options, std::string& error);

@@ -138,7 +138,7 @@ TEST_F(CommandLine, UsageErrorsExitTwo) {
 TEST_F(CommandLine, HelpAndVersion) {
   Outcome r = Play("--help");
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, PlayUsage);
+  EXPECT_EQ(r.out, std::string(PlayUsageLine) + PlayHelp);
   r = Play("--version");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.rfind("dubla-play ", 0), 0u);
