@@ -11,6 +11,8 @@
 
 #include "load_fixture.h"
 
+#include "support/corpus.h"
+
 namespace dubla::testing {
 namespace {
 
@@ -97,24 +99,9 @@ Expected ReadS3m(const Bytes& b) {
   return e;
 }
 
-// Runs the fetch script; the modules folder, or the reason it failed.
-bool FetchCorpus(std::string& folderOrReason) {
-  const char* source = std::getenv("DUBLA_SOURCE_DIR");
-  const std::string command = std::string(source ? source : ".") + "/tools/fetch-corpus 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return folderOrReason = "cannot run " + command, false;
-  std::string output;
-  char chunk[256];
-  while (fgets(chunk, sizeof chunk, pipe) != nullptr) output += chunk;
-  const int status = pclose(pipe);
-  while (!output.empty() && output.back() == '\n') output.pop_back();
-  folderOrReason = status == 0 ? output.substr(output.rfind('\n') + 1) : output;
-  return status == 0;
-}
-
 TEST(CorpusTest, EveryModuleOfTheSevenPackagesLoadsAsItsHeaderSays) {
   std::string folder;
-  if (!FetchCorpus(folder)) GTEST_SKIP() << "corpus not available: " << folder;
+  if (!corpus::FetchCorpus(folder)) GTEST_SKIP() << "corpus not available: " << folder;
   std::map<std::string, int> perPackage;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file() || entry.path().filename().string()[0] == '.') continue;
