@@ -173,7 +173,7 @@ int RunLive() {
   if (settings.audio && system.pc.gf1()) {
     {
       QuietStderr quiet;
-      audio = host::LiveAudio::Open(problem);
+      audio = host::LiveAudio::Open(problem, settings.analogLowPass);
     }
     if (audio)
       system.pc.gf1()->SetAudioSink(audio.get());

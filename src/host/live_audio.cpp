@@ -1,7 +1,6 @@
 #include "host/live_audio.h"
 
 #include <SDL.h>
-#include <soxr.h>
 
 #include <algorithm>
 
@@ -16,12 +15,13 @@ constexpr uint32_t FallbackRate = 48000;
 // Device buffers of 10 ms: a whole number of milliseconds, which drivers
 // that wait in milliseconds (SDL's disk writer) keep exactly.
 constexpr int BuffersPerSecond = 100;
-// Shortfall of the stream behind virtual time that is filled with silence.
-constexpr double CoverSlackSeconds = 0.010;
+// Shortfall of the stream behind virtual time that is filled with silence:
+// more than the resampler ever holds back.
+constexpr double CoverSlackSeconds = 0.030;
 
 }  // namespace
 
-std::unique_ptr<LiveAudio> LiveAudio::Open(std::string& why) {
+std::unique_ptr<LiveAudio> LiveAudio::Open(std::string& why, bool analogLowPass) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     why = SDL_GetError();
     return nullptr;
@@ -40,55 +40,37 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(std::string& why) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }
-  std::unique_ptr<LiveAudio> audio(new LiveAudio(device, uint32_t(have.freq), have.samples));
-  SDL_PauseAudioDevice(device, 0);
-  return audio;
+  return std::unique_ptr<LiveAudio>(new LiveAudio(device, uint32_t(have.freq), have.samples, analogLowPass));
 }
 
-LiveAudio::LiveAudio(uint32_t device, uint32_t rate, uint32_t bufferFrames)
-    : device_(device), deviceRate_(rate), deviceFrames_(bufferFrames) {}
+LiveAudio::LiveAudio(uint32_t device, uint32_t rate, uint32_t bufferFrames, bool analogLowPass)
+    : device_(device), deviceRate_(rate), deviceFrames_(bufferFrames), analogLowPass_(analogLowPass),
+      resampler_(rate) {}
 
 LiveAudio::~LiveAudio() {
   SDL_CloseAudioDevice(device_);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  soxr_delete(resampler_);
 }
 
 void LiveAudio::OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) {
-  if (rate != inputRate_) {
-    Flush();
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    soxr_error_t error = nullptr;
-    resampler_ = soxr_create(double(rate), double(deviceRate_), Channels, &error, &io, &quality, nullptr);
-    inputRate_ = error ? 0 : rate;
-    if (error) resampler_ = nullptr;
-  }
-  if (resampler_) Resample(frames, frameCount);
+  const double exact = machine::Gf1ExactRate(rate);
+  scratch_.assign(frames, frames + frameCount * Channels);
+  if (analogLowPass_) lowPass_.Process(scratch_.data(), frameCount, exact);
+  resampler_.Process(scratch_.data(), frameCount, exact, out_);
+  resamplerIn_ += double(frameCount) * deviceRate_ / exact;
+  QueueResampled();
 }
 
-// frames null: drain what the resampler still holds.
-void LiveAudio::Resample(const int16_t* frames, size_t frameCount) {
-  const size_t room = frameCount * deviceRate_ / std::max<uint32_t>(inputRate_, 1) + 256;
-  out_.resize(room * Channels);
-  for (;;) {
-    size_t used = 0, made = 0;
-    soxr_process(resampler_, frames, frameCount, &used, out_.data(), room, &made);
-    Queue(out_.data(), made);
-    if (frames) {
-      frames += used * Channels;
-      frameCount -= used;
-      if (frameCount == 0) return;
-    }
-    if (used == 0 && made == 0) return;
-  }
+void LiveAudio::Drain() {
+  resampler_.Drain(out_);
+  QueueResampled();
+  resamplerIn_ = double(resamplerOut_);
 }
 
-void LiveAudio::Flush() {
-  if (!resampler_) return;
-  Resample(nullptr, 0);
-  soxr_delete(resampler_);
-  resampler_ = nullptr;
+void LiveAudio::QueueResampled() {
+  resamplerOut_ += out_.size() / Channels;
+  Queue(out_.data(), out_.size() / Channels);
+  out_.clear();
 }
 
 void LiveAudio::Queue(const int16_t* frames, size_t frameCount) {
@@ -96,15 +78,20 @@ void LiveAudio::Queue(const int16_t* frames, size_t frameCount) {
   SDL_QueueAudio(device_, frames, uint32_t(frameCount * Channels * sizeof(int16_t)));
   queuedFrames_ += frameCount;
   expectedQueued_ += uint32_t(frameCount);
+  // The device starts once two buffers are queued, so it never begins with
+  // a shortfall that would shift the stream against the clock.
+  if (!playing_ && queuedFrames_ >= 2 * uint64_t(deviceFrames_)) {
+    playing_ = true;
+    SDL_PauseAudioDevice(device_, 0);
+  }
 }
 
 void LiveAudio::CoverTo(uint64_t now) {
   // The stream starts with the machine, at virtual time 0.
   const uint64_t due = now * deviceRate_ / machine::PitHz;
-  const uint64_t held = resampler_ ? uint64_t(soxr_delay(resampler_)) : 0;
   const uint64_t slack = uint64_t(CoverSlackSeconds * deviceRate_);
-  if (queuedFrames_ + held + slack >= due) return;
-  const std::vector<int16_t> silence((due - queuedFrames_ - held) * Channels, 0);
+  if (queuedFrames_ + slack >= due) return;
+  const std::vector<int16_t> silence((due - queuedFrames_) * Channels, 0);
   Queue(silence.data(), silence.size() / Channels);
 }
 
@@ -119,7 +106,7 @@ double LiveAudio::Lead() {
     if (queued == 0) ++underruns_;
   }
   expectedQueued_ = queued;
-  const double held = resampler_ ? soxr_delay(resampler_) : 0;
+  const double held = std::max(0.0, resamplerIn_ - double(resamplerOut_));
   const double sinceTake = std::chrono::duration<double>(t - lastTake_).count() * deviceRate_;
   const double inDevice = std::max(0.0, double(deviceFrames_) - sinceTake);
   return (double(queued) + held + inDevice) / deviceRate_;

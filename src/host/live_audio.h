@@ -1,6 +1,7 @@
-// The card's sound on the host's default audio device: resampled from the
-// card's rate (which changes with its voice count) to the device's, queued,
-// and the queue's depth read back as the pacing clock.
+// The card's sound on the host's default audio device: through the board's
+// analog low-pass if wanted, resampled from the card's rate (which changes
+// with its voice count) to the device's, queued, and the queue's depth read
+// back as the pacing clock.
 #pragma once
 
 #include <chrono>
@@ -9,16 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "host/resampler.h"
 #include "machine/gf1.h"
-
-struct soxr;
 
 namespace host {
 
 class LiveAudio : public machine::AudioSink {
  public:
   // Opens the default device; null, with the reason, when there is none.
-  static std::unique_ptr<LiveAudio> Open(std::string& why);
+  static std::unique_ptr<LiveAudio> Open(std::string& why, bool analogLowPass = false);
   ~LiveAudio() override;
   LiveAudio(const LiveAudio&) = delete;
   LiveAudio& operator=(const LiveAudio&) = delete;
@@ -31,7 +31,7 @@ class LiveAudio : public machine::AudioSink {
   // the device's buffer.
   double Lead();
   // The sound has ended: what the resampler still holds goes out too.
-  void Drain() { Flush(); }
+  void Drain();
 
   uint32_t DeviceRate() const { return deviceRate_; }
   uint32_t DeviceBufferFrames() const { return deviceFrames_; }
@@ -40,18 +40,22 @@ class LiveAudio : public machine::AudioSink {
 
  private:
   using Clock = std::chrono::steady_clock;
-  LiveAudio(uint32_t device, uint32_t rate, uint32_t bufferFrames);
-  void Resample(const int16_t* frames, size_t frameCount);
-  void Flush();
+  LiveAudio(uint32_t device, uint32_t rate, uint32_t bufferFrames, bool analogLowPass);
+  void QueueResampled();
   void Queue(const int16_t* frames, size_t frameCount);
 
   uint32_t device_;
   uint32_t deviceRate_;
   uint32_t deviceFrames_;
-  soxr* resampler_ = nullptr;
-  uint32_t inputRate_ = 0;
+  bool analogLowPass_;
+  AnalogLowPass lowPass_;
+  Resampler resampler_;
+  std::vector<int16_t> scratch_;
   std::vector<int16_t> out_;
-  uint64_t queuedFrames_ = 0;  // device-rate frames queued since the start
+  uint64_t queuedFrames_ = 0;   // device-rate frames queued since the start
+  double resamplerIn_ = 0;      // the card's frames given to the resampler, in device frames
+  uint64_t resamplerOut_ = 0;   // device frames it has given back
+  bool playing_ = false;
   uint32_t expectedQueued_ = 0;  // the queue as last seen, plus what was queued since
   Clock::time_point lastTake_;   // when the device last took sound from the queue
   uint64_t underruns_ = 0;

@@ -72,11 +72,8 @@ bool ReadLiveSettings(const std::function<const char*(const char*)>& env, LiveSe
     return bad("DUBLA_FULLSCREEN", v, "1 or 0");
   if (const char* v = env("DUBLA_AUDIO"); v && !ParseBool(v, settings.audio))
     return bad("DUBLA_AUDIO", v, "1 or 0");
-  if (const char* v = env("DUBLA_FILTER")) {
-    bool on = false;
-    if (!ParseBool(v, on)) return bad("DUBLA_FILTER", v, "1 or 0");
-    settings.filter = on;
-  }
+  if (const char* v = env("DUBLA_FILTER"); v && !ParseBool(v, settings.analogLowPass))
+    return bad("DUBLA_FILTER", v, "1 or 0");
   if (const char* v = env("DUBLA_LATENCY_MS"); v && !ParseInt(v, MinLatencyMs, MaxLatencyMs, settings.latencyMs))
     return bad("DUBLA_LATENCY_MS", v, "milliseconds from 20 to 500");
   if (const char* v = env("DUBLA_LINGER"); v && !ParseSeconds(v, settings.lingerSeconds))

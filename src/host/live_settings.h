@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace host {
@@ -13,7 +12,7 @@ struct LiveSettings {
   int windowHeight = 720;
   bool fullscreen = false;        // DUBLA_FULLSCREEN
   bool audio = true;              // DUBLA_AUDIO
-  std::optional<bool> filter;     // DUBLA_FILTER: the card's analog output filter; unset: the card's default
+  bool analogLowPass = false;     // DUBLA_FILTER: the classic board's analog output filter
   int latencyMs = 50;             // DUBLA_LATENCY_MS: sound made to sound heard
   double lingerSeconds = 5;       // DUBLA_LINGER: the last screen stays this long after the show ends
   std::string presentLog;         // DUBLA_PRESENT_LOG: a line per presented frame, for measuring

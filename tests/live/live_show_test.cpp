@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -175,12 +176,6 @@ double Difference(const Picture& a, const Picture& b) {
   return d / double(ca.size());
 }
 
-double Spread(const Picture& p) {
-  const std::vector<double> c = Cells(p);
-  const auto [lo, hi] = std::minmax_element(c.begin(), c.end());
-  return *hi - *lo;
-}
-
 struct Present {
   double hostMs, frameMs;
 };
@@ -224,19 +219,11 @@ fs::path RecordedFrameAt(const fs::path& frames, double ms) {
   return best;
 }
 
-// 16-bit stereo as a loudness envelope: RMS of each 10 ms.
-std::vector<double> Envelope(const std::vector<int16_t>& frames, uint32_t rate) {
-  const size_t window = rate / 100;
-  std::vector<double> env;
-  for (size_t start = 0; start + window <= frames.size() / 2; start += window) {
-    double sum = 0;
-    for (size_t i = start; i < start + window; ++i) {
-      const double m = (double(frames[2 * i]) + frames[2 * i + 1]) / 2;
-      sum += m * m;
-    }
-    env.push_back(std::sqrt(sum / double(window)));
-  }
-  return env;
+// Seconds to the first sample of any loudness.
+double Onset(const std::vector<int16_t>& frames, uint32_t rate) {
+  for (size_t i = 0; i < frames.size(); ++i)
+    if (std::abs(frames[i]) > 1000) return double(i / 2) / rate;
+  return -1;
 }
 
 std::vector<int16_t> ReadSamples(const fs::path& file, size_t skipBytes) {
@@ -264,35 +251,28 @@ std::pair<uint32_t, size_t> WavLayout(const fs::path& file) {
   return {rate, d.size()};
 }
 
-// Best normalised correlation of two envelopes over the span [from, to)
-// (in 10 ms steps of `a`) with `b` shifted by up to `maxLag` steps.
-std::pair<double, int> BestCorrelation(const std::vector<double>& a, const std::vector<double>& b, size_t from,
-                                       size_t to, int maxLag) {
-  std::pair<double, int> best{-1, 0};
-  for (int lag = -maxLag; lag <= maxLag; ++lag) {
-    double ab = 0, aa = 0, bb = 0, ma = 0, mb = 0;
-    size_t n = 0;
-    for (size_t i = from; i < to; ++i) {
-      const long j = long(i) + lag;
-      if (i >= a.size() || j < 0 || size_t(j) >= b.size()) continue;
-      ma += a[i];
-      mb += b[size_t(j)];
-      ++n;
-    }
-    if (n < 50) continue;
-    ma /= double(n);
-    mb /= double(n);
-    for (size_t i = from; i < to; ++i) {
-      const long j = long(i) + lag;
-      if (i >= a.size() || j < 0 || size_t(j) >= b.size()) continue;
-      ab += (a[i] - ma) * (b[size_t(j)] - mb);
-      aa += (a[i] - ma) * (a[i] - ma);
-      bb += (b[size_t(j)] - mb) * (b[size_t(j)] - mb);
-    }
-    const double r = aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
-    if (r > best.first) best = {r, lag};
+// Mono of interleaved stereo, as doubles.
+std::vector<double> Mono(const std::vector<int16_t>& frames) {
+  std::vector<double> m(frames.size() / 2);
+  for (size_t i = 0; i < m.size(); ++i) m[i] = (double(frames[2 * i]) + frames[2 * i + 1]) / 2;
+  return m;
+}
+
+// Normalised correlation of `ref` (at refRate) over [from, to) seconds with
+// `other` (at otherRate) read `shift` seconds later, linearly interpolated.
+double Correlation(const std::vector<double>& ref, double refRate, const std::vector<double>& other,
+                   double otherRate, double from, double to, double shift) {
+  double ab = 0, aa = 0, bb = 0;
+  for (size_t k = size_t(from * refRate); k < size_t(to * refRate) && k < ref.size(); ++k) {
+    const double at = (double(k) / refRate + shift) * otherRate;
+    const size_t i = size_t(at);
+    if (i + 1 >= other.size()) break;
+    const double b = other[i] + (other[i + 1] - other[i]) * (at - double(i));
+    ab += ref[k] * b;
+    aa += ref[k] * ref[k];
+    bb += b * b;
   }
-  return best;
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
 }
 
 struct LiveShow : ::testing::Test {
@@ -351,6 +331,18 @@ TEST_F(LiveShow, WindowAndSoundMatchTheRecordingAndCtrlCEndsIt) {
   ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
   Child live({DUBLA_LIVE}, LiveEnv(x.Display()), dir / "show");
   const double startMs = NowMs();
+  // The disk driver writes each buffer as it starts playing it: the file's
+  // growth over host time is what the speakers would play.
+  std::vector<std::pair<double, uintmax_t>> written;
+  std::atomic<bool> sampling = true;
+  std::thread sampler([&] {
+    while (sampling) {
+      std::error_code error;
+      const uintmax_t size = fs::file_size(dir / "audio.raw", error);
+      if (!error) written.emplace_back(NowMs(), size);
+      std::this_thread::sleep_for(1ms);
+    }
+  });
   const auto shotAt = [&](double ms) {
     std::this_thread::sleep_until(Clock::time_point(std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double, std::milli>(startMs + ms))));
@@ -358,6 +350,8 @@ TEST_F(LiveShow, WindowAndSoundMatchTheRecordingAndCtrlCEndsIt) {
   };
   const auto [warning, warningMs] = shotAt(5000);  // the warning stays ten seconds
   const auto [title, titleMs] = shotAt(13000);     // graphics start at ten seconds
+  sampling = false;
+  sampler.join();
   ASSERT_FALSE(live.Wait(0ms)) << "dubla ended by itself";
 
   const double interruptMs = NowMs();
@@ -367,29 +361,61 @@ TEST_F(LiveShow, WindowAndSoundMatchTheRecordingAndCtrlCEndsIt) {
   ASSERT_TRUE(code) << "Ctrl+C did not end it";
   EXPECT_EQ(*code, 130);
   EXPECT_LT(endedAfterMs, 250) << "Ctrl+C ends the show at once";
+  std::printf("Ctrl+C ended it after %.1f ms\n", endedAfterMs);
 
   const PresentLog log = ReadPresentLog(dir / "presents.tsv");
   ASSERT_GT(log.presents.size(), 2u);
   for (const auto& [shot, atMs, name] : {std::tuple{warning, warningMs, "warning"}, std::tuple{title, titleMs, "title"}}) {
     ASSERT_EQ(shot.width, Width) << name;
-    EXPECT_GT(Spread(shot), 40) << name << ": the screen shows something";
+    const Picture black{Width, Height, std::vector<uint8_t>(size_t(Width) * Height * 3, 0)};
     std::string what;
-    EXPECT_LT(CompareWithRecording(shot, atMs, log, dir / "rec" / "frames", what), 6.0)
-        << name << " differs from the recorder's " << what;
+    const double d = CompareWithRecording(shot, atMs, log, dir / "rec" / "frames", what);
+    std::printf("%s: differs from the recorder's %s by %.2f (from black by %.2f)\n", name, what.c_str(), d,
+                Difference(shot, black));
+    EXPECT_LT(d, 4.0) << name << " differs from the recorder's " << what;
+    EXPECT_LT(d * 5, Difference(shot, black)) << name << ": the screen shows the picture, not next to nothing";
   }
 
-  // The sound: the same loudness curve as the recorder's over the music so far.
+  // The sound: the recorder's, as loud at the same moments, once the
+  // device's own silence before the first sound is taken off.
   ASSERT_GT(log.rate, 0u) << "no audio device was used";
-  const std::vector<double> heard = Envelope(ReadSamples(dir / "audio.raw", 0), log.rate);
+  const std::vector<int16_t> live16 = ReadSamples(dir / "audio.raw", 0);
   const auto [wavRate, dataStart] = WavLayout(dir / "rec" / "audio.wav");
-  ASSERT_GT(wavRate, 0u);
-  const std::vector<double> recorded = Envelope(ReadSamples(dir / "rec" / "audio.wav", dataStart), wavRate);
-  ASSERT_GT(heard.size(), 1250u) << "at least 12.5 s were played";
-  const double loudest = *std::max_element(recorded.begin(), recorded.end());
-  ASSERT_GT(loudest, 100) << "the recording has music to compare with";
-  const auto [r, lag] = BestCorrelation(heard, recorded, 1000, 1250, 20);
-  EXPECT_GT(r, 0.9) << "live sound against the recorder's, 10 to 12.5 s";
-  EXPECT_LE(std::abs(lag), 2) << "the live sound starts at virtual time 0, as the recording does";
+  ASSERT_GT(wavRate, 0u) << "the recorder wrote no audio";
+  const std::vector<int16_t> rec16 = ReadSamples(dir / "rec" / "audio.wav", dataStart);
+  const double liveOnset = Onset(live16, log.rate), recOnset = Onset(rec16, wavRate);
+  ASSERT_GT(recOnset, 9.9) << "the recording has music after the warning";
+  const double deviceLead = liveOnset - recOnset;
+  EXPECT_GE(deviceLead, -0.002) << "nothing of the show's sound is lost";
+  EXPECT_LT(deviceLead, 0.5) << "the device's silence before the first sound";
+  // The waveforms themselves, over two seconds of music, at the best shift
+  // near the one the first sounds give.
+  const std::vector<double> heard = Mono(live16), recorded = Mono(rec16);
+  std::pair<double, double> best{-1, 0};
+  for (double shift = deviceLead - 0.003; shift <= deviceLead + 0.003; shift += 0.0001)
+    best = std::max(best, {Correlation(recorded, wavRate, heard, log.rate, 10.5, 12.5, shift), shift});
+  std::printf("sound: correlation %.4f with the recording, %.1f ms later; the device played %.1f ms of its own "
+              "silence first\n", best.first, best.second * 1000, deviceLead * 1000);
+  EXPECT_GT(best.first, 0.95) << "the live sound is the recorder's, 10.5 to 12.5 s";
+
+  // Picture against sound: each picture shown when the file had reached its
+  // moment (the warning's first picture comes before the device starts).
+  std::vector<double> offsets;
+  for (const Present& p : log.presents) {
+    if (p.frameMs < 1000) continue;
+    const auto after = std::lower_bound(written.begin(), written.end(), std::make_pair(p.hostMs, uintmax_t(0)));
+    if (after == written.begin() || after == written.end()) continue;
+    const double fileMs = double(std::prev(after)->second) / 4 / log.rate * 1000;
+    offsets.push_back(p.frameMs - (fileMs - deviceLead * 1000));
+  }
+  ASSERT_GT(offsets.size(), 5u);
+  std::sort(offsets.begin(), offsets.end());
+  const double median = offsets[offsets.size() / 2], low = offsets[offsets.size() / 20],
+               high = offsets[offsets.size() * 19 / 20];
+  std::printf("picture minus sound, by the written sound: median %.1f ms, 5%% %.1f ms, 95%% %.1f ms (%zu pictures)\n",
+              median, low, high, offsets.size());
+  EXPECT_LT(std::abs(median), 15) << "pictures and sound are together within a frame";
+  EXPECT_LT(high - low, 30) << "and stay so";
 }
 
 TEST_F(LiveShow, ClosingTheWindowEndsItAtOnce) {

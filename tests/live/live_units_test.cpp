@@ -23,23 +23,23 @@ struct SettingsCase {
   bool ok;
   int width, height, latencyMs;
   bool fullscreen, audio;
-  std::optional<bool> filter;
+  bool filter;
 };
 
 TEST(LiveSettings, ReadsEachVariableAndRefusesBadValues) {
   const SettingsCase cases[] = {
-      {{}, true, 960, 720, 50, false, true, std::nullopt},
-      {{{"DUBLA_WINDOW", "1280x960"}}, true, 1280, 960, 50, false, true, std::nullopt},
-      {{{"DUBLA_WINDOW", "2"}}, true, 640, 480, 50, false, true, std::nullopt},
-      {{{"DUBLA_FULLSCREEN", "yes"}, {"DUBLA_AUDIO", "0"}}, true, 960, 720, 50, true, false, std::nullopt},
-      {{{"DUBLA_FILTER", "off"}, {"DUBLA_LATENCY_MS", "40"}}, true, 960, 720, 40, false, true, false},
-      {{{"DUBLA_WINDOW", "960x"}}, false, 0, 0, 0, false, false, std::nullopt},
-      {{{"DUBLA_WINDOW", "0"}}, false, 0, 0, 0, false, false, std::nullopt},
-      {{{"DUBLA_WINDOW", "-5x100"}}, false, 0, 0, 0, false, false, std::nullopt},
-      {{{"DUBLA_AUDIO", "maybe"}}, false, 0, 0, 0, false, false, std::nullopt},
-      {{{"DUBLA_LATENCY_MS", "5"}}, false, 0, 0, 0, false, false, std::nullopt},
-      {{{"DUBLA_LATENCY_MS", "50ms"}}, false, 0, 0, 0, false, false, std::nullopt},
-      {{{"DUBLA_LINGER", "-1"}}, false, 0, 0, 0, false, false, std::nullopt},
+      {{}, true, 960, 720, 50, false, true, false},
+      {{{"DUBLA_WINDOW", "1280x960"}}, true, 1280, 960, 50, false, true, false},
+      {{{"DUBLA_WINDOW", "2"}}, true, 640, 480, 50, false, true, false},
+      {{{"DUBLA_FULLSCREEN", "yes"}, {"DUBLA_AUDIO", "0"}}, true, 960, 720, 50, true, false, false},
+      {{{"DUBLA_FILTER", "on"}, {"DUBLA_LATENCY_MS", "40"}}, true, 960, 720, 40, false, true, true},
+      {{{"DUBLA_WINDOW", "960x"}}, false, 0, 0, 0, false, false, false},
+      {{{"DUBLA_WINDOW", "0"}}, false, 0, 0, 0, false, false, false},
+      {{{"DUBLA_WINDOW", "-5x100"}}, false, 0, 0, 0, false, false, false},
+      {{{"DUBLA_AUDIO", "maybe"}}, false, 0, 0, 0, false, false, false},
+      {{{"DUBLA_LATENCY_MS", "5"}}, false, 0, 0, 0, false, false, false},
+      {{{"DUBLA_LATENCY_MS", "50ms"}}, false, 0, 0, 0, false, false, false},
+      {{{"DUBLA_LINGER", "-1"}}, false, 0, 0, 0, false, false, false},
   };
   for (const SettingsCase& c : cases) {
     const auto env = [&](const char* name) -> const char* {
@@ -59,7 +59,7 @@ TEST(LiveSettings, ReadsEachVariableAndRefusesBadValues) {
     EXPECT_EQ(s.latencyMs, c.latencyMs) << what;
     EXPECT_EQ(s.fullscreen, c.fullscreen) << what;
     EXPECT_EQ(s.audio, c.audio) << what;
-    EXPECT_EQ(s.filter, c.filter) << what;
+    EXPECT_EQ(s.analogLowPass, c.filter) << what;
   }
 }
 
