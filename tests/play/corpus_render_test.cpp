@@ -7,10 +7,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+
+#include "support/corpus.h"
 
 namespace {
 
@@ -38,12 +39,11 @@ double WavSeconds(const fs::path& wav) {
 }
 
 TEST(CorpusRender, EveryWavIsAsLongAsTheSongLengthRule) {
-  const char* source = std::getenv("DUBLA_SOURCE_DIR");
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "hours of sound take too long under the sanitizers; their soak stage plays the corpus";
+#endif
   std::string folder;
-  if (Capture(std::string(source ? source : ".") + "/tools/fetch-corpus 2>/dev/null", folder) != 0)
-    GTEST_SKIP() << "corpus not available";
-  while (!folder.empty() && folder.back() == '\n') folder.pop_back();
-  folder = folder.substr(folder.rfind('\n') + 1);
+  if (!corpus::FetchCorpus(folder)) GTEST_SKIP() << "corpus not available: " << folder;
 
   std::string files;
   int count = 0;
