@@ -2,10 +2,111 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
 #include "host/live_settings.h"
 #include "machine/vga.h"
 
 namespace host {
+
+namespace {
+
+constexpr int PictureWidth = machine::ScanWidth, PictureHeight = machine::ScanHeight;
+constexpr size_t PictureLineBytes = size_t(PictureWidth) * 3;
+
+// A renderer that only looks accelerated: OpenGL drawn by the processor
+// (Mesa's llvmpipe, softpipe, swrast), as under Xvfb or in a virtual machine.
+// Scaling here is far cheaper than through it.
+bool RendersInSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_ACCELERATED)) return true;
+  const std::string_view name = info.name;
+  if (name != "opengl" && name != "opengles2") return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  constexpr unsigned GlRenderer = 0x1F01;
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* gl = getString ? getString(GlRenderer) : nullptr;
+  if (!gl) return false;
+  const std::string_view renderer_name = reinterpret_cast<const char*>(gl);
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (renderer_name.find(soft) != std::string_view::npos) return true;
+  return false;
+}
+
+uint32_t Channel(uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
+
+uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight, const PixelLayout& l) {
+  const auto mix = [&](int shift) {
+    return ((Channel(a, shift) * (256 - weight) + Channel(b, shift) * weight) >> 8) << shift;
+  };
+  return mix(l.redShift) | mix(l.greenShift) | mix(l.blueShift);
+}
+
+}  // namespace
+
+void PictureScaler::Prepare(int w, int h, PixelLayout layout) {
+  w_ = w;
+  h_ = h;
+  layout_ = layout;
+  column_.resize(size_t(w));
+  for (int x = 0; x < w; ++x) column_[size_t(x)] = std::min(PictureWidth - 1, (2 * x + 1) * PictureWidth / (2 * w));
+  line_.resize(size_t(h));
+  weight_.resize(size_t(h));
+  for (int y = 0; y < h; ++y) {
+    // The picture lines under this window line: [top, bottom).
+    const double top = double(y) * PictureHeight / h, bottom = double(y + 1) * PictureHeight / h;
+    int first = int(top);
+    double share = 0;
+    if (bottom - top > 1) {  // smaller than the picture: the line at the centre
+      first = int((top + bottom) / 2);
+    } else if (bottom > first + 1) {
+      share = (bottom - (first + 1)) / (bottom - top);
+    }
+    line_[size_t(y)] = std::min(first, PictureHeight - 1);
+    weight_[size_t(y)] = first + 1 < PictureHeight ? uint8_t(std::min(255.0, share * 256)) : 0;
+  }
+  packed_.resize(PictureWidth);
+  next_.resize(PictureWidth);
+}
+
+void PictureScaler::PackLine(const uint8_t* rgb, int line, uint32_t* out) const {
+  const uint8_t* p = rgb + size_t(line) * PictureLineBytes;
+  for (int x = 0; x < PictureWidth; ++x, p += 3)
+    out[x] = uint32_t(p[0]) << layout_.redShift | uint32_t(p[1]) << layout_.greenShift |
+             uint32_t(p[2]) << layout_.blueShift;
+}
+
+void PictureScaler::Scale(const uint8_t* rgb, uint32_t* dest, int pitchPixels, int w, int h, PixelLayout layout) {
+  if (w != w_ || h != h_ || layout.redShift != layout_.redShift || layout.greenShift != layout_.greenShift ||
+      layout.blueShift != layout_.blueShift)
+    Prepare(w, h, layout);
+  int copyOf = -1;  // the picture line the window line above shows unmixed
+  for (int y = 0; y < h; ++y) {
+    uint32_t* row = dest + size_t(y) * size_t(pitchPixels);
+    const int line = line_[size_t(y)];
+    const uint8_t weight = weight_[size_t(y)];
+    const uint8_t* here = rgb + size_t(line) * PictureLineBytes;
+    const bool mixed = weight > 0 && std::memcmp(here, here + PictureLineBytes, PictureLineBytes) != 0;
+    if (!mixed && line == copyOf) {
+      std::memcpy(row, row - pitchPixels, size_t(w) * 4);
+      continue;
+    }
+    PackLine(rgb, line, packed_.data());
+    if (mixed) {
+      PackLine(rgb, line + 1, next_.data());
+      for (int x = 0; x < w; ++x) {
+        const int c = column_[size_t(x)];
+        row[x] = Mix(packed_[size_t(c)], next_[size_t(c)], weight, layout_);
+      }
+      copyOf = -1;
+    } else {
+      for (int x = 0; x < w; ++x) row[x] = packed_[size_t(column_[size_t(x)])];
+      copyOf = line;
+    }
+  }
+}
 
 Rect FitFourThree(int width, int height) {
   Rect r;
@@ -32,14 +133,33 @@ std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, std::
                        (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_Window* window = SDL_CreateWindow("dubla", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         settings.windowWidth, settings.windowHeight, flags);
-  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-  SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                                      machine::ScanWidth, machine::ScanHeight)
-                                  : nullptr;
-  if (!texture) {
+  if (!window) {
     why = SDL_GetError();
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  if (renderer && RendersInSoftware(renderer)) {
+    SDL_DestroyRenderer(renderer);
+    renderer = nullptr;
+  }
+  SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                                      PictureWidth, PictureHeight)
+                                  : nullptr;
+  if (!renderer) {
+    // The window's own surface, shown as it is (not through OpenGL).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface || surface->format->BytesPerPixel != 4) {
+      why = surface ? "the window's pixels are not 32-bit" : SDL_GetError();
+      SDL_DestroyWindow(window);
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return nullptr;
+    }
+  } else if (!texture) {
+    why = SDL_GetError();
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
@@ -49,29 +169,51 @@ std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, std::
 }
 
 LiveWindow::LiveWindow(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
-    : window_(window), renderer_(renderer), texture_(texture) {
+    : window_(window), renderer_(renderer), texture_(texture), picture_(PictureLineBytes * PictureHeight, 0) {
   // Black until the first picture comes.
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-    SDL_memset(pixels, 0, size_t(pitch) * machine::ScanHeight);
-    SDL_UnlockTexture(texture_);
-  }
+  if (texture_) SDL_UpdateTexture(texture_, nullptr, picture_.data(), int(PictureLineBytes));
 }
 
 LiveWindow::~LiveWindow() {
-  SDL_DestroyTexture(texture_);
-  SDL_DestroyRenderer(renderer_);
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void LiveWindow::Show(const std::vector<uint8_t>& rgb) {
-  SDL_UpdateTexture(texture_, nullptr, rgb.data(), machine::ScanWidth * 3);
+  if (!renderer_) {
+    picture_ = rgb;
+    DrawOnSurface();
+    return;
+  }
+  SDL_UpdateTexture(texture_, nullptr, rgb.data(), int(PictureLineBytes));
   Redraw();
 }
 
+void LiveWindow::DrawOnSurface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
+  if (!surface || surface->format->BytesPerPixel != 4) return;
+  const Rect r = FitFourThree(surface->w, surface->h);
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  const PixelLayout layout{surface->format->Rshift, surface->format->Gshift, surface->format->Bshift};
+  const int pitch = surface->pitch / 4;
+  auto* pixels = static_cast<uint32_t*>(surface->pixels);
+  scaler_.Scale(picture_.data(), pixels + size_t(r.y) * size_t(pitch) + size_t(r.x), pitch, r.w, r.h, layout);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  const SDL_Rect area{r.x, r.y, r.w, r.h};
+  SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+}
+
 void LiveWindow::Redraw() {
+  if (!renderer_) {
+    // Bars and picture, after a resize or when the window is uncovered.
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface) SDL_FillRect(surface, nullptr, 0);
+    DrawOnSurface();
+    if (surface) SDL_UpdateWindowSurface(window_);
+    return;
+  }
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   const Rect r = FitFourThree(w, h);

@@ -24,6 +24,31 @@ struct Rect {
 // The largest 4:3 area that fits a width x height window, centred.
 Rect FitFourThree(int width, int height);
 
+// Where 32-bit window pixels keep their colours.
+struct PixelLayout {
+  int redShift = 16, greenShift = 8, blueShift = 0;
+};
+
+// Scales the 640x400 RGB picture into a w x h area of 32-bit pixels without
+// a graphics processor: nearest across; down the picture each line takes the
+// picture line it shows or, where it straddles two different ones, a mix by
+// how much of each it covers, so glyphs and pixel rows keep even heights.
+class PictureScaler {
+ public:
+  void Scale(const uint8_t* rgb, uint32_t* dest, int pitchPixels, int w, int h, PixelLayout layout);
+
+ private:
+  void Prepare(int w, int h, PixelLayout layout);
+  void PackLine(const uint8_t* rgb, int line, uint32_t* out) const;
+
+  int w_ = 0, h_ = 0;
+  PixelLayout layout_;
+  std::vector<int> column_;              // picture column of each area column
+  std::vector<int> line_;                // first picture line of each area line
+  std::vector<uint8_t> weight_;          // share of the next picture line, 0..255
+  std::vector<uint32_t> packed_, next_;  // picture lines in the window's format
+};
+
 class LiveWindow {
  public:
   // Null, with the reason, when there is no display.
@@ -40,11 +65,16 @@ class LiveWindow {
  private:
   LiveWindow(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture);
   void Redraw();
+  void DrawOnSurface();
   void ToggleFullscreen();
 
   SDL_Window* window_;
+  // With a graphics processor: a texture the renderer scales. Without one
+  // (no renderer): the picture scaled here into the window's own surface.
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;
+  PictureScaler scaler_;
+  std::vector<uint8_t> picture_;
   bool closed_ = false;
 };
 

@@ -151,6 +151,36 @@ TEST(LiveWindow, FitsTheLargestCentredFourByThreeArea) {
   for (const auto& c : cases) EXPECT_EQ(host::FitFourThree(c.w, c.h), c.want) << c.w << "x" << c.h;
 }
 
+TEST(LiveWindow, ScalerKeepsLinesWholeAndMixesOnlyWhereALineStraddlesTwo) {
+  // Top half red, bottom half blue, one green dot at the top left.
+  std::vector<uint8_t> rgb(640 * 400 * 3, 0);
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 640; ++x) rgb[(y * 640 + x) * 3 + (y < 200 ? 0 : 2)] = 200;
+  rgb[0] = 0;
+  rgb[1] = 200;
+  host::PictureScaler scaler;
+  const host::PixelLayout layout;  // 0x00RRGGBB
+  std::vector<uint32_t> out(640 * 400);
+  scaler.Scale(rgb.data(), out.data(), 640, 640, 400, layout);
+  EXPECT_EQ(out[0], 0x00C800u) << "one to one: the same pixels";
+  EXPECT_EQ(out[1], 0xC80000u);
+  EXPECT_EQ(out[399 * 640 + 639], 0x0000C8u);
+
+  // 701 lines: window line 350 covers picture lines 199.71..200.29, half of each.
+  const int w = 933, h = 701, pitch = 940;
+  out.assign(size_t(pitch) * h, 0xDEADBEEF);
+  scaler.Scale(rgb.data(), out.data(), pitch, w, h, layout);
+  EXPECT_EQ(out[0], 0x00C800u);
+  EXPECT_EQ(out[2], 0xC80000u) << "nearest across";
+  EXPECT_EQ(out[349 * pitch + 500], 0xC80000u);
+  EXPECT_EQ(out[351 * pitch + 500], 0x0000C8u);
+  const uint32_t mixed = out[350 * pitch + 500];
+  EXPECT_EQ(mixed >> 16, 0x64u) << "half red";
+  EXPECT_EQ(mixed & 0xFF, 0x64u) << "half blue";
+  EXPECT_EQ(out[w], 0xDEADBEEFu) << "nothing beyond the area";
+  for (int y : {0, 175, 349, 351, 700}) EXPECT_EQ(out[y * pitch + 10] & 0x00FF00, 0u) << "lines never mixed between equal lines: " << y;
+}
+
 // --- Pacer ---
 
 // A host playing a queue of sound: sleeping plays it; what is heard can
