@@ -15,6 +15,7 @@ const char* const BlockLevels[9] = {" ",      "\u2581", "\u2582", "\u2583", "\u2
                                     "\u2585", "\u2586", "\u2587", "\u2588"};
 const char* const AsciiLevels[9] = {" ", ".", ":", "-", "=", "+", "*", "#", "@"};
 constexpr int MinBarColumns = 10;
+constexpr uint8_t VoiceStopped = 0x01;  // bit 0 of a GF1 voice's control register
 
 std::string Clock(double seconds) {
   const long s = long(std::max(0.0, seconds));
@@ -39,7 +40,7 @@ struct Columns {
 
 }  // namespace
 
-StatusMoment TakeStatusMoment(const dubla::System& s, double elapsed, double total) {
+StatusMoment TakeStatusMoment(dubla::System& s, double elapsed, double total) {
   StatusMoment m;
   m.order = s.seq.SongOrder;
   m.orders = s.song.SongLength;
@@ -48,9 +49,18 @@ StatusMoment TakeStatusMoment(const dubla::System& s, double elapsed, double tot
   m.elapsed = elapsed;
   m.total = total;
   const int used = std::min<int>(s.song.UsedChannels, dubla::MaxChannels);
+  const machine::Gf1* card = s.pc.gf1();
   for (int c = 0; c < used; ++c) {
-    const dubla::ChannelState& ch = s.channels[c];
-    m.levels.push_back(ch.volumeWord == 0 ? 0 : uint8_t(std::min<int>(ch.volume, 64)));
+    if (card) {
+      // What the voice sounds like now: silent once stopped, else its
+      // logarithmic volume, ramps and all, the top 48 dB of it (256 steps
+      // of the card's volume are about 6 dB, one glyph of the meter).
+      const machine::Gf1::Voice& v = card->VoiceState(c);
+      m.levels.push_back(v.control & VoiceStopped ? 0 : uint8_t(std::clamp((int(v.volume) - 2048) / 32, 0, 64)));
+    } else {
+      const dubla::ChannelState& ch = s.channels[c];
+      m.levels.push_back(ch.volumeWord == 0 ? 0 : uint8_t(std::min<int>(ch.volume, 64)));
+    }
   }
   return m;
 }

@@ -23,7 +23,8 @@ struct StatusMoment {
   bool paused = false;
 };
 
-StatusMoment TakeStatusMoment(const dubla::System& s, double elapsed, double total);
+// From the sequencer and, with a card, its voices; without one, the channels.
+StatusMoment TakeStatusMoment(dubla::System& s, double elapsed, double total);
 
 // One line of at most `width` columns: position, times, a progress bar and
 // each channel's level; block characters when `utf8`, else ASCII.
