@@ -1,5 +1,7 @@
 #include "machine/gf1.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -126,17 +128,24 @@ int32_t SampleAt(const int8_t* memory, uint32_t mask, uint32_t address) {
 // The hot loop: linear interpolation between the sample at the position and
 // the next one, by the 9-bit fraction, into both sides. 8-bit samples come
 // unscaled; their gains carry the factor 256 that makes them 16-bit.
+// Both sides take one unsigned 32 x 32 -> 64 multiply: the sample is biased
+// to be non-negative and the bias's share taken off again, which is exact.
 template <bool Wide>
-void MixRun(const int8_t* memory, uint32_t mask, uint32_t position, uint32_t step, int64_t left, int64_t right,
+void MixRun(const int8_t* memory, uint32_t mask, uint32_t position, uint32_t step, uint32_t left, uint32_t right,
             int64_t* mix, int frames) {
+  constexpr int32_t Bias = 1 << 25;  // beyond any interpolated 16-bit sample
+  const __m128i gains = _mm_set_epi32(0, int32_t(right), 0, int32_t(left));
+  const __m128i bias = _mm_set_epi64x(int64_t(Bias) * right, int64_t(Bias) * left);
   for (int k = 0; k < frames; ++k) {
     const uint32_t a = position >> FractionBits;
     const int32_t f = int32_t(position & ((1u << FractionBits) - 1));
     const int32_t s0 = SampleAt<Wide>(memory, mask, a);
     const int32_t s1 = SampleAt<Wide>(memory, mask, a + 1);
-    const int64_t sample = s0 * (1 << FractionBits) + (s1 - s0) * f;
-    mix[2 * k] += sample * left;
-    mix[2 * k + 1] += sample * right;
+    const int32_t sample = s0 * (1 << FractionBits) + (s1 - s0) * f;
+    const __m128i biased = _mm_shuffle_epi32(_mm_cvtsi32_si128(sample + Bias), 0);
+    const __m128i product = _mm_sub_epi64(_mm_mul_epu32(biased, gains), bias);
+    auto* at = reinterpret_cast<__m128i*>(mix + 2 * k);
+    _mm_storeu_si128(at, _mm_add_epi64(_mm_loadu_si128(at), product));
     position += step;
   }
 }
@@ -413,9 +422,10 @@ void Gf1::MixVoice(Voice& v, int64_t* mix, int frames) const {
 int Gf1::PlaySpan(Voice& v, int64_t* mix, int frames) const {
   const uint32_t speed = v.frequency >> 1;
   const bool wide = v.control & SixteenBit;
-  const int64_t scale = wide ? 1 : 256;
-  const int64_t left = SideGain(v.volume, PanAttenuation[v.pan]) * scale;
-  const int64_t right = SideGain(v.volume, PanAttenuation[15 - v.pan]) * scale;
+  // At most 511 << 23: the 8-bit scale still fits an unsigned 32-bit gain.
+  const uint32_t scale = wide ? 1 : 256;
+  const uint32_t left = uint32_t(SideGain(v.volume, PanAttenuation[v.pan])) * scale;
+  const uint32_t right = uint32_t(SideGain(v.volume, PanAttenuation[15 - v.pan])) * scale;
   const bool silent = mix == nullptr || (left == 0 && right == 0);
   int done = 0;
   while (done < frames) {
