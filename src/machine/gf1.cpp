@@ -348,6 +348,7 @@ void Gf1::Advance(uint64_t now) {
   phase_ += (now - renderedTo_) * Gf1VoiceCycleHz;
   renderedTo_ = now;
   const uint64_t frameCost = uint64_t(activeVoices_) * PitHz;
+  if (phase_ < frameCost) return;  // most port accesses: no frame due, no division
   const uint64_t due = phase_ / frameCost;
   phase_ %= frameCost;
   RenderFrames(due);
