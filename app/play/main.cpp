@@ -260,22 +260,6 @@ class Keys {
 
 enum class LiveEnd { Played, Next, Quit };
 
-// The board's analog low-pass in front of the audio device.
-class LowPassSink : public machine::AudioSink {
- public:
-  explicit LowPassSink(machine::AudioSink& next) : next_(next) {}
-  void OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) override {
-    scratch_.assign(frames, frames + 2 * frameCount);
-    filter_.Process(scratch_.data(), frameCount, machine::Gf1ExactRate(rate));
-    next_.OnAudio(scratch_.data(), frameCount, rate);
-  }
-
- private:
-  machine::AudioSink& next_;
-  host::AnalogLowPass filter_;
-  std::vector<int16_t> scratch_;
-};
-
 bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o, Keys& keys,
               bool& quit) {
   std::string why;
@@ -290,7 +274,7 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
     Problem(file, why);
     return false;
   }
-  std::unique_ptr<host::LiveAudio> audio = host::LiveAudio::Open(why);
+  std::unique_ptr<host::LiveAudio> audio = host::LiveAudio::Open(why, o.filter.value_or(false));
   if (!audio) {
     Problem(file, "no audio device (" + why + "); --wav renders to a file instead");
     return false;
@@ -298,8 +282,7 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
   const double planned = PlannedSeconds(*info, o);
   StatusDisplay status(isatty(STDOUT_FILENO));
   status.Header(*info);
-  LowPassSink filtered(*audio);
-  song->Start(Limits(o), o.filter.value_or(false) ? static_cast<machine::AudioSink*>(&filtered) : audio.get());
+  song->Start(Limits(o), audio.get());
   bool paused = false;
   const auto moment = [&] {
     host::StatusMoment m =
