@@ -29,7 +29,7 @@ namespace {
 constexpr int SettingsExitCode = 2;
 constexpr int NoDisplayExitCode = 1;
 // Events are looked at no more often than this while pacing.
-constexpr std::chrono::milliseconds EventInterval{4};
+constexpr std::chrono::milliseconds EventInterval{10};
 constexpr double FramePeriodSeconds = 1 / 70.086;
 
 volatile std::sig_atomic_t interrupted = 0;

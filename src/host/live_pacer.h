@@ -40,7 +40,7 @@ inline constexpr int InterruptedExitCode = 130;
 class LivePacer : public machine::FrameSink {
  public:
   // Longest single sleep, so the user's quit is seen promptly.
-  static constexpr double MaxSleepSeconds = 0.005;
+  static constexpr double MaxSleepSeconds = 0.010;
 
   LivePacer(PacerHost& host, double targetLeadSeconds) : host_(host), targetLead_(targetLeadSeconds) {}
 

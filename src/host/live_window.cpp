@@ -37,10 +37,16 @@ bool RendersInSoftware(SDL_Renderer* renderer) {
 
 uint32_t Channel(uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
 
+// a and b mixed, b weighing weight/256.
 uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight, const PixelLayout& l) {
-  const auto mix = [&](int shift) {
-    return ((Channel(a, shift) * (256 - weight) + Channel(b, shift) * weight) >> 8) << shift;
-  };
+  const uint32_t keep = 256 - weight;
+  if (l.redShift % 8 == 0 && l.greenShift % 8 == 0 && l.blueShift % 8 == 0 && l.redShift + l.greenShift + l.blueShift == 24) {
+    // Channels in bytes 0 to 2: two at once, with room for the products between them.
+    const uint32_t outer = ((a & 0xFF00FF) * keep + (b & 0xFF00FF) * weight) >> 8;
+    const uint32_t middle = ((a & 0x00FF00) * keep + (b & 0x00FF00) * weight) >> 8;
+    return (outer & 0xFF00FF) | (middle & 0x00FF00);
+  }
+  const auto mix = [&](int shift) { return ((Channel(a, shift) * keep + Channel(b, shift) * weight) >> 8) << shift; };
   return mix(l.redShift) | mix(l.greenShift) | mix(l.blueShift);
 }
 
@@ -69,6 +75,7 @@ void PictureScaler::Prepare(int w, int h, PixelLayout layout) {
   }
   packed_.resize(PictureWidth);
   next_.resize(PictureWidth);
+  mixed_.resize(PictureWidth);
 }
 
 void PictureScaler::PackLine(const uint8_t* rgb, int line, uint32_t* out) const {
@@ -82,7 +89,8 @@ void PictureScaler::Scale(const uint8_t* rgb, uint32_t* dest, int pitchPixels, i
   if (w != w_ || h != h_ || layout.redShift != layout_.redShift || layout.greenShift != layout_.greenShift ||
       layout.blueShift != layout_.blueShift)
     Prepare(w, h, layout);
-  int copyOf = -1;  // the picture line the window line above shows unmixed
+  int packedLine = -1, nextLine = -1;  // what packed_ and next_ hold
+  int copyOf = -1;                     // the picture line the window line above shows unmixed
   for (int y = 0; y < h; ++y) {
     uint32_t* row = dest + size_t(y) * size_t(pitchPixels);
     const int line = line_[size_t(y)];
@@ -93,18 +101,25 @@ void PictureScaler::Scale(const uint8_t* rgb, uint32_t* dest, int pitchPixels, i
       std::memcpy(row, row - pitchPixels, size_t(w) * 4);
       continue;
     }
-    PackLine(rgb, line, packed_.data());
-    if (mixed) {
-      PackLine(rgb, line + 1, next_.data());
-      for (int x = 0; x < w; ++x) {
-        const int c = column_[size_t(x)];
-        row[x] = Mix(packed_[size_t(c)], next_[size_t(c)], weight, layout_);
+    if (packedLine != line) {
+      // The line below, packed for the last mix, is often this one.
+      if (nextLine == line) {
+        packed_.swap(next_);
+        nextLine = packedLine;
+      } else {
+        PackLine(rgb, line, packed_.data());
       }
-      copyOf = -1;
-    } else {
-      for (int x = 0; x < w; ++x) row[x] = packed_[size_t(column_[size_t(x)])];
-      copyOf = line;
+      packedLine = line;
     }
+    const uint32_t* source = packed_.data();
+    if (mixed) {
+      if (nextLine != line + 1) PackLine(rgb, line + 1, next_.data());
+      nextLine = line + 1;
+      for (int x = 0; x < PictureWidth; ++x) mixed_[size_t(x)] = Mix(packed_[size_t(x)], next_[size_t(x)], weight, layout_);
+      source = mixed_.data();
+    }
+    for (int x = 0; x < w; ++x) row[x] = source[column_[size_t(x)]];
+    copyOf = mixed ? -1 : line;
   }
 }
 
@@ -181,9 +196,9 @@ LiveWindow::~LiveWindow() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void LiveWindow::Show(const std::vector<uint8_t>& rgb) {
+void LiveWindow::Show(std::vector<uint8_t>& rgb) {
   if (!renderer_) {
-    picture_ = rgb;
+    picture_.swap(rgb);  // kept for redrawing after a resize
     DrawOnSurface();
     return;
   }

@@ -47,6 +47,7 @@ class PictureScaler {
   std::vector<int> line_;                // first picture line of each area line
   std::vector<uint8_t> weight_;          // share of the next picture line, 0..255
   std::vector<uint32_t> packed_, next_;  // picture lines in the window's format
+  std::vector<uint32_t> mixed_;          // the two mixed
 };
 
 class LiveWindow {
@@ -57,8 +58,9 @@ class LiveWindow {
   LiveWindow(const LiveWindow&) = delete;
   LiveWindow& operator=(const LiveWindow&) = delete;
 
-  // Shows a 640x400 RGB picture (3 bytes a pixel).
-  void Show(const std::vector<uint8_t>& rgb);
+  // Shows a 640x400 RGB picture (3 bytes a pixel). The window may keep
+  // `rgb` and hand back an older picture's buffer in its place.
+  void Show(std::vector<uint8_t>& rgb);
   // Handles the window's events; true once the user has closed it.
   bool PollClosed();
 

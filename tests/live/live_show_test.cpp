@@ -435,20 +435,18 @@ TEST_F(LiveShow, ClosingTheWindowEndsItAtOnce) {
   EXPECT_LT(NowMs() - closedMs, 250) << "closing ends the show at once";
 }
 
-TEST(LiveShowNoDisplay, SaysSoAndPointsToTheRecorder) {
-  const fs::path dir = fs::temp_directory_path() / ("dubla-live-nodisplay-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+TEST_F(LiveShow, WithoutADisplaySaysSoAndPointsToTheRecorder) {
   const std::string err = (dir / "stderr.txt").string();
-  const std::string cmd = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '" +
-                          DUBLA_LIVE + "' >/dev/null 2>'" + err + "'";
+  const std::string cmd = "cd '" + (dir / "show").string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DUBLA_PRESENT_LOG='" +
+                          (dir / "presents.tsv").string() + "' '" + DUBLA_LIVE + "' >/dev/null 2>'" + err + "'";
   const int status = std::system(cmd.c_str());
   std::ifstream in(err);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  fs::remove_all(dir);
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
   EXPECT_NE(text.find("no display"), std::string::npos) << text;
   EXPECT_NE(text.find("dubla-record"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(dir / "presents.tsv")) << "the show did not start";
 }
 
 }  // namespace
