@@ -51,9 +51,14 @@ FrameRecorder::FrameRecorder(FrameChoice choice, std::string frameDir, std::FILE
 void FrameRecorder::OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) {
   if (choice_ == FrameChoice::None && !video_) return;
   const bool changed = last_.Take(vga, text);
-  if (changed || rgb_.empty()) vga.Render(text, rgb_);
+  if (choice_ != FrameChoice::None && (changed || pixels_.empty())) {
+    vga.RenderIndexed(text, pixels_);
+    palette_ = vga.Palette();
+  }
   if (choice_ == FrameChoice::All || (choice_ == FrameChoice::Changed && changed)) WriteFrame(time);
-  if (video_ && std::fwrite(rgb_.data(), 1, rgb_.size(), video_) != rgb_.size()) {
+  if (!video_) return;
+  if (changed || rgb_.empty()) vga.Render(text, rgb_);
+  if (std::fwrite(rgb_.data(), 1, rgb_.size(), video_) != rgb_.size()) {
     if (error_.empty()) error_ = "the video encoder stopped taking frames";
     video_ = nullptr;
   }
@@ -61,13 +66,15 @@ void FrameRecorder::OnScanOut(const machine::Vga& vga, const machine::TextScreen
 
 void FrameRecorder::Finish(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) {
   if (choice_ == FrameChoice::None || !last_.Take(vga, text)) return;
-  vga.Render(text, rgb_);
+  vga.RenderIndexed(text, pixels_);
+  palette_ = vga.Palette();
   WriteFrame(time);
 }
 
 void FrameRecorder::WriteFrame(uint64_t time) {
   std::string error;
-  if (WritePng(frameDir_ + "/" + FrameFileName(time), rgb_.data(), machine::ScanWidth, machine::ScanHeight, error)) {
+  if (WriteIndexedPng(frameDir_ + "/" + FrameFileName(time), pixels_.data(), palette_, machine::ScanWidth,
+                      machine::ScanHeight, error)) {
     ++written_;
   } else if (error_.empty()) {
     error_ = error;

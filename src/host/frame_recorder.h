@@ -45,7 +45,9 @@ class FrameRecorder : public machine::FrameSink {
   std::string frameDir_;
   std::FILE* video_;
   ScreenSnapshot last_;
-  std::vector<uint8_t> rgb_;
+  std::vector<uint8_t> pixels_;  // for the PNGs: colour indices into palette_
+  std::array<uint8_t, 768> palette_{};
+  std::vector<uint8_t> rgb_;     // for the video pipe
   uint64_t written_ = 0;
   std::string error_;
 };

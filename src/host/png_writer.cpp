@@ -13,7 +13,14 @@ namespace {
 // Frames are large flat areas: the fastest compression is nearly as small.
 constexpr int CompressionLevel = 1;
 
-bool Encode(std::FILE* file, const uint8_t* rgb, int width, int height) {
+// The picture's rows, top first, as 8-bit RGB or as indices into a palette.
+struct Picture {
+  const uint8_t* rows;
+  int width, height;
+  const std::array<uint8_t, 768>* palette;  // null for RGB
+};
+
+bool Encode(std::FILE* file, const Picture& picture) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -24,30 +31,49 @@ bool Encode(std::FILE* file, const uint8_t* rgb, int width, int height) {
   png_init_io(png, file);
   png_set_compression_level(png, CompressionLevel);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  const int type = picture.palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
+  png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8, type, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::array<png_color, 256> colours;
+  if (picture.palette) {
+    for (size_t i = 0; i < colours.size(); ++i) {
+      const uint8_t* c = &(*picture.palette)[i * 3];
+      colours[i] = png_color{c[0], c[1], c[2]};
+    }
+    png_set_PLTE(png, info, colours.data(), int(colours.size()));
+  }
   png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, rgb + size_t(y) * size_t(width) * 3);
+  const size_t stride = size_t(picture.width) * (picture.palette ? 1 : 3);
+  for (int y = 0; y < picture.height; ++y) png_write_row(png, picture.rows + size_t(y) * stride);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
 }
 
-}  // namespace
-
-bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height, std::string& error) {
+bool Write(const std::string& path, const Picture& picture, std::string& error) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
     error = path + ": " + std::strerror(errno);
     return false;
   }
-  const bool encoded = Encode(file, rgb, width, height);
+  const bool encoded = Encode(file, picture);
   const bool closed = std::fclose(file) == 0;
   if (!encoded || !closed) {
     error = path + ": cannot write the PNG";
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height, std::string& error) {
+  return Write(path, Picture{rgb, width, height, nullptr}, error);
+}
+
+bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, const std::array<uint8_t, 768>& palette,
+                     int width, int height, std::string& error) {
+  return Write(path, Picture{pixels, width, height, &palette}, error);
 }
 
 }  // namespace host

@@ -1,6 +1,7 @@
 // PNG files of rendered frames (libpng).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -8,5 +9,9 @@ namespace host {
 
 // Writes 8-bit RGB pixels, rows top first. False, with a reason, on failure.
 bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height, std::string& error);
+// Writes one byte a pixel, each an index into 256 RGB colours: a third of the
+// data to compress.
+bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, const std::array<uint8_t, 768>& palette,
+                     int width, int height, std::string& error);
 
 }  // namespace host

@@ -112,53 +112,61 @@ void Vga::ScanOut(const TextScreen& text, uint64_t time) {
   if (sink_) sink_->OnScanOut(*this, text, time);
 }
 
-void Vga::Render(const TextScreen& text, std::vector<uint8_t>& rgb) const {
-  rgb.resize(size_t(ScanWidth) * ScanHeight * 3);
-  if (mode_ == 0x13)
-    RenderGraphics(rgb);
-  else
-    RenderText(text, rgb);
+// The colours in force as 8-bit RGB: the DAC in mode 13h, the sixteen text
+// colours in text mode.
+std::array<uint8_t, 768> Vga::Palette() const {
+  std::array<uint8_t, 768> p{};
+  if (mode_ == 0x13) {
+    for (int i = 0; i < 768; ++i) p[i] = Expand6(dac_[i]);
+  } else {
+    for (int i = 0; i < 16 * 3; ++i) p[i] = Expand6(EgaColours[i / 3][i % 3]);
+  }
+  return p;
 }
 
 // Mode 13h: each byte is two dots wide; each pixel row is repeated on
 // RowRepeat() scan lines, so the 400 lines show 400 / RowRepeat() rows.
-void Vga::RenderGraphics(std::vector<uint8_t>& rgb) const {
-  std::array<uint8_t, 768> colour;
-  for (int i = 0; i < 768; ++i) colour[i] = Expand6(dac_[i]);
-  const int repeat = RowRepeat();
-  uint8_t* out = rgb.data();
-  for (int line = 0; line < ScanHeight; ++line) {
-    const uint32_t rowStart = uint32_t(line / repeat) * 320;
-    if (line % repeat != 0) {  // same pixels as the line above
-      std::memcpy(out, out - ScanWidth * 3, ScanWidth * 3);
-      out += ScanWidth * 3;
-      continue;
-    }
-    for (uint32_t x = 0; x < 320; ++x) {
-      const uint8_t* c = &colour[vram_[(rowStart + x) % VideoMemorySize] * 3];
-      out[0] = out[3] = c[0];
-      out[1] = out[4] = c[1];
-      out[2] = out[5] = c[2];
-      out += 6;
-    }
+bool Vga::RepeatsLineAbove(int line) const { return mode_ == 0x13 && line % RowRepeat() != 0; }
+
+void Vga::ScanLine(const TextScreen& text, int line, uint8_t* out) const {
+  if (mode_ == 0x13) {
+    const uint32_t rowStart = uint32_t(line / RowRepeat()) * 320;
+    for (uint32_t x = 0; x < 320; ++x) out[2 * x] = out[2 * x + 1] = vram_[(rowStart + x) % VideoMemorySize];
+    return;
+  }
+  const int row = line / 16, glyphLine = line % 16;
+  for (int col = 0; col < TextScreen::Columns; ++col) {
+    const uint8_t attr = text.Attribute(row, col);
+    const uint8_t bits = font_ ? font_[text.Char(row, col) * 16 + glyphLine] : 0;
+    for (int dot = 0; dot < 8; ++dot) *out++ = (bits & (0x80 >> dot)) ? (attr & 15) : ((attr >> 4) & 7);
   }
 }
 
-void Vga::RenderText(const TextScreen& text, std::vector<uint8_t>& rgb) const {
-  uint8_t* out = rgb.data();
+void Vga::RenderIndexed(const TextScreen& text, std::vector<uint8_t>& pixels) const {
+  pixels.resize(size_t(ScanWidth) * ScanHeight);
   for (int line = 0; line < ScanHeight; ++line) {
-    const int row = line / 16, glyphLine = line % 16;
-    for (int col = 0; col < TextScreen::Columns; ++col) {
-      const uint8_t attr = text.Attribute(row, col);
-      const uint8_t bits = font_ ? font_[text.Char(row, col) * 16 + glyphLine] : 0;
-      const uint8_t* fg = EgaColours[attr & 15];
-      const uint8_t* bg = EgaColours[(attr >> 4) & 7];
-      for (int dot = 0; dot < 8; ++dot) {
-        const uint8_t* c = (bits & (0x80 >> dot)) ? fg : bg;
-        *out++ = Expand6(c[0]);
-        *out++ = Expand6(c[1]);
-        *out++ = Expand6(c[2]);
-      }
+    uint8_t* out = pixels.data() + size_t(line) * ScanWidth;
+    if (RepeatsLineAbove(line))
+      std::memcpy(out, out - ScanWidth, ScanWidth);
+    else
+      ScanLine(text, line, out);
+  }
+}
+
+void Vga::Render(const TextScreen& text, std::vector<uint8_t>& rgb) const {
+  rgb.resize(size_t(ScanWidth) * ScanHeight * 3);
+  const std::array<uint8_t, 768> colour = Palette();
+  std::array<uint8_t, ScanWidth> indices;
+  for (int line = 0; line < ScanHeight; ++line) {
+    uint8_t* out = rgb.data() + size_t(line) * ScanWidth * 3;
+    if (RepeatsLineAbove(line)) {
+      std::memcpy(out, out - ScanWidth * 3, ScanWidth * 3);
+      continue;
+    }
+    ScanLine(text, line, indices.data());
+    for (const uint8_t index : indices) {
+      std::copy_n(&colour[index * 3], 3, out);
+      out += 3;
     }
   }
 }

@@ -51,6 +51,10 @@ class Vga {
 
   // Renders the picture the monitor would show: 640x400, 3 bytes a pixel.
   void Render(const TextScreen& text, std::vector<uint8_t>& rgb) const;
+  // The same picture as one colour index a pixel, into Palette().
+  void RenderIndexed(const TextScreen& text, std::vector<uint8_t>& pixels) const;
+  // 256 colours as 8-bit RGB, 3 bytes each.
+  std::array<uint8_t, 768> Palette() const;
 
   // Scan-out timing, driven by the machine's clock.
   uint64_t NextScanOut() const { return nextScanOut_; }
@@ -59,8 +63,8 @@ class Vga {
   void SetFrameSink(FrameSink* sink) { sink_ = sink; }
 
  private:
-  void RenderGraphics(std::vector<uint8_t>& rgb) const;
-  void RenderText(const TextScreen& text, std::vector<uint8_t>& rgb) const;
+  bool RepeatsLineAbove(int line) const;
+  void ScanLine(const TextScreen& text, int line, uint8_t* out) const;  // 640 colour indices
 
   uint8_t mode_ = 0x03;
   std::vector<uint8_t> vram_;
