@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -150,6 +151,28 @@ void MixRun(const int8_t* memory, uint32_t mask, uint32_t position, uint32_t ste
   }
 }
 
+// Four mixed samples back to 16 bits, clipped. x >> 33 is the arithmetic
+// shift by one of x's high word, and the saturating pack is the clip.
+__m128i Clip4(const int64_t* mix) {
+  static_assert(MixShift == 33);
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + 2));
+  const __m128i high = _mm_unpacklo_epi64(_mm_shuffle_epi32(a, _MM_SHUFFLE(3, 1, 3, 1)),
+                                          _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m128i shifted = _mm_srai_epi32(high, 1);
+  return _mm_packs_epi32(shifted, shifted);
+}
+
+// `samples` is even; the mix has room for two beyond an odd frame count.
+void ClipToOutput(const int64_t* mix, int16_t* out, size_t samples) {
+  size_t k = 0;
+  for (; k + 4 <= samples; k += 4) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), Clip4(mix + k));
+  if (k < samples) {
+    const int32_t last = _mm_cvtsi128_si32(Clip4(mix + k));
+    std::memcpy(out + k, &last, sizeof last);
+  }
+}
+
 }  // namespace
 
 double Gf1ExactRate(uint32_t rateHz) {
@@ -165,14 +188,9 @@ Gf1::Gf1(const Gf1Config& config) : config_(config) {
   memory_.assign(size, 0);
   // Missing address lines alias: a smaller card repeats its memory.
   memoryMask_ = size - 1;
-  mix_.resize(2 * BlockFrames);
+  mix_.resize(2 * BlockFrames + 2);  // the clip reads four samples at a time
   out_.reserve(2 * OutFramesMax);
   globals_[RegActiveVoices] = 0xC0 | (Gf1MinVoices - 1);
-}
-
-bool Gf1::Claims(uint16_t port) const {
-  const uint16_t base = config_.basePort;
-  return (port >= base && port <= base + 0x00F) || (port >= base + 0x100 && port <= base + 0x10F);
 }
 
 void Gf1::SetAudioSink(AudioSink* sink) {
@@ -388,11 +406,7 @@ void Gf1::RenderBlock(int frames) {
   if (!keep) return;
   const size_t at = out_.size();
   out_.resize(at + 2 * size_t(frames));  // zeros: the silence of a muted card
-  if (audible) {
-    for (size_t k = 0; k < 2 * size_t(frames); ++k)
-      out_[at + k] = int16_t(std::clamp<int64_t>(mix_[k] >> MixShift, std::numeric_limits<int16_t>::min(),
-                                                 std::numeric_limits<int16_t>::max()));
-  }
+  if (audible) ClipToOutput(mix_.data(), out_.data() + at, 2 * size_t(frames));
   if (out_.size() >= 2 * OutFramesMax) Flush();
 }
 

@@ -46,7 +46,10 @@ class Gf1 {
 
   uint16_t BasePort() const { return config_.basePort; }
   // True for the ports the card decodes: base+0x000..0x00F and base+0x100..0x10F.
-  bool Claims(uint16_t port) const;
+  bool Claims(uint16_t port) const {
+    const int base = config_.basePort;
+    return (port >= base && port <= base + 0x00F) || (port >= base + 0x100 && port <= base + 0x10F);
+  }
 
   uint8_t In8(uint16_t port, uint64_t now);
   void Out8(uint16_t port, uint8_t value, uint64_t now);

@@ -69,7 +69,14 @@ class Pc {
 
   // --- Time ---
   uint64_t Now() const { return now_; }
-  void Spend(uint64_t clocks) { AdvanceTo(now_ + clocks); }
+  // A port access's clock seldom reaches an event: that case stays inline.
+  void Spend(uint64_t clocks) {
+    const uint64_t target = now_ + clocks;
+    if (target < pit_.nextExpiry && target < vga_.NextScanOut())
+      now_ = target;
+    else
+      AdvanceTo(target);
+  }
   void AdvanceTo(uint64_t target);
   // Moves on to the next timer expiry or scan-out, whichever comes first.
   void WaitForEvent();

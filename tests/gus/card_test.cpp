@@ -304,11 +304,14 @@ TEST_F(CardTest, LineOutputOffAndDacOffAreSilent) {
 }
 
 TEST_F(CardTest, MixIsClippedNotWrapped) {
-  Upload(16, std::vector<int8_t>(64, 127));
-  for (uint8_t v = 0; v < 3; ++v) GusStartVoice(s, v, 8, 16, 16, 48, 1024, 0xFFF0);
-  RunFrames(100);
-  EXPECT_EQ(out.Left(out.Count() - 1), 32767);
-  EXPECT_EQ(out.Right(out.Count() - 1), 32767);
+  // Loud both ways, and an odd count of frames so the last pair is clipped alone.
+  for (const auto& [level, clipped] : {std::pair<int8_t, int>{127, 32767}, {-128, -32768}}) {
+    Upload(16, std::vector<int8_t>(64, level));
+    for (uint8_t v = 0; v < 3; ++v) GusStartVoice(s, v, 8, 16, 16, 48, 1024, 0xFFF0);
+    RunFrames(101);
+    EXPECT_EQ(out.Left(out.Count() - 1), clipped);
+    EXPECT_EQ(out.Right(out.Count() - 1), clipped);
+  }
 }
 
 TEST(CardMemory, SmallerCardsAliasTheirMemory) {
