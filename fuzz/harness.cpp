@@ -14,12 +14,6 @@ namespace {
 
 constexpr const char* ModuleName = "module.dat";
 
-// Takes the card's output so that it is really rendered, and drops it.
-class DiscardAudio : public machine::AudioSink {
- public:
-  void OnAudio(const int16_t*, size_t, uint32_t) override {}
-};
-
 [[noreturn]] void Broken(const char* what) {
   std::fprintf(stderr, "broken promise: %s\n", what);
   std::abort();

@@ -5,7 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "machine/gf1.h"
+
 namespace dubla::fuzz {
+
+// Takes the card's output so that it is really rendered, and drops it.
+class DiscardAudio : public machine::AudioSink {
+ public:
+  void OnAudio(const int16_t*, size_t, uint32_t) override {}
+};
 
 struct ModuleOutcome {
   uint16_t status = 0;  // LoadStatus after the load

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "harness.h"
 #include "system.h"
 
 namespace dubla {
@@ -52,11 +53,6 @@ size_t ResidentBytes() {
   return resident * size_t(sysconf(_SC_PAGESIZE));
 }
 
-class DiscardAudio : public machine::AudioSink {
- public:
-  void OnAudio(const int16_t*, size_t, uint32_t) override {}
-};
-
 TEST(SoakTest, EveryCorpusModuleLoadsPlaysAndUnloadsInOneSystemWithoutGrowth) {
   const std::string folder = CorpusFolder();
   if (folder.empty()) GTEST_SKIP() << "corpus not available";
@@ -67,7 +63,7 @@ TEST(SoakTest, EveryCorpusModuleLoadsPlaysAndUnloadsInOneSystemWithoutGrowth) {
   ASSERT_FALSE(modules.empty());
 
   System s;
-  DiscardAudio audio;
+  fuzz::DiscardAudio audio;
   s.pc.gf1()->SetAudioSink(&audio);
   size_t afterFirstPass = 0;
   size_t played = 0;
