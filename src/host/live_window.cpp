@@ -142,8 +142,6 @@ std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, std::
     why = SDL_GetError();
     return nullptr;
   }
-  // Smooth scaling: 400 lines do not map onto the window's lines evenly.
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                        (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_Window* window = SDL_CreateWindow("dubla", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -161,6 +159,7 @@ std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, std::
   SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                                       PictureWidth, PictureHeight)
                                   : nullptr;
+  if (texture) SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
   if (!renderer) {
     // The window's own surface, shown as it is (not through OpenGL).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -190,6 +189,7 @@ LiveWindow::LiveWindow(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* 
 }
 
 LiveWindow::~LiveWindow() {
+  if (enlarged_) SDL_DestroyTexture(enlarged_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
@@ -233,9 +233,27 @@ void LiveWindow::Redraw() {
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   const Rect r = FitFourThree(w, h);
   const SDL_Rect dest{r.x, r.y, r.w, r.h};
+  // Sharp, not blurred: blown up by whole pixels first, then smoothly to the
+  // last fraction, so only the edges between pixels are mixed.
+  SDL_Texture* picture = texture_;
+  const int factor = std::max(1, (r.h + PictureHeight - 1) / PictureHeight);
+  if (factor > 1 && SDL_RenderTargetSupported(renderer_)) {
+    if (factor != enlargedFactor_) {
+      if (enlarged_) SDL_DestroyTexture(enlarged_);
+      enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                    PictureWidth * factor, PictureHeight * factor);
+      if (enlarged_) SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
+      enlargedFactor_ = enlarged_ ? factor : 0;
+    }
+    if (enlarged_ && SDL_SetRenderTarget(renderer_, enlarged_) == 0) {
+      SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      picture = enlarged_;
+    }
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+  SDL_RenderCopy(renderer_, picture, nullptr, &dest);
   SDL_RenderPresent(renderer_);
 }
 

@@ -75,6 +75,8 @@ class LiveWindow {
   // (no renderer): the picture scaled here into the window's own surface.
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;
+  SDL_Texture* enlarged_ = nullptr;  // the picture blown up by whole pixels
+  int enlargedFactor_ = 0;
   PictureScaler scaler_;
   std::vector<uint8_t> picture_;
   bool closed_ = false;
