@@ -453,7 +453,7 @@ int Gf1::PlaySpan(Voice& v, int64_t* mix, int frames) const {
     uint64_t toBound = std::numeric_limits<uint64_t>::max();
     if (distance <= 0)
       toBound = 1;
-    else if (speed > 0)
+    else if (speed > 0 && uint64_t(distance) <= uint64_t(frames - done) * speed)  // within reach: divide
       toBound = (uint64_t(distance) + speed - 1) / speed;
     const int run = int(std::min<uint64_t>(uint64_t(frames - done), toBound));
     if (!silent) {
