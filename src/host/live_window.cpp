@@ -97,7 +97,11 @@ void PictureScaler::Scale(const uint8_t* rgb, uint32_t* dest, int pitchPixels, i
     const uint8_t weight = weight_[size_t(y)];
     const uint8_t* here = rgb + size_t(line) * PictureLineBytes;
     const bool mixed = weight > 0 && std::memcmp(here, here + PictureLineBytes, PictureLineBytes) != 0;
-    if (!mixed && line == copyOf) {
+    // Picture lines come in repeats (each mode-13h row is two): a window line
+    // showing the same pixels as the one above is a copy of it.
+    const bool sameAsAbove = copyOf >= 0 && (line == copyOf || std::memcmp(here, rgb + size_t(copyOf) * PictureLineBytes,
+                                                                           PictureLineBytes) == 0);
+    if (!mixed && sameAsAbove) {
       std::memcpy(row, row - pitchPixels, size_t(w) * 4);
       continue;
     }
@@ -142,6 +146,9 @@ std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, std::
     why = SDL_GetError();
     return nullptr;
   }
+  // A window surface, if it comes to that, is shown as it is, not through
+  // OpenGL: set before any renderer can make one.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                        (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_Window* window = SDL_CreateWindow("dubla", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -161,8 +168,6 @@ std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, std::
                                   : nullptr;
   if (texture) SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
   if (!renderer) {
-    // The window's own surface, shown as it is (not through OpenGL).
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface || surface->format->BytesPerPixel != 4) {
       why = surface ? "the window's pixels are not 32-bit" : SDL_GetError();
