@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint16_t Base = 0x240;
 constexpr int Voices = 32;
-constexpr int BlockFrames = 512;
+constexpr int BlockFrames = machine::Gf1::BlockFrames;
 
 void Reg8(machine::Gf1& card, uint8_t reg, uint8_t value) {
   card.Out8(Base + 0x103, reg, 0);
@@ -57,7 +57,7 @@ void BM_MixVoice(benchmark::State& state) {
   StartVoices(card);
   std::array<machine::Gf1::Voice, Voices> voices;
   for (int v = 0; v < Voices; ++v) voices[size_t(v)] = card.VoiceState(v);
-  std::vector<int64_t> mix(2 * BlockFrames);
+  std::vector<double> mix(2 * machine::Gf1::MixStride);
   for (auto _ : state) {
     for (auto& voice : voices) card.MixVoice(voice, mix.data(), BlockFrames);
     benchmark::DoNotOptimize(mix.data());

@@ -126,50 +126,59 @@ int32_t SampleAt(const int8_t* memory, uint32_t mask, uint32_t address) {
   }
 }
 
-// The hot loop: linear interpolation between the sample at the position and
-// the next one, by the 9-bit fraction, into both sides. 8-bit samples come
-// unscaled; their gains carry the factor 256 that makes them 16-bit.
-// Both sides take one unsigned 32 x 32 -> 64 multiply: the sample is biased
-// to be non-negative and the bias's share taken off again, which is exact.
 template <bool Wide>
-void MixRun(const int8_t* memory, uint32_t mask, uint32_t position, uint32_t step, uint32_t left, uint32_t right,
-            int64_t* mix, int frames) {
-  constexpr int32_t Bias = 1 << 25;  // beyond any interpolated 16-bit sample
-  const __m128i gains = _mm_set_epi32(0, int32_t(right), 0, int32_t(left));
-  const __m128i bias = _mm_set_epi64x(int64_t(Bias) * right, int64_t(Bias) * left);
-  for (int k = 0; k < frames; ++k) {
-    const uint32_t a = position >> FractionBits;
-    const int32_t f = int32_t(position & ((1u << FractionBits) - 1));
-    const int32_t s0 = SampleAt<Wide>(memory, mask, a);
-    const int32_t s1 = SampleAt<Wide>(memory, mask, a + 1);
-    const int32_t sample = s0 * (1 << FractionBits) + (s1 - s0) * f;
-    const __m128i biased = _mm_shuffle_epi32(_mm_cvtsi32_si128(sample + Bias), 0);
-    const __m128i product = _mm_sub_epi64(_mm_mul_epu32(biased, gains), bias);
-    auto* at = reinterpret_cast<__m128i*>(mix + 2 * k);
-    _mm_storeu_si128(at, _mm_add_epi64(_mm_loadu_si128(at), product));
-    position += step;
+int32_t Interpolated(const int8_t* memory, uint32_t mask, uint32_t position) {
+  const uint32_t a = position >> FractionBits;
+  const int32_t f = int32_t(position & ((1u << FractionBits) - 1));
+  const int32_t s0 = SampleAt<Wide>(memory, mask, a);
+  const int32_t s1 = SampleAt<Wide>(memory, mask, a + 1);
+  return s0 * (1 << FractionBits) + (s1 - s0) * f;
+}
+
+// The hot loop: linear interpolation between the sample at the position and
+// the next one, by the 9-bit fraction, into both sides, two frames at a time.
+// 8-bit samples come unscaled; their gains carry the factor 256 that makes
+// them 16-bit. The sums are kept as doubles, which is exact: a sample is below
+// 2^24 and a gain below 2^32 with a product below 2^48, so 32 voices stay below
+// 2^53. An odd last frame is paired with a zero sample, adding nothing to the
+// padding behind it.
+template <bool Wide>
+void MixRun(const int8_t* memory, uint32_t mask, uint32_t position, uint32_t step, double left, double right,
+            double* mix, int frames) {
+  const __m128d gainLeft = _mm_set1_pd(left), gainRight = _mm_set1_pd(right);
+  double* mixRight = mix + Gf1::MixStride;
+  for (int k = 0; k < frames; k += 2) {
+    const int32_t first = Interpolated<Wide>(memory, mask, position);
+    const int32_t second = k + 1 < frames ? Interpolated<Wide>(memory, mask, position + step) : 0;
+    position += 2 * step;
+    const __m128d samples = _mm_cvtepi32_pd(_mm_unpacklo_epi32(_mm_cvtsi32_si128(first), _mm_cvtsi32_si128(second)));
+    _mm_storeu_pd(mix + k, _mm_add_pd(_mm_loadu_pd(mix + k), _mm_mul_pd(samples, gainLeft)));
+    _mm_storeu_pd(mixRight + k, _mm_add_pd(_mm_loadu_pd(mixRight + k), _mm_mul_pd(samples, gainRight)));
   }
 }
 
-// Four mixed samples back to 16 bits, clipped. x >> 33 is the arithmetic
-// shift by one of x's high word, and the saturating pack is the clip.
-__m128i Clip4(const int64_t* mix) {
+// Two mixed samples back to 16 bits: x >> 33 as floor(x / 2^33), exact for
+// doubles, from the truncation less one where that rounded upward.
+__m128i Floor2(__m128d sums) {
   static_assert(MixShift == 33);
-  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix));
-  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + 2));
-  const __m128i high = _mm_unpacklo_epi64(_mm_shuffle_epi32(a, _MM_SHUFFLE(3, 1, 3, 1)),
-                                          _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 1, 3, 1)));
-  const __m128i shifted = _mm_srai_epi32(high, 1);
-  return _mm_packs_epi32(shifted, shifted);
+  const __m128d scaled = _mm_mul_pd(sums, _mm_set1_pd(0x1p-33));
+  const __m128i truncated = _mm_cvttpd_epi32(scaled);
+  const __m128i above = _mm_castpd_si128(_mm_cmplt_pd(scaled, _mm_cvtepi32_pd(truncated)));
+  return _mm_add_epi32(truncated, _mm_shuffle_epi32(above, _MM_SHUFFLE(3, 3, 2, 0)));
 }
 
-// `samples` is even; the mix has room for two beyond an odd frame count.
-void ClipToOutput(const int64_t* mix, int16_t* out, size_t samples) {
-  size_t k = 0;
-  for (; k + 4 <= samples; k += 4) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), Clip4(mix + k));
-  if (k < samples) {
-    const int32_t last = _mm_cvtsi128_si32(Clip4(mix + k));
-    std::memcpy(out + k, &last, sizeof last);
+// The planar mix into interleaved 16-bit frames, clipped by the saturating pack.
+void ClipToOutput(const double* mix, int16_t* out, int frames) {
+  for (int k = 0; k < frames; k += 2) {
+    const __m128i left = Floor2(_mm_loadu_pd(mix + k));
+    const __m128i right = Floor2(_mm_loadu_pd(mix + Gf1::MixStride + k));
+    const __m128i packed = _mm_packs_epi32(_mm_unpacklo_epi32(left, right), _mm_setzero_si128());
+    if (k + 1 < frames) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * k), packed);
+    } else {
+      const int32_t last = _mm_cvtsi128_si32(packed);
+      std::memcpy(out + 2 * k, &last, sizeof last);
+    }
   }
 }
 
@@ -188,7 +197,7 @@ Gf1::Gf1(const Gf1Config& config) : config_(config) {
   memory_.assign(size, 0);
   // Missing address lines alias: a smaller card repeats its memory.
   memoryMask_ = size - 1;
-  mix_.resize(2 * BlockFrames + 2);  // the clip reads four samples at a time
+  mix_.resize(2 * MixStride);
   out_.reserve(2 * OutFramesMax);
   globals_[RegActiveVoices] = 0xC0 | (Gf1MinVoices - 1);
 }
@@ -399,20 +408,23 @@ void Gf1::RenderBlock(int frames) {
   framesMade_ += uint64_t(frames);
   const bool keep = sink_ != nullptr;
   const bool audible = keep && Audible();
-  int64_t* mix = audible ? mix_.data() : nullptr;
-  if (audible) std::fill_n(mix_.begin(), 2 * frames, 0);
+  double* mix = audible ? mix_.data() : nullptr;
+  if (audible) {  // each side and the padding frame behind it
+    std::fill_n(mix_.begin(), frames + 1, 0.0);
+    std::fill_n(mix_.begin() + MixStride, frames + 1, 0.0);
+  }
   if (globals_[RegReset] & ResetRun)
     for (int v = 0; v < activeVoices_; ++v) MixVoice(voices_[size_t(v)], mix, frames);
   if (!keep) return;
   const size_t at = out_.size();
   out_.resize(at + 2 * size_t(frames));  // zeros: the silence of a muted card
-  if (audible) ClipToOutput(mix_.data(), out_.data() + at, 2 * size_t(frames));
+  if (audible) ClipToOutput(mix_.data(), out_.data() + at, frames);
   if (out_.size() >= 2 * OutFramesMax) Flush();
 }
 
 // The voice and its volume ramp move on independently: a ramp keeps running
 // on a stopped voice, as on the card. With no mix buffer only the state moves.
-void Gf1::MixVoice(Voice& v, int64_t* mix, int frames) const {
+void Gf1::MixVoice(Voice& v, double* mix, int frames) const {
   int done = 0;
   while (done < frames) {
     const bool voiceRuns = (v.control & Halted) == 0;
@@ -420,7 +432,7 @@ void Gf1::MixVoice(Voice& v, int64_t* mix, int frames) const {
     if (!voiceRuns && !rampRuns) return;
     int span = frames - done;
     if (rampRuns) span = std::min<int>(span, v.rampCountdown);
-    const int played = voiceRuns ? PlaySpan(v, mix ? mix + 2 * done : nullptr, span) : span;
+    const int played = voiceRuns ? PlaySpan(v, mix ? mix + done : nullptr, span) : span;
     done += played;
     if (!rampRuns) continue;
     v.rampCountdown = uint16_t(v.rampCountdown - played);
@@ -434,13 +446,12 @@ void Gf1::MixVoice(Voice& v, int64_t* mix, int frames) const {
 // Plays up to `frames` frames of a running voice; fewer when a one-shot voice
 // reaches its bound and stops. Forward voices are bounded by the end address,
 // backward ones by the loop start.
-int Gf1::PlaySpan(Voice& v, int64_t* mix, int frames) const {
+int Gf1::PlaySpan(Voice& v, double* mix, int frames) const {
   const uint32_t speed = v.frequency >> 1;
   const bool wide = v.control & SixteenBit;
-  // At most 511 << 23: the 8-bit scale still fits an unsigned 32-bit gain.
-  const uint32_t scale = wide ? 1 : 256;
-  const uint32_t left = uint32_t(SideGain(v.volume, PanAttenuation[v.pan])) * scale;
-  const uint32_t right = uint32_t(SideGain(v.volume, PanAttenuation[15 - v.pan])) * scale;
+  const double scale = wide ? 1 : 256;
+  const double left = SideGain(v.volume, PanAttenuation[v.pan]) * scale;
+  const double right = SideGain(v.volume, PanAttenuation[15 - v.pan]) * scale;
   const bool silent = mix == nullptr || (left == 0 && right == 0);
   int done = 0;
   while (done < frames) {
@@ -458,9 +469,9 @@ int Gf1::PlaySpan(Voice& v, int64_t* mix, int frames) const {
     const int run = int(std::min<uint64_t>(uint64_t(frames - done), toBound));
     if (!silent) {
       if (wide)
-        MixRun<true>(memory_.data(), memoryMask_, v.position, step, left, right, mix + 2 * done, run);
+        MixRun<true>(memory_.data(), memoryMask_, v.position, step, left, right, mix + done, run);
       else
-        MixRun<false>(memory_.data(), memoryMask_, v.position, step, left, right, mix + 2 * done, run);
+        MixRun<false>(memory_.data(), memoryMask_, v.position, step, left, right, mix + done, run);
     }
     v.position += uint32_t(run) * step;
     done += run;

@@ -82,18 +82,20 @@ class Gf1 {
   };
   const Voice& VoiceState(int voice) const { return voices_[voice & (Gf1MaxVoices - 1)]; }
 
-  // Mixes `frames` frames of one voice into `mix` (interleaved, unscaled) and
+  // The mix is planar: frame k's left sum at mix[k], its right one at
+  // mix[MixStride + k], unscaled. One frame of padding behind each side.
+  static constexpr int BlockFrames = 512;
+  static constexpr int MixStride = BlockFrames + 1;
+  // Mixes `frames` (at most BlockFrames) frames of one voice into `mix` and
   // moves the voice on. The card's inner loop, public for the benchmark.
-  void MixVoice(Voice& v, int64_t* mix, int frames) const;
+  void MixVoice(Voice& v, double* mix, int frames) const;
 
  private:
-  static constexpr int BlockFrames = 512;
-
   void Advance(uint64_t now);
   void RenderFrames(uint64_t count);
   void RenderBlock(int frames);
   void Flush();
-  int PlaySpan(Voice& v, int64_t* mix, int frames) const;
+  int PlaySpan(Voice& v, double* mix, int frames) const;
   void StepRamp(Voice& v) const;
   bool Audible() const;
 
@@ -124,7 +126,7 @@ class Gf1 {
   uint64_t phase_ = 0;
   uint64_t framesMade_ = 0;
 
-  std::vector<int64_t> mix_;
+  std::vector<double> mix_;
   std::vector<int16_t> out_;  // frames made, not yet given to the sink
   uint32_t outRate_ = 0;
 };
