@@ -160,8 +160,17 @@ std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, std::
   }
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
   if (renderer && RendersInSoftware(renderer)) {
+    // A plain window again: the OpenGL one would keep its context's cost.
     SDL_DestroyRenderer(renderer);
     renderer = nullptr;
+    SDL_DestroyWindow(window);
+    window = SDL_CreateWindow("dubla", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, settings.windowWidth,
+                              settings.windowHeight, flags);
+    if (!window) {
+      why = SDL_GetError();
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return nullptr;
+    }
   }
   SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                                       PictureWidth, PictureHeight)
