@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/console_capture.h"
+#include "host/interrupt_signal.h"
 #include "host/live_audio.h"
 #include "host/live_font.h"
 #include "host/live_pacer.h"
@@ -31,18 +32,6 @@ constexpr int NoDisplayExitCode = 1;
 // Events are looked at no more often than this while pacing.
 constexpr std::chrono::milliseconds EventInterval{10};
 constexpr double FramePeriodSeconds = 1 / 70.086;
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void OnInterrupt(int) { interrupted = 1; }
-
-void CatchInterrupts() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
 
 // Hides what the libraries under SDL print while devices are probed (ALSA
 // and Wayland chatter on machines without them); SDL's own reason is kept.
@@ -122,7 +111,7 @@ class LiveHost : public host::PacerHost {
   }
 
   bool QuitRequested() override {
-    if (interrupted) return true;
+    if (host::Interrupted()) return true;
     const auto t = std::chrono::steady_clock::now();
     if (t - lastEvents_ < EventInterval) return false;
     lastEvents_ = t;
@@ -153,7 +142,7 @@ int RunLive() {
     std::fprintf(stderr, "dubla: %s\n", problem.c_str());
     return SettingsExitCode;
   }
-  CatchInterrupts();
+  host::CatchInterrupts();
   // Ctrl+C is ours: it ends the show at once with its own exit code.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   std::unique_ptr<host::LiveWindow> window = OpenWindow(settings, problem);
@@ -184,7 +173,10 @@ int RunLive() {
   LogFile log;
   if (!settings.presentLog.empty() && !(log.f = std::fopen(settings.presentLog.c_str(), "w")))
     std::fprintf(stderr, "dubla: cannot write %s; no frame log\n", settings.presentLog.c_str());
-  if (log.f) std::fprintf(log.f, "host_ms\tframe_ms\theard_ms\tlead_ms\n");
+  if (log.f) {
+    std::setvbuf(log.f, nullptr, _IOLBF, 0);  // a line each, so whoever measures can follow along
+    std::fprintf(log.f, "host_ms\tframe_ms\theard_ms\tlead_ms\n");
+  }
 
   LiveHost liveHost(system.pc, *window, audio.get(), log.f);
   host::LivePacer pacer(liveHost, settings.latencyMs / 1000.0 - FramePeriodSeconds / 2);

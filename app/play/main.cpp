@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "host/interrupt_signal.h"
 #include "host/play_info.h"
 #include "host/play_module.h"
 #include "host/play_options.h"
@@ -46,18 +47,6 @@ constexpr double SleepSeconds = 0.005;
 constexpr uint64_t LiveStepClocks = machine::PitHz / 50;
 constexpr uint64_t RenderStepClocks = machine::PitHz / 4;
 constexpr int DefaultColumns = 80;
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void OnInterrupt(int) { interrupted = 1; }
-
-void CatchInterrupts() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
 
 struct Interrupted {};
 
@@ -168,7 +157,7 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const Pl
   const bool utf8 = Utf8Terminal();
   const std::string name = fs::path(file).filename().string();
   song->Start(Limits(o), wav.get());
-  while (!interrupted && song->RunTo(song->Elapsed() + RenderStepClocks)) {
+  while (!host::Interrupted() && song->RunTo(song->Elapsed() + RenderStepClocks)) {
     if (progress && planned > 0) {
       const std::string bar =
           host::ProgressBar(host::Seconds(song->Elapsed()) / planned,
@@ -180,7 +169,7 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const Pl
   if (progress) std::fprintf(stderr, "\r\x1b[K");
   const bool written = wav->Finish();
   if (!written) Problem(path.string(), "cannot be written completely");
-  if (interrupted) throw Interrupted{};
+  if (host::Interrupted()) throw Interrupted{};
   return written;
 }
 
@@ -291,7 +280,7 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
     return m;
   };
   LiveEnd end = LiveEnd::Played;
-  for (bool playing = true; playing && !interrupted;) {
+  for (bool playing = true; playing && !host::Interrupted();) {
     const char key = keys.Read();
     if (key == 'q' || key == 'Q') end = LiveEnd::Quit;
     if (key == 'n' || key == 'N') end = LiveEnd::Next;
@@ -308,14 +297,14 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
   // What is queued still plays out.
   if (end == LiveEnd::Played) audio->Drain();
   const auto heardBy = std::chrono::steady_clock::now() + std::chrono::duration<double>(audio->Lead());
-  while (end == LiveEnd::Played && !interrupted && std::chrono::steady_clock::now() < heardBy) {
+  while (end == LiveEnd::Played && !host::Interrupted() && std::chrono::steady_clock::now() < heardBy) {
     Sleep(SleepSeconds);
     status.Update(moment());
   }
   status.Show(moment());
   status.End();
   song->Stop();
-  if (interrupted) throw Interrupted{};
+  if (host::Interrupted()) throw Interrupted{};
   quit = end == LiveEnd::Quit;
   return true;
 }
@@ -375,7 +364,7 @@ int main(int argc, char** argv) {
     std::printf("dubla-play %s\n", DUBLA_VERSION);
     return 0;
   }
-  CatchInterrupts();
+  host::CatchInterrupts();
 #ifdef DUBLA_PLAY_LIVE
   // Ctrl+C is ours: it ends the song and the program.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -422,6 +422,14 @@ TEST_F(LiveShow, ClosingTheWindowEndsItAtOnce) {
   XServer x(dir / "x");
   ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
   Child live({DUBLA_LIVE}, LiveEnv(x.Display()), dir / "show");
+  // The frame log is begun once the show's window is made for good; a
+  // window made only to probe the renderer may come and go before that.
+  auto presented = [&] {
+    std::error_code error;
+    const uintmax_t size = fs::file_size(dir / "presents.tsv", error);
+    return !error && size > 0;
+  };
+  for (int tries = 0; tries < 200 && !presented(); ++tries) std::this_thread::sleep_for(25ms);
   bool sent = false;
   for (int tries = 0; tries < 100 && !sent; ++tries) {
     std::this_thread::sleep_for(50ms);
