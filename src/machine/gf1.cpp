@@ -209,9 +209,19 @@ void Gf1::SetAudioSink(AudioSink* sink) {
 
 // --- Ports ---
 
+namespace {
+// Voice select, register select and the data-low latch only choose what a
+// later access reaches; the sound up to then is the same whenever it is made,
+// so they need not bring the card up to date (a large share of all accesses).
+bool IsSelectionLatch(uint16_t offset) {
+  return offset == VoiceSelectPort || offset == RegisterSelectPort || offset == DataLowPort;
+}
+}  // namespace
+
 uint8_t Gf1::In8(uint16_t port, uint64_t now) {
-  Advance(now);
-  switch (uint16_t(port - config_.basePort)) {
+  const uint16_t offset = uint16_t(port - config_.basePort);
+  if (!IsSelectionLatch(offset)) Advance(now);
+  switch (offset) {
     case IrqStatusPort:
       return 0;  // the card's interrupt line is not wired to the PC
     case VoiceSelectPort:
@@ -230,8 +240,9 @@ uint8_t Gf1::In8(uint16_t port, uint64_t now) {
 }
 
 void Gf1::Out8(uint16_t port, uint8_t value, uint64_t now) {
-  Advance(now);
-  switch (uint16_t(port - config_.basePort)) {
+  const uint16_t offset = uint16_t(port - config_.basePort);
+  if (!IsSelectionLatch(offset)) Advance(now);
+  switch (offset) {
     case MixControlPort:
       mixControl_ = value;
       break;
