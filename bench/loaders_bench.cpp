@@ -8,21 +8,14 @@
 #include <iterator>
 #include <string>
 
+#include "support/corpus.h"
 #include "system.h"
 
 namespace {
 
 std::string CorpusFile(const char* relative) {
-  const char* source = std::getenv("DUBLA_SOURCE_DIR");
-  const std::string command = std::string(source ? source : DUBLA_SOURCE_TREE) + "/tools/fetch-corpus 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
   std::string folder;
-  char chunk[512];
-  while (fgets(chunk, sizeof chunk, pipe) != nullptr) folder = chunk;
-  if (pclose(pipe) != 0) return {};
-  while (!folder.empty() && folder.back() == '\n') folder.pop_back();
-  return folder + "/" + relative;
+  return corpus::FetchCorpus(folder, DUBLA_SOURCE_TREE) ? folder + "/" + relative : std::string();
 }
 
 void BM_LoadLargestModule(benchmark::State& state) {

@@ -8,10 +8,11 @@
 
 namespace corpus {
 
-// Runs the fetch script; true with the modules folder, or false with the reason.
-inline bool FetchCorpus(std::string& folderOrReason) {
+// Runs the fetch script of the source tree ($DUBLA_SOURCE_DIR, else `tree`);
+// true with the modules folder, or false with the reason.
+inline bool FetchCorpus(std::string& folderOrReason, const char* tree = ".") {
   const char* source = std::getenv("DUBLA_SOURCE_DIR");
-  const std::string command = std::string(source ? source : ".") + "/tools/fetch-corpus 2>&1";
+  const std::string command = std::string(source ? source : tree) + "/tools/fetch-corpus 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return folderOrReason = "cannot run " + command, false;
   std::string output;
