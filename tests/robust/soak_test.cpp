@@ -15,26 +15,13 @@
 #include <vector>
 
 #include "harness.h"
+#include "support/corpus.h"
 #include "system.h"
 
 namespace dubla {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The corpus folder from tools/fetch-corpus, or empty when it cannot be had.
-std::string CorpusFolder() {
-  const char* source = std::getenv("DUBLA_SOURCE_DIR");
-  const std::string command = std::string(source ? source : ".") + "/tools/fetch-corpus 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
-  std::string output;
-  char chunk[256];
-  while (fgets(chunk, sizeof chunk, pipe) != nullptr) output += chunk;
-  if (pclose(pipe) != 0) return {};
-  while (!output.empty() && output.back() == '\n') output.pop_back();
-  return output.substr(output.rfind('\n') + 1);
-}
 
 // AddressSanitizer holds freed blocks in quarantine, so the resident size
 // says nothing there; its leak check at exit stands in for it.
@@ -54,8 +41,8 @@ size_t ResidentBytes() {
 }
 
 TEST(SoakTest, EveryCorpusModuleLoadsPlaysAndUnloadsInOneSystemWithoutGrowth) {
-  const std::string folder = CorpusFolder();
-  if (folder.empty()) GTEST_SKIP() << "corpus not available";
+  std::string folder;
+  if (!corpus::FetchCorpus(folder)) GTEST_SKIP() << "corpus not available: " << folder;
   std::vector<fs::path> modules;
   for (const auto& entry : fs::recursive_directory_iterator(folder))
     if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') modules.push_back(entry.path());
