@@ -49,7 +49,7 @@ StatusMoment TakeStatusMoment(dubla::System& s, double elapsed, double total) {
   m.elapsed = elapsed;
   m.total = total;
   const int used = std::min<int>(s.song.UsedChannels, dubla::MaxChannels);
-  const machine::Gf1* card = s.pc.gf1();
+  machine::Gf1* card = s.pc.gf1();
   for (int c = 0; c < used; ++c) {
     if (card) {
       // What the voice sounds like now: silent once stopped, else its

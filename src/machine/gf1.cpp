@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "machine/gf1_mix.h"
 #include "machine/pc.h"
 
 namespace machine {
@@ -60,7 +61,6 @@ constexpr uint8_t ResetRun = 0x01;
 constexpr uint8_t ResetDacEnable = 0x02;
 constexpr uint8_t LineOutOff = 0x02;
 
-constexpr int FractionBits = 9;
 constexpr uint32_t AddressField = 0x1FFF;  // address bits 19..7 in a high word
 // A mixed frame is a 16-bit sample with a 9-bit fraction times a 24-bit gain;
 // this shift takes the sum back to 16 bits so that volume 0xFFF is about unity.
@@ -112,51 +112,6 @@ void SetLow(uint32_t& address, uint16_t value) { address = (address & ~uint32_t(
 uint16_t High(uint32_t address) { return uint16_t((address >> 16) & AddressField); }
 uint16_t Low(uint32_t address) { return uint16_t(address); }
 
-// 16-bit voices address 16-bit samples: bits 16..0 of the address count
-// words within the 256 KB bank that bits 19..18 choose.
-uint32_t WordByteAddress(uint32_t address) { return (address & 0xC0000) | ((address & 0x1FFFF) << 1); }
-
-template <bool Wide>
-int32_t SampleAt(const int8_t* memory, uint32_t mask, uint32_t address) {
-  if constexpr (Wide) {
-    const uint32_t at = WordByteAddress(address);
-    return int32_t(int16_t(uint16_t(uint8_t(memory[at & mask]) | uint8_t(memory[(at + 1) & mask]) << 8)));
-  } else {
-    return memory[address & mask];
-  }
-}
-
-template <bool Wide>
-int32_t Interpolated(const int8_t* memory, uint32_t mask, uint32_t position) {
-  const uint32_t a = position >> FractionBits;
-  const int32_t f = int32_t(position & ((1u << FractionBits) - 1));
-  const int32_t s0 = SampleAt<Wide>(memory, mask, a);
-  const int32_t s1 = SampleAt<Wide>(memory, mask, a + 1);
-  return s0 * (1 << FractionBits) + (s1 - s0) * f;
-}
-
-// The hot loop: linear interpolation between the sample at the position and
-// the next one, by the 9-bit fraction, into both sides, two frames at a time.
-// 8-bit samples come unscaled; their gains carry the factor 256 that makes
-// them 16-bit. The sums are kept as doubles, which is exact: a sample is below
-// 2^24 and a gain below 2^32 with a product below 2^48, so 32 voices stay below
-// 2^53. An odd last frame is paired with a zero sample, adding nothing to the
-// padding behind it.
-template <bool Wide>
-void MixRun(const int8_t* memory, uint32_t mask, uint32_t position, uint32_t step, double left, double right,
-            double* mix, int frames) {
-  const __m128d gainLeft = _mm_set1_pd(left), gainRight = _mm_set1_pd(right);
-  double* mixRight = mix + Gf1::MixStride;
-  for (int k = 0; k < frames; k += 2) {
-    const int32_t first = Interpolated<Wide>(memory, mask, position);
-    const int32_t second = k + 1 < frames ? Interpolated<Wide>(memory, mask, position + step) : 0;
-    position += 2 * step;
-    const __m128d samples = _mm_cvtepi32_pd(_mm_unpacklo_epi32(_mm_cvtsi32_si128(first), _mm_cvtsi32_si128(second)));
-    _mm_storeu_pd(mix + k, _mm_add_pd(_mm_loadu_pd(mix + k), _mm_mul_pd(samples, gainLeft)));
-    _mm_storeu_pd(mixRight + k, _mm_add_pd(_mm_loadu_pd(mixRight + k), _mm_mul_pd(samples, gainRight)));
-  }
-}
-
 // Two mixed samples back to 16 bits: x >> 33 as floor(x / 2^33), exact for
 // doubles, from the truncation less one where that rounded upward.
 __m128i Floor2(__m128d sums) {
@@ -194,7 +149,7 @@ Gf1::Gf1(const Gf1Config& config) : config_(config) {
   const uint32_t size = config.memoryBytes;
   if (size != (256u << 10) && size != (512u << 10) && size != (1u << 20))
     throw std::invalid_argument("GF1 memory must be 256 KB, 512 KB or 1 MB");
-  memory_.assign(size, 0);
+  memory_.assign(size + MixMemoryPadding, 0);
   // Missing address lines alias: a smaller card repeats its memory.
   memoryMask_ = size - 1;
   mix_.resize(2 * MixStride);
@@ -202,26 +157,17 @@ Gf1::Gf1(const Gf1Config& config) : config_(config) {
   globals_[RegActiveVoices] = 0xC0 | (Gf1MinVoices - 1);
 }
 
+// Frames due so far are made for the old sink (none reaches the new one).
 void Gf1::SetAudioSink(AudioSink* sink) {
+  CatchUpAll();
   out_.clear();
   sink_ = sink;
 }
 
 // --- Ports ---
 
-namespace {
-// Voice select, register select and the data-low latch only choose what a
-// later access reaches; the sound up to then is the same whenever it is made,
-// so they need not bring the card up to date (a large share of all accesses).
-bool IsSelectionLatch(uint16_t offset) {
-  return offset == VoiceSelectPort || offset == RegisterSelectPort || offset == DataLowPort;
-}
-}  // namespace
-
 uint8_t Gf1::In8(uint16_t port, uint64_t now) {
-  const uint16_t offset = uint16_t(port - config_.basePort);
-  if (!IsSelectionLatch(offset)) Advance(now);
-  switch (offset) {
+  switch (uint16_t(port - config_.basePort)) {
     case IrqStatusPort:
       return 0;  // the card's interrupt line is not wired to the PC
     case VoiceSelectPort:
@@ -229,8 +175,10 @@ uint8_t Gf1::In8(uint16_t port, uint64_t now) {
     case RegisterSelectPort:
       return registerSelect_;
     case DataLowPort:
+      SyncFor(SelectedRegister(), now);
       return uint8_t(ReadRegister());
     case DataHighPort:
+      SyncFor(SelectedRegister(), now);
       return SelectedIs16Bit() ? uint8_t(ReadRegister() >> 8) : uint8_t(ReadRegister());
     case DramPort:
       return uint8_t(memory_[DramAddress()]);
@@ -239,11 +187,14 @@ uint8_t Gf1::In8(uint16_t port, uint64_t now) {
   }
 }
 
+// Voice select, register select and the data-low latch only choose what a
+// later access reaches: they change nothing heard (a large share of all
+// accesses) and need not bring anything up to date.
 void Gf1::Out8(uint16_t port, uint8_t value, uint64_t now) {
-  const uint16_t offset = uint16_t(port - config_.basePort);
-  if (!IsSelectionLatch(offset)) Advance(now);
-  switch (offset) {
+  switch (uint16_t(port - config_.basePort)) {
     case MixControlPort:
+      Advance(now);
+      CatchUpAll();
       mixControl_ = value;
       break;
     case VoiceSelectPort:
@@ -256,16 +207,31 @@ void Gf1::Out8(uint16_t port, uint8_t value, uint64_t now) {
       dataLow_ = value;
       break;
     case DataHighPort:
+      SyncFor(registerSelect_, now);
       if (SelectedIs16Bit())
         WriteRegister16(uint16_t(value << 8 | dataLow_));
       else
         WriteRegister8(value);
       break;
-    case DramPort:
-      memory_[DramAddress()] = int8_t(value);
+    case DramPort:  // any voice may be playing the byte
+      Advance(now);
+      CatchUpAll();
+      WriteMemory(DramAddress(), value);
       break;
     default:
       break;  // IRQ/DMA and register control: no effect on the sound
+  }
+}
+
+// A voice register concerns the selected voice alone; the active voice count
+// and the reset register concern them all; the rest none.
+void Gf1::SyncFor(uint8_t reg, uint64_t now) {
+  if (IsVoiceRegister(reg)) {
+    Advance(now);
+    CatchUp(voiceSelect_);
+  } else if (reg == RegActiveVoices || reg == RegReset) {
+    Advance(now);
+    CatchUpAll();
   }
 }
 
@@ -283,6 +249,12 @@ uint8_t Gf1::SelectedRegister() const {
 }
 
 bool Gf1::SelectedIs16Bit() const { return Is16BitRegister(SelectedRegister()); }
+
+// The copy past the end keeps the mixing loop's view of memory whole.
+void Gf1::WriteMemory(uint32_t address, uint8_t value) {
+  memory_[address] = int8_t(value);
+  if (address < MixMemoryPadding) memory_[memoryMask_ + 1 + address] = int8_t(value);
+}
 
 uint32_t Gf1::DramAddress() const {
   return ((uint32_t(globals_[RegDramHigh] & 0x0F) << 16) | globals_[RegDramLow]) & memoryMask_;
@@ -366,7 +338,7 @@ void Gf1::SetActiveVoices(uint8_t value) {
   globals_[RegActiveVoices] = value;
   const int voices = std::max(Gf1MinVoices, (value & 0x1F) + 1);
   if (voices == activeVoices_) return;
-  Flush();  // the frames made so far belong to the old rate
+  Flush();  // the frames made so far (all voices are up to date) belong to the old rate
   activeVoices_ = voices;
 }
 
@@ -387,13 +359,13 @@ void Gf1::Advance(uint64_t now) {
   renderedTo_ = now;
   const uint64_t frameCost = uint64_t(activeVoices_) * PitHz;
   if (phase_ < frameCost) return;  // most port accesses: no frame due, no division
-  const uint64_t due = phase_ / frameCost;
+  framesDue_ += phase_ / frameCost;
   phase_ %= frameCost;
-  RenderFrames(due);
 }
 
 void Gf1::RenderTo(uint64_t now) {
   Advance(now);
+  CatchUpAll();
   Flush();
 }
 
@@ -404,32 +376,49 @@ void Gf1::Flush() {
 
 bool Gf1::Audible() const {
   const uint8_t reset = uint8_t(globals_[RegReset]);
-  return (reset & ResetRun) && (reset & ResetDacEnable) && !(mixControl_ & LineOutOff);
+  return sink_ && (reset & ResetRun) && (reset & ResetDacEnable) && !(mixControl_ & LineOutOff);
 }
 
-void Gf1::RenderFrames(uint64_t count) {
-  while (count > 0) {
-    const int frames = int(std::min<uint64_t>(count, BlockFrames));
-    RenderBlock(frames);
-    count -= uint64_t(frames);
+// One voice up to the frames due; when they no longer fit in the mix, every
+// voice, and the finished frames go out.
+void Gf1::CatchUp(int voice) {
+  if (framesDue_ - mixFrom_ > uint64_t(BlockFrames)) return CatchUpAll();
+  MixVoiceTo(voice, framesDue_);
+}
+
+void Gf1::CatchUpAll() {
+  while (mixFrom_ < framesDue_) {
+    const uint64_t to = std::min(framesDue_, mixFrom_ + uint64_t(BlockFrames));
+    for (int v = 0; v < Gf1MaxVoices; ++v) MixVoiceTo(v, to);
+    GiveOut(int(to - mixFrom_));
+    mixFrom_ = to;
   }
 }
 
-void Gf1::RenderBlock(int frames) {
-  framesMade_ += uint64_t(frames);
-  const bool keep = sink_ != nullptr;
-  const bool audible = keep && Audible();
-  double* mix = audible ? mix_.data() : nullptr;
-  if (audible) {  // each side and the padding frame behind it
+// Whether the card runs and is heard only changes after CatchUpAll, so it
+// holds for every frame a voice is behind. Voices past the active count and
+// voices of a card in reset stand still.
+void Gf1::MixVoiceTo(int voice, uint64_t frame) {
+  uint64_t& at = mixedTo_[size_t(voice)];
+  if (at >= frame) return;
+  if (voice < activeVoices_ && (globals_[RegReset] & ResetRun)) {
+    double* mix = Audible() ? mix_.data() + (at - mixFrom_) : nullptr;
+    MixVoice(voices_[size_t(voice)], mix, int(frame - at));
+  }
+  at = frame;
+}
+
+// Hands the first `frames` frames of the mix on, every voice being past them,
+// and empties the mix for the frames that follow.
+void Gf1::GiveOut(int frames) {
+  if (!sink_) return;
+  const size_t at = out_.size();
+  out_.resize(at + 2 * size_t(frames));  // zeros: the silence of a muted card
+  if (Audible()) {
+    ClipToOutput(mix_.data(), out_.data() + at, frames);
     std::fill_n(mix_.begin(), frames + 1, 0.0);
     std::fill_n(mix_.begin() + MixStride, frames + 1, 0.0);
   }
-  if (globals_[RegReset] & ResetRun)
-    for (int v = 0; v < activeVoices_; ++v) MixVoice(voices_[size_t(v)], mix, frames);
-  if (!keep) return;
-  const size_t at = out_.size();
-  out_.resize(at + 2 * size_t(frames));  // zeros: the silence of a muted card
-  if (audible) ClipToOutput(mix_.data(), out_.data() + at, frames);
   if (out_.size() >= 2 * OutFramesMax) Flush();
 }
 
@@ -479,10 +468,8 @@ int Gf1::PlaySpan(Voice& v, double* mix, int frames) const {
       toBound = (uint64_t(distance) + speed - 1) / speed;
     const int run = int(std::min<uint64_t>(uint64_t(frames - done), toBound));
     if (!silent) {
-      if (wide)
-        MixRun<true>(memory_.data(), memoryMask_, v.position, step, left, right, mix + done, run);
-      else
-        MixRun<false>(memory_.data(), memoryMask_, v.position, step, left, right, mix + done, run);
+      MixVoiceRun(MixRun{wide, memory_.data(), memoryMask_, v.position, step, left, right, mix + done,
+                         mix + done + MixStride, run});
     }
     v.position += uint32_t(run) * step;
     done += run;

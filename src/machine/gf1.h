@@ -2,10 +2,13 @@
 // on-board sample memory and the sound of its voices.
 //
 // The card makes one stereo frame per voice cycle, 617400 / active voices
-// frames a second, timed against the PC's virtual clock. Every port access
-// first renders the frames due up to "now", so a register write lands on the
-// exact output frame. All arithmetic is integer: the output is a function of
-// the register writes and their times alone.
+// frames a second, timed against the PC's virtual clock. Every access that
+// changes or shows a voice first brings that voice up to "now", so a register
+// write lands on the exact output frame. The voices are independent, so each
+// is mixed only when it is touched (the driver touches one at a time); what
+// all of them share (memory, reset, rate, line out) brings all of them up to
+// date. All arithmetic is exact: the output is a function of the register
+// writes and their times alone.
 #pragma once
 
 #include <array>
@@ -62,10 +65,10 @@ class Gf1 {
   // --- Queries (tests, hosts) ---
   int ActiveVoices() const { return activeVoices_; }
   uint32_t RateHz() const { return Gf1RateHz(activeVoices_); }
-  uint64_t FramesMade() const { return framesMade_; }
+  uint64_t FramesMade() const { return framesDue_; }
   uint8_t MemoryByte(uint32_t address) const { return uint8_t(memory_[address & memoryMask_]); }
 
-  // One voice's registers, in the card's own units.
+  // One voice's registers, in the card's own units, as of the last access.
   struct Voice {
     uint8_t control = 0x03;     // voice control; bits 0/1 stopped/stop
     uint16_t frequency = 0;     // FC; the position moves (FC >> 1) / 512 per frame
@@ -80,11 +83,15 @@ class Gf1 {
     uint16_t rampCountdown = 1; // frames until the next ramp step
     uint8_t pan = 7;
   };
-  const Voice& VoiceState(int voice) const { return voices_[voice & (Gf1MaxVoices - 1)]; }
+  const Voice& VoiceState(int voice) {
+    CatchUp(voice & (Gf1MaxVoices - 1));
+    return voices_[size_t(voice & (Gf1MaxVoices - 1))];
+  }
 
   // The mix is planar: frame k's left sum at mix[k], its right one at
   // mix[MixStride + k], unscaled. One frame of padding behind each side.
-  static constexpr int BlockFrames = 512;
+  // It holds the frames not yet given out, BlockFrames at most.
+  static constexpr int BlockFrames = 1024;
   static constexpr int MixStride = BlockFrames + 1;
   // Mixes `frames` (at most BlockFrames) frames of one voice into `mix` and
   // moves the voice on. The card's inner loop, public for the benchmark.
@@ -92,13 +99,16 @@ class Gf1 {
 
  private:
   void Advance(uint64_t now);
-  void RenderFrames(uint64_t count);
-  void RenderBlock(int frames);
+  void CatchUp(int voice);
+  void CatchUpAll();
+  void MixVoiceTo(int voice, uint64_t frame);
+  void GiveOut(int frames);
   void Flush();
   int PlaySpan(Voice& v, double* mix, int frames) const;
   void StepRamp(Voice& v) const;
   bool Audible() const;
 
+  void SyncFor(uint8_t reg, uint64_t now);
   void WriteRegister8(uint8_t value);
   void WriteRegister16(uint16_t value);
   uint16_t ReadRegister() const;
@@ -107,6 +117,7 @@ class Gf1 {
   void SetActiveVoices(uint8_t value);
   void SetReset(uint8_t value);
   uint32_t DramAddress() const;
+  void WriteMemory(uint32_t address, uint8_t value);
 
   Gf1Config config_;
   AudioSink* sink_ = nullptr;
@@ -124,7 +135,10 @@ class Gf1 {
   // remainder is kept in units of 1 / 617400 clock so nothing drifts.
   uint64_t renderedTo_ = 0;
   uint64_t phase_ = 0;
-  uint64_t framesMade_ = 0;
+  uint64_t framesDue_ = 0;  // frames made up to renderedTo_
+  // The mix holds frames mixFrom_ onwards; voice v is mixed up to mixedTo_[v].
+  uint64_t mixFrom_ = 0;
+  std::array<uint64_t, Gf1MaxVoices> mixedTo_{};
 
   std::vector<double> mix_;
   std::vector<int16_t> out_;  // frames made, not yet given to the sink

@@ -366,3 +366,66 @@ TEST_F(CardTest, RegistersReadBackThroughTheirReadNumbers) {
 }
 
 }  // namespace
+
+// The card brings only the voice an access touches up to date. Before every
+// access of this double, the whole card is: both must sound and read the same.
+struct RenderEverything : machine::BusHook {
+  machine::Pc* pc = nullptr;
+  bool In8(uint16_t, uint8_t&) override { return Render(); }
+  bool Out8(uint16_t, uint8_t) override { return Render(); }
+  bool Out16(uint16_t, uint16_t) override { return Render(); }
+  bool Render() {
+    pc->gf1()->RenderTo(pc->Now());
+    return false;
+  }
+};
+
+// A busy schedule: eight voices looping, ramping and stopping, the sample
+// they play rewritten under them, the voice count and reset changing, and
+// positions read back.
+std::vector<int> PlaySchedule(System& s, Capture& out) {
+  GusDetect(s);
+  GusReset(s);
+  s.pc.gf1()->SetAudioSink(&out);
+  const std::vector<int8_t> sine = SineCycle(256, 100);
+  GusUpload(s, reinterpret_cast<const uint8_t*>(sine.data()), 1000, uint16_t(sine.size()), 0);
+  uint32_t seed = 2024;
+  const auto next = [&](uint32_t n) { return seed = seed * 1103515245u + 12345u, (seed >> 8) % n; };
+  std::vector<int> reads;
+  for (int i = 0; i < 3000; ++i) {
+    const auto v = uint8_t(next(8));
+    switch (next(9)) {
+      case 0: GusStartVoice(s, v, uint8_t(8 | (next(2) << 4)), 1000 + next(200), 1000, 1256, uint16_t(100 + next(3000)), uint16_t(0x8000 + next(0x7000))); break;
+      case 1: GusSetFrequency(s, v, uint16_t(next(4000))); break;
+      case 2: GusSetVolume(s, v, uint16_t(next(0x10000))); break;
+      case 3: GusVolumeRamp(s, v, int16_t(next(256)), int16_t(next(256)), int16_t(next(64))); break;
+      case 4: GusSetPan(s, v, uint8_t(next(16))); break;
+      case 5: GusStopVoice(s, v); break;
+      case 6: GusPoke(s, 1000 + next(256), uint8_t(next(256))); break;
+      case 7: reads.push_back(GusPeek(s, 1000 + next(256))); break;
+      case 8:
+        s.platform.Out8(s.gus.GusVoiceSelectPort, v);
+        s.platform.Out8(s.gus.GusRegisterSelectPort, uint8_t(0x8A + next(2)));
+        reads.push_back(s.platform.In8(s.gus.GusDataLowPort) | s.platform.In8(s.gus.GusDataHighPort) << 8);
+        break;
+    }
+    if (i % 500 == 499) GusSetActiveVoices(s, int16_t(13 + next(19)));
+    s.pc.Spend(next(400));
+  }
+  s.pc.gf1()->RenderTo(s.pc.Now());
+  return reads;
+}
+
+TEST(CardTiming, VoicesMixedWhenTouchedSoundAsIfMixedAtEveryAccess) {
+  System lazy{CardConfig()}, eager{CardConfig()};
+  RenderEverything hook;
+  hook.pc = &eager.pc;
+  eager.pc.SetBusHook(&hook);
+  Capture lazyOut, eagerOut;
+  const std::vector<int> lazyReads = PlaySchedule(lazy, lazyOut);
+  const std::vector<int> eagerReads = PlaySchedule(eager, eagerOut);
+  EXPECT_EQ(lazyReads, eagerReads);
+  ASSERT_GT(lazyOut.PeakOf(0, 0), 0);
+  EXPECT_EQ(lazyOut.frames.size(), eagerOut.frames.size());
+  EXPECT_TRUE(lazyOut.frames == eagerOut.frames);
+}

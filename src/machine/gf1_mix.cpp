@@ -1,0 +1,112 @@
+#include "machine/gf1_mix.h"
+
+#include <immintrin.h>
+
+namespace machine {
+
+namespace {
+
+constexpr int FractionBits = 9;
+constexpr uint32_t FractionMask = (1u << FractionBits) - 1;
+
+// 16-bit voices address 16-bit samples: bits 16..0 of the address count
+// words within the 256 KB bank that bits 19..18 choose.
+uint32_t WordByteAddress(uint32_t address) { return (address & 0xC0000) | ((address & 0x1FFFF) << 1); }
+
+template <bool Wide>
+int32_t SampleAt(const int8_t* memory, uint32_t mask, uint32_t address) {
+  if constexpr (Wide) {
+    const uint32_t at = WordByteAddress(address);
+    return int32_t(int16_t(uint16_t(uint8_t(memory[at & mask]) | uint8_t(memory[(at + 1) & mask]) << 8)));
+  } else {
+    return memory[address & mask];
+  }
+}
+
+template <bool Wide>
+int32_t Interpolated(const int8_t* memory, uint32_t mask, uint32_t position) {
+  const uint32_t a = position >> FractionBits;
+  const int32_t f = int32_t(position & FractionMask);
+  const int32_t s0 = SampleAt<Wide>(memory, mask, a);
+  const int32_t s1 = SampleAt<Wide>(memory, mask, a + 1);
+  return s0 * (1 << FractionBits) + (s1 - s0) * f;
+}
+
+// Linear interpolation between the sample at the position and the next one,
+// by the 9-bit fraction, into both sides, two frames at a time. 8-bit samples
+// come unscaled; their gains carry the factor 256 that makes them 16-bit. The
+// sums are kept as doubles, which is exact: a sample is below 2^24 and a gain
+// below 2^32 with a product below 2^48, so 32 voices stay below 2^53. An odd
+// last frame is paired with a zero sample, adding nothing to the padding frame
+// behind the mix.
+template <bool Wide>
+void MixPairs(const MixRun& r) {
+  const __m128d gainLeft = _mm_set1_pd(r.leftGain), gainRight = _mm_set1_pd(r.rightGain);
+  uint32_t position = r.position;
+  for (int k = 0; k < r.frames; k += 2) {
+    const int32_t first = Interpolated<Wide>(r.memory, r.mask, position);
+    const int32_t second = k + 1 < r.frames ? Interpolated<Wide>(r.memory, r.mask, position + r.step) : 0;
+    position += 2 * r.step;
+    const __m128d samples = _mm_cvtepi32_pd(_mm_unpacklo_epi32(_mm_cvtsi32_si128(first), _mm_cvtsi32_si128(second)));
+    _mm_storeu_pd(r.left + k, _mm_add_pd(_mm_loadu_pd(r.left + k), _mm_mul_pd(samples, gainLeft)));
+    _mm_storeu_pd(r.right + k, _mm_add_pd(_mm_loadu_pd(r.right + k), _mm_mul_pd(samples, gainRight)));
+  }
+}
+
+// 8-bit voices eight frames at a time: one gather fetches each frame's two
+// neighbouring samples (the padding past the mask stands for the wrap to 0).
+// Returns the frames done, a multiple of eight.
+__attribute__((target("avx2,fma"))) int MixEights(const MixRun& r) {
+  const __m256i step = _mm256_set1_epi32(int32_t(r.step));
+  __m256i position = _mm256_add_epi32(_mm256_set1_epi32(int32_t(r.position)),
+                                      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), step));
+  const __m256i advance = _mm256_slli_epi32(step, 3);
+  const __m256i mask = _mm256_set1_epi32(int32_t(r.mask));
+  const __m256i fractionMask = _mm256_set1_epi32(int32_t(FractionMask));
+  const __m256d gainLeft = _mm256_set1_pd(r.leftGain), gainRight = _mm256_set1_pd(r.rightGain);
+  const auto* base = reinterpret_cast<const int*>(r.memory);
+  int k = 0;
+  for (; k + 8 <= r.frames; k += 8) {
+    const __m256i at = _mm256_and_si256(_mm256_srli_epi32(position, FractionBits), mask);
+    const __m256i fraction = _mm256_and_si256(position, fractionMask);
+    const __m256i bytes = _mm256_i32gather_epi32(base, at, 1);
+    const __m256i s0 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 24), 24);
+    const __m256i s1 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 16), 24);
+    const __m256i value =
+        _mm256_add_epi32(_mm256_slli_epi32(s0, FractionBits), _mm256_mullo_epi32(_mm256_sub_epi32(s1, s0), fraction));
+    const __m256d low = _mm256_cvtepi32_pd(_mm256_castsi256_si128(value));
+    const __m256d high = _mm256_cvtepi32_pd(_mm256_extracti128_si256(value, 1));
+    // Exact sums: fused or not, the same.
+    _mm256_storeu_pd(r.left + k, _mm256_fmadd_pd(low, gainLeft, _mm256_loadu_pd(r.left + k)));
+    _mm256_storeu_pd(r.left + k + 4, _mm256_fmadd_pd(high, gainLeft, _mm256_loadu_pd(r.left + k + 4)));
+    _mm256_storeu_pd(r.right + k, _mm256_fmadd_pd(low, gainRight, _mm256_loadu_pd(r.right + k)));
+    _mm256_storeu_pd(r.right + k + 4, _mm256_fmadd_pd(high, gainRight, _mm256_loadu_pd(r.right + k + 4)));
+    position = _mm256_add_epi32(position, advance);
+  }
+  return k;
+}
+
+const bool HaveEights = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+
+}  // namespace
+
+void MixVoiceRunPortable(const MixRun& run) {
+  if (run.wide)
+    MixPairs<true>(run);
+  else
+    MixPairs<false>(run);
+}
+
+void MixVoiceRun(const MixRun& run) {
+  if (run.wide || !HaveEights) return MixVoiceRunPortable(run);
+  const int done = MixEights(run);
+  if (done == run.frames) return;
+  MixRun rest = run;
+  rest.position += uint32_t(done) * run.step;
+  rest.left += done;
+  rest.right += done;
+  rest.frames -= done;
+  MixPairs<false>(rest);
+}
+
+}  // namespace machine

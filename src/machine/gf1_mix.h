@@ -1,0 +1,35 @@
+// The card's inner loop: one voice's run of frames, read from sample memory
+// with linear interpolation and added to the mix.
+#pragma once
+
+#include <cstdint>
+
+namespace machine {
+
+// Sample memory as the loop reads it: `mask` is the card's size less one, and
+// the bytes past it repeat the first ones, so four bytes can be read at any
+// address at once.
+inline constexpr uint32_t MixMemoryPadding = 3;
+
+// One voice's run: `frames` frames from `position` (20.9 fixed point), moving
+// `step` a frame, times each side's gain, added to left[k] and right[k].
+// 16-bit (`wide`) voices address words. The sums are exact, so every way of
+// making them gives the same mix.
+struct MixRun {
+  bool wide;
+  const int8_t* memory;
+  uint32_t mask;
+  uint32_t position;
+  uint32_t step;
+  double leftGain, rightGain;
+  double* left;
+  double* right;
+  int frames;
+};
+
+// The fastest form this processor has.
+void MixVoiceRun(const MixRun& run);
+// The form every x86-64 processor has.
+void MixVoiceRunPortable(const MixRun& run);
+
+}  // namespace machine

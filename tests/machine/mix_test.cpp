@@ -1,0 +1,52 @@
+// The card's mixing loop: the form chosen for this processor and the portable
+// one must make the same sums to the last bit, wherever the run starts and
+// however long it is.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "machine/gf1_mix.h"
+
+namespace {
+
+using machine::MixRun;
+
+constexpr uint32_t MemoryBytes = 1u << 18;
+
+std::vector<int8_t> Memory() {
+  std::vector<int8_t> m(MemoryBytes + machine::MixMemoryPadding);
+  uint32_t seed = 7;
+  for (auto& b : m) b = int8_t((seed = seed * 1103515245u + 12345u) >> 24);
+  for (uint32_t i = 0; i < machine::MixMemoryPadding; ++i) m[MemoryBytes + i] = m[i];
+  return m;
+}
+
+TEST(MixKernel, EveryFormMakesTheSameSums) {
+  const std::vector<int8_t> memory = Memory();
+  struct Case {
+    bool wide;
+    uint32_t position, step;
+    int frames;
+  };
+  const uint32_t end = (MemoryBytes - 5) << 9;  // a few bytes before the memory wraps
+  const Case cases[] = {
+      {false, 1000 << 9, 97, 1},         {false, 1000 << 9, 97, 7},    {false, 1000 << 9, 97, 8},
+      {false, 1000 << 9, 1543, 37},      {false, 5000 << 9, 0u - 300, 64},  // backward
+      {false, end + 17, 511, 40},        {false, 0xFFFFFFF0u, 4096, 33},    // past the mask and 2^32
+      {false, 12345, 0, 16},             {true, 1000 << 9, 700, 21},        {true, end, 1023, 30},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> chosen(2 * 128, 3.0), portable(2 * 128, 3.0);
+    const MixRun run{c.wide, memory.data(), MemoryBytes - 1, c.position, c.step, 4096.0 * 256, 1234.0 * 256,
+                     nullptr, nullptr, c.frames};
+    MixRun a = run, b = run;
+    a.left = chosen.data(), a.right = chosen.data() + 128;
+    b.left = portable.data(), b.right = portable.data() + 128;
+    machine::MixVoiceRun(a);
+    machine::MixVoiceRunPortable(b);
+    EXPECT_EQ(chosen, portable) << c.position << " " << c.step << " " << c.frames;
+    EXPECT_NE(chosen[0], 3.0);
+  }
+}
+
+}  // namespace
