@@ -11,6 +11,9 @@ constexpr uint32_t HeaderBytes = 44;
 constexpr uint32_t BytesPerFrame = 4;
 // The RIFF size field is 32 bits.
 constexpr uint64_t MaxDataBytes = 0xFFFFFFFFull - (HeaderBytes - 8);
+// The card hands over a few milliseconds at a time; written one by one they
+// would cost a system call each.
+constexpr size_t FileBufferBytes = 1 << 20;
 
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
@@ -25,6 +28,7 @@ void Put32(uint8_t* p, uint32_t v) {
 WavWriter::WavWriter(const std::string& path, const WavOptions& options)
     : file_(std::fopen(path.c_str(), "wb")), path_(path), options_(options), fileRate_(options.rate) {
   if (!file_) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+  std::setvbuf(file_, nullptr, _IOFBF, FileBufferBytes);
   WriteHeader(0);
 }
 
