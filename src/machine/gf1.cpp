@@ -213,9 +213,11 @@ void Gf1::Out8(uint16_t port, uint8_t value, uint64_t now) {
       else
         WriteRegister8(value);
       break;
-    case DramPort:  // any voice may be playing the byte
-      Advance(now);
-      CatchUpAll();
+    case DramPort:  // any playing voice may be reading the byte
+      if (AnyVoicePlays()) {
+        Advance(now);
+        CatchUpAll();
+      }
       WriteMemory(DramAddress(), value);
       break;
     default:
@@ -339,6 +341,7 @@ void Gf1::SetActiveVoices(uint8_t value) {
   const int voices = std::max(Gf1MinVoices, (value & 0x1F) + 1);
   if (voices == activeVoices_) return;
   Flush();  // the frames made so far (all voices are up to date) belong to the old rate
+  for (int v = activeVoices_; v < voices; ++v) mixedTo_[size_t(v)] = framesDue_;
   activeVoices_ = voices;
 }
 
@@ -389,10 +392,18 @@ void Gf1::CatchUp(int voice) {
 void Gf1::CatchUpAll() {
   while (mixFrom_ < framesDue_) {
     const uint64_t to = std::min(framesDue_, mixFrom_ + uint64_t(BlockFrames));
-    for (int v = 0; v < Gf1MaxVoices; ++v) MixVoiceTo(v, to);
+    for (int v = 0; v < activeVoices_; ++v) MixVoiceTo(v, to);
     GiveOut(int(to - mixFrom_));
     mixFrom_ = to;
   }
+}
+
+// A voice that is stopped as far as it has been mixed stays stopped until a
+// register write, which brings it up to date first.
+bool Gf1::AnyVoicePlays() const {
+  for (int v = 0; v < activeVoices_; ++v)
+    if ((voices_[size_t(v)].control & Halted) == 0) return true;
+  return false;
 }
 
 // Whether the card runs and is heard only changes after CatchUpAll, so it

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "machine/gf1_mix.h"
+
 namespace machine {
 
 struct Gf1Config {
@@ -89,10 +91,10 @@ class Gf1 {
   }
 
   // The mix is planar: frame k's left sum at mix[k], its right one at
-  // mix[MixStride + k], unscaled. One frame of padding behind each side.
-  // It holds the frames not yet given out, BlockFrames at most.
+  // mix[MixStride + k], unscaled, with the mixing loop's slack behind each
+  // side. It holds the frames not yet given out, BlockFrames at most.
   static constexpr int BlockFrames = 1024;
-  static constexpr int MixStride = BlockFrames + 1;
+  static constexpr int MixStride = BlockFrames + MixRunSlack;
   // Mixes `frames` (at most BlockFrames) frames of one voice into `mix` and
   // moves the voice on. The card's inner loop, public for the benchmark.
   void MixVoice(Voice& v, double* mix, int frames) const;
@@ -102,6 +104,7 @@ class Gf1 {
   void CatchUp(int voice);
   void CatchUpAll();
   void MixVoiceTo(int voice, uint64_t frame);
+  bool AnyVoicePlays() const;
   void GiveOut(int frames);
   void Flush();
   int PlaySpan(Voice& v, double* mix, int frames) const;

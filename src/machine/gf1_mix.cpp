@@ -55,25 +55,26 @@ void MixPairs(const MixRun& r) {
 
 // 8-bit voices eight frames at a time: one gather fetches each frame's two
 // neighbouring samples (the padding past the mask stands for the wrap to 0).
-// Returns the frames done, a multiple of eight.
-__attribute__((target("avx2,fma"))) int MixEights(const MixRun& r) {
+// The frames of the last group past the run add zero.
+__attribute__((target("avx2,fma"))) void MixEights(const MixRun& r) {
   const __m256i step = _mm256_set1_epi32(int32_t(r.step));
-  __m256i position = _mm256_add_epi32(_mm256_set1_epi32(int32_t(r.position)),
-                                      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), step));
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i position = _mm256_add_epi32(_mm256_set1_epi32(int32_t(r.position)), _mm256_mullo_epi32(lane, step));
   const __m256i advance = _mm256_slli_epi32(step, 3);
   const __m256i mask = _mm256_set1_epi32(int32_t(r.mask));
   const __m256i fractionMask = _mm256_set1_epi32(int32_t(FractionMask));
   const __m256d gainLeft = _mm256_set1_pd(r.leftGain), gainRight = _mm256_set1_pd(r.rightGain);
   const auto* base = reinterpret_cast<const int*>(r.memory);
-  int k = 0;
-  for (; k + 8 <= r.frames; k += 8) {
+  for (int k = 0; k < r.frames; k += 8) {
     const __m256i at = _mm256_and_si256(_mm256_srli_epi32(position, FractionBits), mask);
     const __m256i fraction = _mm256_and_si256(position, fractionMask);
     const __m256i bytes = _mm256_i32gather_epi32(base, at, 1);
     const __m256i s0 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 24), 24);
     const __m256i s1 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 16), 24);
-    const __m256i value =
-        _mm256_add_epi32(_mm256_slli_epi32(s0, FractionBits), _mm256_mullo_epi32(_mm256_sub_epi32(s1, s0), fraction));
+    const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(r.frames - k), lane);
+    const __m256i value = _mm256_and_si256(
+        inRun,
+        _mm256_add_epi32(_mm256_slli_epi32(s0, FractionBits), _mm256_mullo_epi32(_mm256_sub_epi32(s1, s0), fraction)));
     const __m256d low = _mm256_cvtepi32_pd(_mm256_castsi256_si128(value));
     const __m256d high = _mm256_cvtepi32_pd(_mm256_extracti128_si256(value, 1));
     // Exact sums: fused or not, the same.
@@ -83,7 +84,6 @@ __attribute__((target("avx2,fma"))) int MixEights(const MixRun& r) {
     _mm256_storeu_pd(r.right + k + 4, _mm256_fmadd_pd(high, gainRight, _mm256_loadu_pd(r.right + k + 4)));
     position = _mm256_add_epi32(position, advance);
   }
-  return k;
 }
 
 const bool HaveEights = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -99,14 +99,7 @@ void MixVoiceRunPortable(const MixRun& run) {
 
 void MixVoiceRun(const MixRun& run) {
   if (run.wide || !HaveEights) return MixVoiceRunPortable(run);
-  const int done = MixEights(run);
-  if (done == run.frames) return;
-  MixRun rest = run;
-  rest.position += uint32_t(done) * run.step;
-  rest.left += done;
-  rest.right += done;
-  rest.frames -= done;
-  MixPairs<false>(rest);
+  MixEights(run);
 }
 
 }  // namespace machine

@@ -11,6 +11,10 @@ namespace machine {
 // address at once.
 inline constexpr uint32_t MixMemoryPadding = 3;
 
+// The loop works in groups of frames: it may add zeros to this many frames
+// past a run's end, which must be there.
+inline constexpr int MixRunSlack = 7;
+
 // One voice's run: `frames` frames from `position` (20.9 fixed point), moving
 // `step` a frame, times each side's gain, added to left[k] and right[k].
 // 16-bit (`wide`) voices address words. The sums are exact, so every way of

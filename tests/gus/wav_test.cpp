@@ -176,7 +176,9 @@ TEST_F(WavTest, UploadedSampleIsHeardAtItsPitchAndLevel) {
   }
   const Wav w = ReadWav(path);
   const double pitch = (194 >> 1) / 512.0 * 44100 / 32;
-  EXPECT_NEAR(Pitch(w.samples, 48000), pitch, pitch * 0.005);
+  // From 0.1 s on: the resampler's ringing before the onset crosses zero too.
+  const std::vector<int16_t> steady(w.samples.begin() + 2 * 4800, w.samples.end());
+  EXPECT_NEAR(Pitch(steady, 48000), pitch, pitch * 0.005);
   // Volume word 0xFC00: 12-bit 0xFC0, a gain of (256 + 0xC0) / 512.
   EXPECT_NEAR(Peak(w.samples, 4800), 100 * 256 * 448 / 512.0, 100 * 256 * 0.02);
   EXPECT_NEAR(double(w.Frames()), 48000, 100);
