@@ -36,6 +36,16 @@ Resampler::~Resampler() { soxr_delete(stream_); }
 void Resampler::Process(const int16_t* frames, size_t count, double inputRate, std::vector<int16_t>& out) {
   if (inputRate != inputRate_) {
     Drain(out);
+    Start(inputRate);
+  }
+  if (polyphase_) return polyphase_->Process(frames, count, out);
+  Run(frames, count, out);
+}
+
+void Resampler::Start(double inputRate) {
+  if (const Polyphase::Ratio ratio = Polyphase::RatioFor(inputRate, outputRate_); ratio.up > 0) {
+    polyphase_ = std::make_unique<Polyphase>(ratio);
+  } else {
     soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
     io.flags |= SOXR_NO_DITHER;
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
@@ -43,17 +53,20 @@ void Resampler::Process(const int16_t* frames, size_t count, double inputRate, s
     soxr_error_t error = nullptr;
     stream_ = soxr_create(inputRate, outputRate_, Channels, &error, &io, &quality, &runtime);
     if (error) throw std::runtime_error(std::string("resampler: ") + error);
-    inputRate_ = inputRate;
   }
-  Run(frames, count, out);
+  inputRate_ = inputRate;
 }
 
 void Resampler::Drain(std::vector<int16_t>& out) {
+  inputRate_ = 0;
+  if (polyphase_) {
+    polyphase_->Drain(out);
+    polyphase_.reset();
+  }
   if (!stream_) return;
   Run(nullptr, 0, out);
   soxr_delete(stream_);
   stream_ = nullptr;
-  inputRate_ = 0;
 }
 
 // Null frames flush the stream: soxr gives out its tail until it has none.

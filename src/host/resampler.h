@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "host/polyphase.h"
 
 struct soxr;
 
@@ -25,10 +28,12 @@ class AnalogLowPass {
   double state_[2] = {0, 0};
 };
 
-// Interleaved 16-bit stereo from any input rate to `outputRate`, with
-// libsoxr. A change of input rate drains the old stream and starts a new one,
-// so no output is lost or doubled. Undithered, so the output is repeatable;
-// soxr's high quality (20 bits) is already beyond the 16-bit output.
+// Interleaved 16-bit stereo from any input rate to `outputRate`. A small
+// upward ratio (the card's rates to 44.1 kHz and its multiples) goes through
+// the polyphase filter, any other through libsoxr at its high quality (20
+// bits, beyond the 16-bit output). A change of input rate drains the old
+// stream and starts a new one, so no output is lost or doubled. Undithered,
+// so the output is repeatable.
 class Resampler {
  public:
   explicit Resampler(double outputRate);
@@ -43,11 +48,13 @@ class Resampler {
   double OutputRate() const { return outputRate_; }
 
  private:
+  void Start(double inputRate);
   void Run(const int16_t* frames, size_t count, std::vector<int16_t>& out);
 
   double outputRate_;
   double inputRate_ = 0;
   soxr* stream_ = nullptr;
+  std::unique_ptr<Polyphase> polyphase_;
 };
 
 }  // namespace host
