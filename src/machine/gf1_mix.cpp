@@ -53,22 +53,42 @@ void MixPairs(const MixRun& r) {
   }
 }
 
-// 8-bit voices eight frames at a time: one gather fetches each frame's two
-// neighbouring samples (the padding past the mask stands for the wrap to 0).
-// The frames of the last group past the run add zero.
+// Where eight frames' samples lie within 16 bytes (a forward step of at most
+// two bytes, no wrap of the position), one load and a byte shuffle fetch them;
+// elsewhere a gather. Either way each lane gets its sample in byte 0 and the
+// next one in byte 1.
+constexpr uint32_t WindowStepMax = 2 << FractionBits;
+
+__attribute__((target("avx2,fma"))) __m256i NeighbourBytes(const MixRun& r, uint32_t first, __m256i position,
+                                                            __m256i mask) {
+  const uint64_t last = uint64_t(first) + 7 * uint64_t(r.step);
+  if (r.step <= WindowStepMax && last <= 0xFFFFFFFFu) {
+    const uint32_t at = first >> FractionBits;
+    const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.memory + (at & r.mask)));
+    const __m256i offset = _mm256_sub_epi32(_mm256_srli_epi32(position, FractionBits), _mm256_set1_epi32(int32_t(at)));
+    // Bytes offset and offset + 1 (at most 15), then two zeros.
+    const __m256i select = _mm256_add_epi32(_mm256_add_epi32(offset, _mm256_slli_epi32(offset, 8)),
+                                            _mm256_set1_epi32(int32_t(0x80800100)));
+    return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(window), select);
+  }
+  const __m256i at = _mm256_and_si256(_mm256_srli_epi32(position, FractionBits), mask);
+  return _mm256_i32gather_epi32(reinterpret_cast<const int*>(r.memory), at, 1);
+}
+
+// 8-bit voices eight frames at a time. The frames of the last group past the
+// run add zero.
 __attribute__((target("avx2,fma"))) void MixEights(const MixRun& r) {
   const __m256i step = _mm256_set1_epi32(int32_t(r.step));
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   __m256i position = _mm256_add_epi32(_mm256_set1_epi32(int32_t(r.position)), _mm256_mullo_epi32(lane, step));
+  uint32_t first = r.position;
   const __m256i advance = _mm256_slli_epi32(step, 3);
   const __m256i mask = _mm256_set1_epi32(int32_t(r.mask));
   const __m256i fractionMask = _mm256_set1_epi32(int32_t(FractionMask));
   const __m256d gainLeft = _mm256_set1_pd(r.leftGain), gainRight = _mm256_set1_pd(r.rightGain);
-  const auto* base = reinterpret_cast<const int*>(r.memory);
   for (int k = 0; k < r.frames; k += 8) {
-    const __m256i at = _mm256_and_si256(_mm256_srli_epi32(position, FractionBits), mask);
     const __m256i fraction = _mm256_and_si256(position, fractionMask);
-    const __m256i bytes = _mm256_i32gather_epi32(base, at, 1);
+    const __m256i bytes = NeighbourBytes(r, first, position, mask);
     const __m256i s0 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 24), 24);
     const __m256i s1 = _mm256_srai_epi32(_mm256_slli_epi32(bytes, 16), 24);
     const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(r.frames - k), lane);
@@ -83,6 +103,7 @@ __attribute__((target("avx2,fma"))) void MixEights(const MixRun& r) {
     _mm256_storeu_pd(r.right + k, _mm256_fmadd_pd(low, gainRight, _mm256_loadu_pd(r.right + k)));
     _mm256_storeu_pd(r.right + k + 4, _mm256_fmadd_pd(high, gainRight, _mm256_loadu_pd(r.right + k + 4)));
     position = _mm256_add_epi32(position, advance);
+    first += 8 * r.step;
   }
 }
 

@@ -7,9 +7,9 @@
 namespace machine {
 
 // Sample memory as the loop reads it: `mask` is the card's size less one, and
-// the bytes past it repeat the first ones, so four bytes can be read at any
+// the bytes past it repeat the first ones, so 16 bytes can be read at any
 // address at once.
-inline constexpr uint32_t MixMemoryPadding = 3;
+inline constexpr uint32_t MixMemoryPadding = 15;
 
 // The loop works in groups of frames: it may add zeros to this many frames
 // past a run's end, which must be there.

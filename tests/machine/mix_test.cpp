@@ -33,7 +33,8 @@ TEST(MixKernel, EveryFormMakesTheSameSums) {
       {false, 1000 << 9, 97, 1},         {false, 1000 << 9, 97, 7},    {false, 1000 << 9, 97, 8},
       {false, 1000 << 9, 1543, 37},      {false, 5000 << 9, 0u - 300, 64},  // backward
       {false, end + 17, 511, 40},        {false, 0xFFFFFFF0u, 4096, 33},    // past the mask and 2^32
-      {false, 12345, 0, 16},             {true, 1000 << 9, 700, 21},        {true, end, 1023, 30},
+      {false, 12345, 0, 16},             {false, end + 511, 1024, 40},      {false, end + 3, 1025, 40},
+      {false, 0xFFFFF000u, 1000, 24},    {true, 1000 << 9, 700, 21},        {true, end, 1023, 30},
   };
   for (const Case& c : cases) {
     std::vector<double> chosen(2 * 128, 3.0), portable(2 * 128, 3.0);
