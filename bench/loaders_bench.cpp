@@ -2,8 +2,6 @@
 // patterns, and every sample through the card's ports.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>

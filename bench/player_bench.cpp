@@ -2,8 +2,6 @@
 // the emulated card producing its output), reported as a multiple of real time.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>

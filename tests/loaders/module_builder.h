@@ -100,7 +100,7 @@ struct Packed {
     return *this;
   }
   Packed& EndRows(int n) {
-    bytes.insert(bytes.end(), size_t(n), 0);
+    for (int i = 0; i < n; ++i) bytes.push_back(0);
     return *this;
   }
 };

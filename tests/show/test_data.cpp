@@ -17,8 +17,9 @@ std::vector<uint8_t> SilentModule(int orders) {
 }
 
 std::vector<uint8_t> DataFile(int orders) {
-  std::vector<uint8_t> file = SilentModule(orders);
-  file.resize(dubla::PictureAreaOffset, 0);
+  const std::vector<uint8_t> module = SilentModule(orders);
+  std::vector<uint8_t> file(dubla::PictureAreaOffset, 0);
+  std::copy(module.begin(), module.end(), file.begin());
   for (int n = 0; n < 3; ++n) {
     std::vector<uint8_t> record(dubla::PictureRecordSize, 0);
     std::fill_n(record.begin(), 10, uint8_t(0xEE));  // lead-in, never read
