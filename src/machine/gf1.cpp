@@ -73,16 +73,12 @@ constexpr std::array<uint16_t, 4> RampDivisors = {1, 8, 64, 512};
 constexpr std::array<uint16_t, 16> PanAttenuation = {0,   13,  26,  41,  57,  75,  94,  116,
                                                      141, 169, 203, 244, 297, 372, 500, 4096};
 
-// Gain of a 12-bit volume: (256 + mantissa) << exponent, 0 for silence.
-constexpr std::array<int32_t, 4096> MakeGains() {
-  std::array<int32_t, 4096> g{};
-  for (int v = 1; v < 4096; ++v) g[size_t(v)] = (256 + (v & 0xFF)) << (v >> 8);
-  return g;
-}
-constexpr std::array<int32_t, 4096> Gains = MakeGains();
-
+// Gain of a 12-bit volume less the pan's attenuation: (256 + mantissa) <<
+// exponent, 0 for silence.
 int32_t SideGain(uint16_t volume, uint16_t attenuation) {
-  return volume > attenuation ? Gains[volume - attenuation] : 0;
+  if (volume <= attenuation) return 0;
+  const int v = volume - attenuation;
+  return (256 + (v & 0xFF)) << (v >> 8);
 }
 
 uint16_t RampDivisor(uint8_t rate) { return RampDivisors[rate >> 6]; }
