@@ -210,7 +210,7 @@ void Gf1::Out8(uint16_t port, uint8_t value, uint64_t now) {
         WriteRegister8(value);
       break;
     case DramPort:  // any playing voice may be reading the byte
-      if (AnyVoicePlays()) {
+      if (!voicesIdle_ && AnyVoicePlays()) {
         Advance(now);
         CatchUpAll();
       }
@@ -265,6 +265,7 @@ void Gf1::WriteRegister8(uint8_t value) {
     switch (reg) {
       case RegVoiceControl:
         v.control = (value & Stop) ? uint8_t(value | Stopped) : value;
+        voicesIdle_ = false;
         break;
       case RegRampRate:
         v.rampRate = value;
@@ -339,6 +340,7 @@ void Gf1::SetActiveVoices(uint8_t value) {
   Flush();  // the frames made so far (all voices are up to date) belong to the old rate
   for (int v = activeVoices_; v < voices; ++v) mixedTo_[size_t(v)] = framesDue_;
   activeVoices_ = voices;
+  voicesIdle_ = false;
 }
 
 void Gf1::SetReset(uint8_t value) {
@@ -395,10 +397,12 @@ void Gf1::CatchUpAll() {
 }
 
 // A voice that is stopped as far as it has been mixed stays stopped until a
-// register write, which brings it up to date first.
-bool Gf1::AnyVoicePlays() const {
+// write of its control register (or a larger voice count); until then no
+// voice needs to be looked at again.
+bool Gf1::AnyVoicePlays() {
   for (int v = 0; v < activeVoices_; ++v)
     if ((voices_[size_t(v)].control & Halted) == 0) return true;
+  voicesIdle_ = true;
   return false;
 }
 

@@ -104,7 +104,7 @@ class Gf1 {
   void CatchUp(int voice);
   void CatchUpAll();
   void MixVoiceTo(int voice, uint64_t frame);
-  bool AnyVoicePlays() const;
+  bool AnyVoicePlays();
   void GiveOut(int frames);
   void Flush();
   int PlaySpan(Voice& v, double* mix, int frames) const;
@@ -133,6 +133,7 @@ class Gf1 {
   uint8_t registerSelect_ = 0;
   uint8_t dataLow_ = 0;                    // low byte of a 16-bit value written in halves
   int activeVoices_ = Gf1MinVoices;
+  bool voicesIdle_ = false;  // known: no active voice plays
 
   // Time: frames are due every activeVoices * PitHz / 617400 clocks; the
   // remainder is kept in units of 1 / 617400 clock so nothing drifts.
