@@ -28,43 +28,17 @@ constexpr uint64_t MaxPixels = uint64_t{1} << 24;
 // 6-bit DAC level to 8 bits and back without loss.
 uint8_t Widen(uint8_t level) { return static_cast<uint8_t>((level & 63) << 2 | (level & 63) >> 4); }
 
-}  // namespace
+enum class Decoded { Ok, Failed, TooLarge };
 
-bool ReadPng(const std::string& path, Image& image, std::string& error) {
-  FilePtr f(std::fopen(path.c_str(), "rb"));
-  if (!f) {
-    error = path + ": cannot open";
-    return false;
-  }
-  uint8_t signature[8] = {};
-  if (std::fread(signature, 1, 8, f.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
-    error = path + ": not a PNG file";
-    return false;
-  }
-  // libpng reports through longjmp: the message goes into the caller's string,
-  // and nothing between here and there owns memory.
-  error.clear();
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, OnError, OnWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
-    error = path + ": out of memory";
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    error = path + ": unreadable PNG (" + error + ")";
-    return false;
-  }
-  png_init_io(png, f.get());
+// The libpng calls, any of which may longjmp back to the setjmp here: no
+// object with a destructor lives in this frame.
+Decoded DecodePng(png_structp png, png_infop info, FILE* f, Image& image) {
+  if (setjmp(png_jmpbuf(png))) return Decoded::Failed;
+  png_init_io(png, f);
   png_set_sig_bytes(png, 8);
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-  if (uint64_t{width} * height > MaxPixels) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    error = path + ": picture is " + std::to_string(width) + "x" + std::to_string(height) + ", too large to read";
-    return false;
-  }
+  if (uint64_t{width} * height > MaxPixels) return Decoded::TooLarge;
   image.width = static_cast<int>(width);
   image.height = static_cast<int>(height);
   const int type = png_get_color_type(png, info);
@@ -94,8 +68,55 @@ bool ReadPng(const std::string& path, Image& image, std::string& error) {
     for (int y = 0; y < image.height; ++y)
       png_read_row(png, image.pixels.data() + static_cast<size_t>(y) * stride, nullptr);
   png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
+  return Decoded::Ok;
+}
+
+// Writes the picture's rows; like DecodePng, a frame libpng may longjmp out of.
+bool EncodeIndexedPng(png_structp png, png_infop info, FILE* f, const uint8_t* pixels, int width, int height,
+                      const uint8_t* palette6) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color colours[256];
+  for (int i = 0; i < 256; ++i)
+    colours[i] = {Widen(palette6[i * 3]), Widen(palette6[i * 3 + 1]), Widen(palette6[i * 3 + 2])};
+  png_set_PLTE(png, info, colours, 256);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) png_write_row(png, pixels + static_cast<size_t>(y) * static_cast<size_t>(width));
+  png_write_end(png, info);
   return true;
+}
+
+}  // namespace
+
+bool ReadPng(const std::string& path, Image& image, std::string& error) {
+  FilePtr f(std::fopen(path.c_str(), "rb"));
+  if (!f) {
+    error = path + ": cannot open";
+    return false;
+  }
+  uint8_t signature[8] = {};
+  if (std::fread(signature, 1, 8, f.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+    error = path + ": not a PNG file";
+    return false;
+  }
+  // libpng reports through longjmp; its message goes into the caller's string.
+  error.clear();
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, OnError, OnWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    error = path + ": out of memory";
+    return false;
+  }
+  const Decoded decoded = DecodePng(png, info, f.get(), image);
+  const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+  png_destroy_read_struct(&png, &info, nullptr);
+  if (decoded == Decoded::Failed) error = path + ": unreadable PNG (" + error + ")";
+  if (decoded == Decoded::TooLarge)
+    error = path + ": picture is " + std::to_string(width) + "x" + std::to_string(height) + ", too large to read";
+  return decoded == Decoded::Ok;
 }
 
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height, const uint8_t* palette6,
@@ -113,22 +134,12 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, 
     error = path + ": out of memory";
     return false;
   }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
+  const bool encoded = EncodeIndexedPng(png, info, f.get(), pixels, width, height, palette6);
+  png_destroy_write_struct(&png, &info);
+  if (!encoded) {
     error = path + ": cannot write (" + error + ")";
     return false;
   }
-  png_init_io(png, f.get());
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color colours[256];
-  for (int i = 0; i < 256; ++i)
-    colours[i] = {Widen(palette6[i * 3]), Widen(palette6[i * 3 + 1]), Widen(palette6[i * 3 + 2])};
-  png_set_PLTE(png, info, colours, 256);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, pixels + static_cast<size_t>(y) * static_cast<size_t>(width));
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
   if (std::fflush(f.get()) != 0 || std::ferror(f.get())) {
     error = path + ": cannot write";
     return false;
