@@ -108,8 +108,8 @@ TEST(LiveFont, FindsCodePage437GlyphsThroughTheUnicodeTable) {
 TEST(LiveFont, RefusesWhatIsNotAn8x16Psf1Font) {
   std::vector<uint8_t> noA = Psf(0x02, 16, 256);
   for (int g = 0; g < 256; ++g) AddEntry(noA, {uint16_t(g == 'A' ? 'B' : g)});
-  std::vector<uint8_t> shortFont = Psf(0x00, 16, 256);
-  shortFont.resize(shortFont.size() - 1);
+  const std::vector<uint8_t> wholeFont = Psf(0x00, 16, 256);
+  const std::vector<uint8_t> shortFont(wholeFont.begin(), wholeFont.end() - 1);
   const struct {
     const char* what;
     std::vector<uint8_t> psf;
