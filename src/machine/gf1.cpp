@@ -3,7 +3,6 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -62,9 +61,6 @@ constexpr uint8_t ResetDacEnable = 0x02;
 constexpr uint8_t LineOutOff = 0x02;
 
 constexpr uint32_t AddressField = 0x1FFF;  // address bits 19..7 in a high word
-// A mixed frame is a 16-bit sample with a 9-bit fraction times a 24-bit gain;
-// this shift takes the sum back to 16 bits so that volume 0xFFF is about unity.
-constexpr int MixShift = 33;
 constexpr size_t OutFramesMax = 4096;
 
 constexpr std::array<uint16_t, 4> RampDivisors = {1, 8, 64, 512};
@@ -107,31 +103,6 @@ void SetHigh(uint32_t& address, uint16_t value) { address = (address & 0xFFFF) |
 void SetLow(uint32_t& address, uint16_t value) { address = (address & ~uint32_t(0xFFFF)) | value; }
 uint16_t High(uint32_t address) { return uint16_t((address >> 16) & AddressField); }
 uint16_t Low(uint32_t address) { return uint16_t(address); }
-
-// Two mixed samples back to 16 bits: x >> 33 as floor(x / 2^33), exact for
-// doubles, from the truncation less one where that rounded upward.
-__m128i Floor2(__m128d sums) {
-  static_assert(MixShift == 33);
-  const __m128d scaled = _mm_mul_pd(sums, _mm_set1_pd(0x1p-33));
-  const __m128i truncated = _mm_cvttpd_epi32(scaled);
-  const __m128i above = _mm_castpd_si128(_mm_cmplt_pd(scaled, _mm_cvtepi32_pd(truncated)));
-  return _mm_add_epi32(truncated, _mm_shuffle_epi32(above, _MM_SHUFFLE(3, 3, 2, 0)));
-}
-
-// The planar mix into interleaved 16-bit frames, clipped by the saturating pack.
-void ClipToOutput(const double* mix, int16_t* out, int frames) {
-  for (int k = 0; k < frames; k += 2) {
-    const __m128i left = Floor2(_mm_loadu_pd(mix + k));
-    const __m128i right = Floor2(_mm_loadu_pd(mix + Gf1::MixStride + k));
-    const __m128i packed = _mm_packs_epi32(_mm_unpacklo_epi32(left, right), _mm_setzero_si128());
-    if (k + 1 < frames) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * k), packed);
-    } else {
-      const int32_t last = _mm_cvtsi128_si32(packed);
-      std::memcpy(out + 2 * k, &last, sizeof last);
-    }
-  }
-}
 
 }  // namespace
 
@@ -426,7 +397,7 @@ void Gf1::GiveOut(int frames) {
   const size_t at = out_.size();
   out_.resize(at + 2 * size_t(frames));  // zeros: the silence of a muted card
   if (Audible()) {
-    ClipToOutput(mix_.data(), out_.data() + at, frames);
+    ClipMix(mix_.data(), mix_.data() + MixStride, out_.data() + at, frames);
     std::fill_n(mix_.begin(), frames + 1, 0.0);
     std::fill_n(mix_.begin() + MixStride, frames + 1, 0.0);
   }

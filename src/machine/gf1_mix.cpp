@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 namespace machine {
 
 namespace {
@@ -109,6 +111,30 @@ __attribute__((target("avx2,fma"))) void MixEights(const MixRun& r) {
 
 const bool HaveEights = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 
+constexpr double MixScale = 0x1p-33;
+
+// Two sums back to 16 bits: floor(x / 2^33), exact for doubles, from the
+// truncation less one where that rounded upward.
+__m128i Floor2(__m128d sums) {
+  const __m128d scaled = _mm_mul_pd(sums, _mm_set1_pd(MixScale));
+  const __m128i truncated = _mm_cvttpd_epi32(scaled);
+  const __m128i above = _mm_castpd_si128(_mm_cmplt_pd(scaled, _mm_cvtepi32_pd(truncated)));
+  return _mm_add_epi32(truncated, _mm_shuffle_epi32(above, _MM_SHUFFLE(3, 3, 2, 0)));
+}
+
+// Four frames at a time, with the processor's own floor.
+__attribute__((target("avx2,fma"))) int ClipFours(const double* left, const double* right, int16_t* out, int frames) {
+  const __m256d scale = _mm256_set1_pd(MixScale);
+  int k = 0;
+  for (; k + 4 <= frames; k += 4) {
+    const __m128i l = _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_mul_pd(_mm256_loadu_pd(left + k), scale)));
+    const __m128i r = _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_mul_pd(_mm256_loadu_pd(right + k), scale)));
+    const __m128i packed = _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), packed);
+  }
+  return k;
+}
+
 }  // namespace
 
 void MixVoiceRunPortable(const MixRun& run) {
@@ -116,6 +142,25 @@ void MixVoiceRunPortable(const MixRun& run) {
     MixPairs<true>(run);
   else
     MixPairs<false>(run);
+}
+
+void ClipMixPortable(const double* left, const double* right, int16_t* out, int frames) {
+  for (int k = 0; k < frames; k += 2) {
+    const __m128i packed =
+        _mm_packs_epi32(_mm_unpacklo_epi32(Floor2(_mm_loadu_pd(left + k)), Floor2(_mm_loadu_pd(right + k))),
+                        _mm_setzero_si128());
+    if (k + 1 < frames) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * k), packed);
+    } else {
+      const int32_t last = _mm_cvtsi128_si32(packed);
+      std::memcpy(out + 2 * k, &last, sizeof last);
+    }
+  }
+}
+
+void ClipMix(const double* left, const double* right, int16_t* out, int frames) {
+  const int done = HaveEights ? ClipFours(left, right, out, frames) : 0;
+  if (done < frames) ClipMixPortable(left + done, right + done, out + 2 * done, frames - done);
 }
 
 void MixVoiceRun(const MixRun& run) {

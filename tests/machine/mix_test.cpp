@@ -51,3 +51,26 @@ TEST(MixKernel, EveryFormMakesTheSameSums) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MixKernel, BothFormsOfTheClipMakeTheSameFrames) {
+  const double unit = 0x1p33;  // one step of the 16-bit output
+  const std::vector<double> sums = {0,         -1,        1,          unit,       -unit,      unit - 1,
+                                    -unit - 1, 5 * unit,  -7.5 * unit, 32767 * unit, 32768 * unit, -32768 * unit,
+                                    -32769 * unit, 0x1p52, -0x1p52,  123456789,  -987654321, 42 * unit + 1};
+  for (const int frames : {1, 2, 3, 4, 5, 7, 9, 18}) {
+    std::vector<double> left(sums.begin(), sums.begin() + frames), right(sums.rbegin(), sums.rbegin() + frames);
+    left.push_back(0), right.push_back(0);  // the padding frame behind each side
+    std::vector<int16_t> chosen(2 * size_t(frames)), portable(2 * size_t(frames));
+    machine::ClipMix(left.data(), right.data(), chosen.data(), frames);
+    machine::ClipMixPortable(left.data(), right.data(), portable.data(), frames);
+    EXPECT_EQ(chosen, portable) << frames;
+  }
+  std::vector<int16_t> out(2);
+  const double one[] = {-unit - 1, 0}, two[] = {32768 * unit, 0};
+  machine::ClipMix(one, two, out.data(), 1);
+  EXPECT_EQ(out, (std::vector<int16_t>{-2, 32767}));  // floor, and clipped
+}
+
+}  // namespace
