@@ -8,6 +8,8 @@
 #include <limits>
 #include <numbers>
 
+#include "machine/cpu_features.h"
+
 namespace host {
 
 namespace {
@@ -57,7 +59,7 @@ void Store(__m128 q, int16_t* out) {
   std::memcpy(out, &pair, sizeof pair);
 }
 
-const bool HaveEights = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+const bool HaveEights = machine::HaveAvx2Fma();
 
 __attribute__((target("avx2,fma"))) void DotEights(const float* c, const float* x, int16_t* out) {
   __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();

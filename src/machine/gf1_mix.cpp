@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "machine/cpu_features.h"
+
 namespace machine {
 
 namespace {
@@ -109,7 +111,7 @@ __attribute__((target("avx2,fma"))) void MixEights(const MixRun& r) {
   }
 }
 
-const bool HaveEights = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+const bool HaveEights = HaveAvx2Fma();
 
 constexpr double MixScale = 0x1p-33;
 
