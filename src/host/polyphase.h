@@ -36,7 +36,6 @@ class Polyphase {
   static Ratio RatioFor(double inputRate, double outputRate);
 
   explicit Polyphase(Ratio ratio);
-  Ratio ratio() const { return ratio_; }
 
   // Appends the output frames these interleaved input frames complete.
   void Process(const int16_t* frames, size_t count, std::vector<int16_t>& out);
