@@ -5,7 +5,6 @@
 // it early are timed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/rgb_png.h"
 #include "x_close.h"
 
 namespace {

@@ -27,7 +27,11 @@ int Capture(const std::string& command, std::string& out) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string Quoted(const fs::path& p) {
+  std::string quoted = "'";
+  quoted.append(p.string()).append("'");
+  return quoted;
+}
 
 // Seconds of sound in a 16-bit stereo WAV with a 44-byte header.
 double WavSeconds(const fs::path& wav) {
@@ -55,7 +59,7 @@ TEST(CorpusRender, EveryWavIsAsLongAsTheSongLengthRule) {
                           (entry.path().parent_path().filename().string() + "-" + entry.path().filename().string());
     fs::create_directories(link.parent_path());
     fs::create_symlink(entry.path(), link);
-    files += " " + Quoted(link);
+    files.append(" ").append(Quoted(link));
     ++count;
   }
   ASSERT_GT(count, 40);
