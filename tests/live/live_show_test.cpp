@@ -97,7 +97,7 @@ class XServer {
     char buf[16] = {};
     const ssize_t n = read(fds[0], buf, sizeof buf - 1);
     close(fds[0]);
-    if (n > 0) display_ = ":" + std::string(buf, size_t(n - (buf[n - 1] == '\n')));
+    if (n > 0) display_.append(":").append(buf, size_t(n - (buf[n - 1] == '\n')));
   }
   const std::string& Display() const { return display_; }
   fs::path FrameFile() const { return fbdir_ / "Xvfb_screen0"; }
@@ -108,10 +108,7 @@ class XServer {
   std::string display_;
 };
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-};
+using Picture = testpng::RgbPicture;
 
 uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
@@ -141,18 +138,6 @@ Picture Screenshot(const fs::path& file) {
   return p;
 }
 
-Picture ReadPng(const fs::path& file) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Picture p;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) return p;
-  image.format = PNG_FORMAT_RGB;
-  p.width = int(image.width);
-  p.height = int(image.height);
-  p.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr)) p = {};
-  return p;
-}
 
 // Mean colour of each of 80x25 cells (a text screen's character cells).
 std::vector<double> Cells(const Picture& p) {
@@ -308,7 +293,7 @@ double CompareWithRecording(const Picture& shot, double atMs, const PresentLog& 
   if (candidates.size() > 2) candidates.erase(candidates.begin(), candidates.end() - 2);
   for (double frameMs : candidates) {
     const fs::path recorded = RecordedFrameAt(frames, frameMs);
-    const Picture r = ReadPng(recorded);
+    const Picture r = testpng::ReadRgbPng(recorded);
     if (r.rgb.empty()) continue;
     const double d = Difference(shot, r);
     if (d < best) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/rgb_png.h"
 #include "test_data.h"
 
 namespace {
@@ -39,23 +39,8 @@ std::vector<std::vector<std::string>> ReadTsv(const fs::path& p) {
   return rows;
 }
 
-struct Image {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-};
+using Image = testpng::RgbPicture;
 
-Image ReadPng(const fs::path& p) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Image out;
-  if (!png_image_begin_read_from_file(&image, p.c_str())) return out;
-  image.format = PNG_FORMAT_RGB;
-  out.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) return {};
-  out.width = int(image.width);
-  out.height = int(image.height);
-  return out;
-}
 
 // One recording of the test data file, shared by the tests below.
 struct Recording {
@@ -131,7 +116,7 @@ TEST(Recorder, RecordsConsoleTimelineAndChangedFrames) {
   const auto frames = r.Frames();
   ASSERT_GE(frames.size(), 20u);
   EXPECT_EQ(frames.front().filename(), "000000014.png");  // the first scan-out, the warning
-  const Image first = ReadPng(frames.front());
+  const Image first = testpng::ReadRgbPng(frames.front());
   EXPECT_EQ(first.width, 640);
   EXPECT_EQ(first.height, 400);
   EXPECT_GE(FrameMs(frames.back()), std::stod(timeline.back()[0]) - 15);  // the credits, as the run ended
@@ -141,12 +126,12 @@ TEST(Recorder, RecordsConsoleTimelineAndChangedFrames) {
   const auto graphics = std::find_if(frames.begin(), frames.end(), [](const fs::path& f) { return FrameMs(f) >= 10000; });
   ASSERT_NE(graphics, frames.end());
   EXPECT_LT(FrameMs(*graphics), 10015);
-  const Image cleared = ReadPng(*graphics);
+  const Image cleared = testpng::ReadRgbPng(*graphics);
   for (size_t i = 3; i < cleared.rgb.size(); ++i) ASSERT_EQ(cleared.rgb[i], cleared.rgb[i % 3]) << i;
   const double drawn = std::stod(steps[1][0]);
   const auto afterOpening = std::find_if(frames.begin(), frames.end(), [&](const fs::path& f) { return FrameMs(f) > drawn; });
   ASSERT_NE(afterOpening, frames.end());
-  const Image opening = ReadPng(*afterOpening);
+  const Image opening = testpng::ReadRgbPng(*afterOpening);
   int checked = 0;
   for (int y = 0; y <= 100; y += 7)
     for (int x = 0; x <= 284; x += 11) {
