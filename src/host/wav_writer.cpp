@@ -38,28 +38,38 @@ void WavWriter::OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate)
   if (finished_ || frameCount == 0) return;
   const double exact = machine::Gf1ExactRate(rate);
   if (!fileRate_) fileRate_ = rate;
-  scratch_.assign(frames, frames + 2 * frameCount);
-  if (options_.analogLowPass) lowPass_.Process(scratch_.data(), frameCount, exact);
-  std::vector<int16_t> out;
+  const int16_t* input = frames;
+  if (options_.analogLowPass) {
+    scratch_.assign(frames, frames + 2 * frameCount);
+    lowPass_.Process(scratch_.data(), frameCount, exact);
+    input = scratch_.data();
+  }
   if (rate == fileRate_) {
     // The file's own rate: the frames as the card made them, after whatever
     // a resampler still held from another rate.
-    if (resampler_) resampler_->Drain(out);
-    Write(out.data(), out.size() / 2);
-    return Write(scratch_.data(), frameCount);
+    DrainResampler();
+    return Write(input, frameCount);
   }
   if (!resampler_) resampler_ = std::make_unique<Resampler>(fileRate_);
-  resampler_->Process(scratch_.data(), frameCount, exact, out);
-  Write(out.data(), out.size() / 2);
+  resampled_.clear();
+  resampler_->Process(input, frameCount, exact, resampled_);
+  Write(resampled_.data(), resampled_.size() / 2);
+}
+
+void WavWriter::DrainResampler() {
+  if (!resampler_) return;
+  resampled_.clear();
+  resampler_->Drain(resampled_);
+  Write(resampled_.data(), resampled_.size() / 2);
 }
 
 void WavWriter::Write(const int16_t* frames, size_t frameCount) {
   const uint64_t room = MaxDataBytes / BytesPerFrame - framesWritten_;
   const size_t count = size_t(std::min<uint64_t>(frameCount, room));
   if (count == 0) return;  // fwrite must not get the null data of an empty buffer
-  std::vector<uint8_t> bytes(count * BytesPerFrame);
-  for (size_t i = 0; i < 2 * count; ++i) Put16(&bytes[2 * i], uint16_t(frames[i]));
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) ok_ = false;
+  bytes_.resize(count * BytesPerFrame);
+  for (size_t i = 0; i < 2 * count; ++i) Put16(&bytes_[2 * i], uint16_t(frames[i]));
+  if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) ok_ = false;
   framesWritten_ += count;
 }
 
@@ -82,11 +92,7 @@ void WavWriter::WriteHeader(uint32_t dataBytes) {
 
 bool WavWriter::Finish() {
   if (finished_) return ok_;
-  if (resampler_) {
-    std::vector<int16_t> out;
-    resampler_->Drain(out);
-    Write(out.data(), out.size() / 2);
-  }
+  DrainResampler();
   finished_ = true;
   if (!fileRate_) fileRate_ = machine::Gf1RateHz(machine::Gf1MinVoices);  // no sound came: the reset's rate
   if (std::fseek(file_, 0, SEEK_SET) != 0) ok_ = false;

@@ -44,6 +44,7 @@ class WavWriter : public machine::AudioSink {
   uint64_t FramesWritten() const { return framesWritten_; }
 
  private:
+  void DrainResampler();
   void Write(const int16_t* frames, size_t frameCount);
   void WriteHeader(uint32_t dataBytes);
 
@@ -53,7 +54,11 @@ class WavWriter : public machine::AudioSink {
   uint32_t fileRate_;
   std::unique_ptr<Resampler> resampler_;
   AnalogLowPass lowPass_;
+  // Buffers reused from batch to batch: the low-passed input, the resampler's
+  // output, the little-endian bytes for the file.
   std::vector<int16_t> scratch_;
+  std::vector<int16_t> resampled_;
+  std::vector<uint8_t> bytes_;
   uint64_t framesWritten_ = 0;
   bool finished_ = false;
   bool ok_ = true;
