@@ -23,6 +23,24 @@ class DiscardAudio : public machine::AudioSink {
   uint64_t frames = 0;
 };
 
+// Plays the song a second of virtual time per iteration, the card's output
+// taken as a sound device would.
+void PlaySeconds(benchmark::State& state, const dubla::Bytes& song, int channels) {
+  dubla::System s;
+  DiscardAudio audio;
+  s.pc.gf1()->SetAudioSink(&audio);
+  s.platform.AddMemoryFile("song", song);
+  dubla::StartMusic(s, "song");
+  if (s.song.UsedChannels != channels) {
+    state.SkipWithError("the song does not have the channels asked for");
+    return;
+  }
+  for (auto _ : state) s.pc.AdvanceTo(s.pc.Now() + machine::PitHz);
+  state.counters["x_realtime"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["channels"] = channels;
+  dubla::StopMusic(s);
+}
+
 void BM_PlayOneSecond(benchmark::State& state, const char* relative, int channels) {
   const std::string folder = CorpusFolder();
   std::ifstream in(folder + "/" + relative, std::ios::binary);
@@ -30,19 +48,7 @@ void BM_PlayOneSecond(benchmark::State& state, const char* relative, int channel
     state.SkipWithError("corpus not available (tools/fetch-corpus)");
     return;
   }
-  dubla::System s;
-  DiscardAudio audio;
-  s.pc.gf1()->SetAudioSink(&audio);
-  s.platform.AddMemoryFile("song", dubla::Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
-  dubla::StartMusic(s, "song");
-  if (s.song.UsedChannels != channels) {
-    state.SkipWithError("module does not have the expected channel count");
-    return;
-  }
-  for (auto _ : state) s.pc.AdvanceTo(s.pc.Now() + machine::PitHz);
-  state.counters["x_realtime"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["channels"] = channels;
-  dubla::StopMusic(s);
+  PlaySeconds(state, dubla::Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}, channels);
 }
 BENCHMARK_CAPTURE(BM_PlayOneSecond, mod_4ch, "rockdodger/magic.mod", 4)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PlayOneSecond, s3m_8ch, "penguin-command/datajack.s3m", 8)->Unit(benchmark::kMillisecond);
@@ -77,18 +83,7 @@ dubla::Bytes SoundingMod(int channels) {
 // Cost per second of music as the number of sounding channels grows.
 void BM_PlayChannels(benchmark::State& state) {
   const int channels = int(state.range(0));
-  dubla::System s;
-  DiscardAudio audio;
-  s.pc.gf1()->SetAudioSink(&audio);
-  s.platform.AddMemoryFile("song", SoundingMod(channels));
-  dubla::StartMusic(s, "song");
-  if (s.song.UsedChannels != channels) {
-    state.SkipWithError("the song does not have the channels asked for");
-    return;
-  }
-  for (auto _ : state) s.pc.AdvanceTo(s.pc.Now() + machine::PitHz);
-  state.counters["x_realtime"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  dubla::StopMusic(s);
+  PlaySeconds(state, SoundingMod(channels), channels);
 }
 BENCHMARK(BM_PlayChannels)->Unit(benchmark::kMillisecond)->Arg(4)->Arg(8)->Arg(16)->Arg(32);
 
