@@ -13,11 +13,11 @@ set(CPACK_PACKAGE_VENDOR "the dubla authors")
 set(CPACK_PACKAGE_CONTACT "the dubla authors <dubla@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "self-running DOS audiovisual show on an emulated PC with a GF1 card")
 set(CPACK_PACKAGE_DESCRIPTION
-    "dubla plays a self-running DOS show (a text warning, three pictures put on screen piece\n"
-    "by piece with palette effects, a sine plasma, credits) on an emulated PC whose GF1\n"
-    "wavetable card plays the show's own music. dubla-record records it into files,\n"
-    "dubla-play plays any MOD or S3M module through the same player, dubla-pack builds\n"
-    "data files.")
+    "dubla plays a self-running DOS show (a text warning, three pictures put on screen piece \
+by piece with palette effects, a sine plasma, credits) on an emulated PC whose GF1 \
+wavetable card plays the show's own music. dubla-record records it into files, \
+dubla-play plays any MOD or S3M module through the same player, dubla-pack builds \
+data files.")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
