@@ -18,13 +18,15 @@ bool IsFrameName(const std::string& name) {
          std::all_of(name.begin(), name.begin() + 9, [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
-// The files of an earlier recording in `dir`.
+// The files of an earlier recording in `dir`; `ec` set if the frames'
+// folder cannot be read.
 std::vector<fs::path> EarlierRecording(const fs::path& dir, std::error_code& ec) {
   std::vector<fs::path> found;
+  std::error_code missing;  // a file that is not there is no error here
   for (const char* name : RecordingFiles)
-    if (fs::exists(fs::symlink_status(dir / name, ec))) found.push_back(dir / name);
+    if (fs::exists(fs::symlink_status(dir / name, missing))) found.push_back(dir / name);
   const fs::path frames = dir / "frames";
-  if (fs::is_directory(frames, ec))
+  if (fs::is_directory(frames, missing))
     for (const auto& entry : fs::directory_iterator(frames, ec))
       if (IsFrameName(entry.path().filename().string())) found.push_back(entry.path());
   return found;
@@ -46,7 +48,7 @@ bool PrepareRecordingFolder(const fs::path& dir, bool frames, bool replace, std:
       return false;
     }
     if (!earlier.empty() && !replace) {
-      error = dir.string() + " holds an earlier recording (" + fs::relative(earlier.front(), dir).string() +
+      error = dir.string() + " holds an earlier recording (" + earlier.front().lexically_relative(dir).string() +
               (earlier.size() > 1 ? " and " + std::to_string(earlier.size() - 1) + " more" : std::string()) +
               "); --force replaces it, or choose another --out";
       return false;
