@@ -208,8 +208,10 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& exit) {
     } else if (arg == "--data" && i + 1 < argc) {
       options.data = argv[++i];
     } else {
-      std::fprintf(stderr, "dubla: %s %s (--help lists the options)\n",
-                   arg == "--data" ? "--data needs a file:" : "unknown option", argv[i]);
+      if (arg == "--data")
+        std::fputs("dubla: --data needs a file (--help lists the options)\n", stderr);
+      else
+        std::fprintf(stderr, "dubla: unknown option %s (--help lists the options)\n", argv[i]);
       return false;
     }
     if (exit) return true;
