@@ -8,30 +8,55 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "build_info.h"
 #include "host/console_capture.h"
+#include "host/data_path.h"
 #include "host/interrupt_signal.h"
 #include "host/live_audio.h"
 #include "host/live_font.h"
 #include "host/live_pacer.h"
 #include "host/live_settings.h"
 #include "host/live_window.h"
+#include "host/screenshot.h"
 #include "host/show_runner.h"
 #include "machine/pc.h"
 #include "system.h"
 
 namespace {
 
-constexpr int SettingsExitCode = 2;
+constexpr int UsageExitCode = 2;
 constexpr int NoDisplayExitCode = 1;
 // Events are looked at no more often than this while pacing.
 constexpr std::chrono::milliseconds EventInterval{10};
 constexpr double FramePeriodSeconds = 1 / 70.086;
+// While paused, events are waited for this long at a time.
+constexpr int PausedWaitMs = 50;
+
+constexpr const char* Help =
+    "usage: dubla [--data FILE]\n"
+    "Runs the show live: the emulated PC's screen in a window, its sound card on the audio\n"
+    "device, its text on the terminal.\n"
+    "\n"
+    "  --data FILE        the data file (default: dubla.dat in the current folder,\n"
+    "                     else the installed one)\n"
+    "  --help, --version  this text; the version and build\n"
+    "\n"
+    "Keys: Esc or Ctrl+Q ends the show (as closing the window does), Pause or Alt+P\n"
+    "pauses, F12 saves a screenshot (dubla-NNN.png in the current folder), Alt+Enter or\n"
+    "F11 toggles fullscreen. Ctrl+C on the terminal ends it too.\n"
+    "Environment: DUBLA_WINDOW, DUBLA_SCALE, DUBLA_FULLSCREEN, DUBLA_AUDIO, DUBLA_FILTER,\n"
+    "DUBLA_LATENCY_MS, DUBLA_LINGER, DUBLA_PRESENT_LOG (see dubla(1)).\n"
+    "\n"
+    "Exit codes: the show's own (0 after the credits, 1 after \"Load error!\", 203 out of\n"
+    "memory); 1 no display; 2 usage error; 130 ended by the user.\n";
 
 // Hides what the libraries under SDL print while devices are probed (ALSA
 // and Wayland chatter on machines without them); SDL's own reason is kept.
@@ -63,12 +88,13 @@ void ChooseVideoDriver() {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "kmsdrm");
 }
 
-std::unique_ptr<host::LiveWindow> OpenWindow(const host::LiveSettings& settings, std::string& why) {
+std::unique_ptr<host::LiveWindow> OpenWindow(const host::LiveSettings& settings, const std::string& title,
+                                            std::string& why) {
   ChooseVideoDriver();
   std::unique_ptr<host::LiveWindow> window;
   {
     QuietStderr quiet;
-    window = host::LiveWindow::Open(settings, why);
+    window = host::LiveWindow::Open(settings, title, why);
   }
   const std::string_view driver = window ? SDL_GetCurrentVideoDriver() : "";
   if (window && !std::getenv("SDL_VIDEODRIVER") && (driver == "offscreen" || driver == "dummy")) {
@@ -115,10 +141,39 @@ class LiveHost : public host::PacerHost {
     const auto t = std::chrono::steady_clock::now();
     if (t - lastEvents_ < EventInterval) return false;
     lastEvents_ = t;
-    return window_.PollClosed();
+    const host::WindowEvents events = window_.Poll();
+    if (events.screenshot) Screenshot();
+    if (events.pause && !events.closed) return PausedUntilResumed();
+    return events.closed;
   }
 
  private:
+  // Virtual time stands still (the pacer waits in here) and so does the
+  // sound. True if the user ends the show meanwhile.
+  bool PausedUntilResumed() {
+    if (audio_) audio_->Pause(true);
+    window_.ShowPaused(true);
+    bool quit = false;
+    for (;;) {
+      const host::WindowEvents events = window_.Poll(PausedWaitMs);
+      if (events.screenshot) Screenshot();
+      quit = events.closed || host::Interrupted();
+      if (quit || events.pause) break;
+    }
+    window_.ShowPaused(false);
+    if (audio_) audio_->Pause(false);
+    return quit;
+  }
+
+  void Screenshot() {
+    std::string error;
+    const std::string name = host::SaveScreenshot(".", window_.Picture(), error);
+    if (name.empty())
+      std::fprintf(stderr, "dubla: no screenshot: %s\n", error.c_str());
+    else
+      std::fprintf(stderr, "dubla: screenshot %s\n", name.c_str());
+  }
+
   machine::Pc& pc_;
   host::LiveWindow& window_;
   host::LiveAudio* audio_;
@@ -135,24 +190,67 @@ struct LogFile {
   }
 };
 
-int RunLive() {
+struct Options {
+  std::string data;  // --data, empty when not given
+};
+
+// False, having said why, for a usage error; `exit` set for --help and --version.
+bool ParseOptions(int argc, char** argv, Options& options, bool& exit) {
+  exit = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(Help, stdout);
+      exit = true;
+    } else if (arg == "--version") {
+      std::printf("dubla %s\n%s\n", build::Version, build::Options);
+      exit = true;
+    } else if (arg == "--data" && i + 1 < argc) {
+      options.data = argv[++i];
+    } else {
+      if (arg == "--data")
+        std::fputs("dubla: --data needs a file (--help lists the options)\n", stderr);
+      else
+        std::fprintf(stderr, "dubla: unknown option %s (--help lists the options)\n", argv[i]);
+      return false;
+    }
+    if (exit) return true;
+  }
+  return true;
+}
+
+int RunLive(int argc, char** argv) {
+  Options options;
+  bool exitNow = false;
+  if (!ParseOptions(argc, argv, options, exitNow)) return UsageExitCode;
+  if (exitNow) return 0;
+  const host::DataChoice data = host::ChooseDataFile(options.data, host::ExecutablePath());
+  if (!data.error.empty()) {
+    std::fprintf(stderr, "dubla: %s\n", data.error.c_str());
+    return UsageExitCode;
+  }
+  if (data.path.empty()) std::fprintf(stderr, "dubla: %s\n", host::NotFoundLine(data).c_str());
   host::LiveSettings settings;
   std::string problem;
   if (!host::ReadLiveSettings(std::getenv, settings, problem)) {
     std::fprintf(stderr, "dubla: %s\n", problem.c_str());
-    return SettingsExitCode;
+    return UsageExitCode;
   }
   host::CatchInterrupts();
   // Ctrl+C is ours: it ends the show at once with its own exit code.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  std::unique_ptr<host::LiveWindow> window = OpenWindow(settings, problem);
+  const std::string title =
+      "dubla \u2014 " + (data.path.empty() ? std::string("dubla.dat") : std::filesystem::path(data.path).filename().string());
+  std::unique_ptr<host::LiveWindow> window = OpenWindow(settings, title, problem);
   if (!window) {
     std::fprintf(stderr, "dubla: no display (%s); dubla-record plays the show into files instead\n",
                  problem.c_str());
     return NoDisplayExitCode;
   }
 
-  host::ShowRunner runner(host::ShowOptions{});
+  host::ShowOptions show;
+  show.dataPath = data.path;
+  host::ShowRunner runner(show);
   dubla::System& system = runner.system();
   system.pc.vga().SetFont(host::VgaFont.data());
   host::ConsoleCapture console(stdout);
@@ -196,8 +294,13 @@ int RunLive() {
 
 }  // namespace
 
-int main() {
-  const int code = RunLive();
+int main(int argc, char** argv) {
+  int code = 1;
+  try {
+    code = RunLive(argc, argv);
+  } catch (const std::exception& e) {  // the data file failing as it is read
+    std::fprintf(stderr, "dubla: %s\n", e.what());
+  }
   SDL_Quit();
   return code;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "build_info.h"
 #include "data_file.h"
 #include "png_io.h"
 
@@ -19,16 +20,22 @@ constexpr int ExitUsage = 2;
 constexpr int Width = 320, Height = 200;
 constexpr uint8_t Transparent = 255;
 
-void Usage() {
-  std::fputs(
-      "usage: dubla-pack pack MODULE PICTURE0.png PICTURE1.png PICTURE2.png OUT.dat\n"
-      "       dubla-pack unpack DATA.dat OUTDIR\n"
-      "Picture 0 is the backdrop and gives the palette the show uses for all three;\n"
-      "pictures 1 and 2 hold the pieces, with colour 255 around them.\n"
-      "Palette-indexed PNGs are taken as they are; others are matched to picture 0's palette,\n"
-      "their transparent pixels becoming colour 255.\n",
-      stderr);
-}
+constexpr const char* UsageLines =
+    "usage: dubla-pack pack MODULE PICTURE0.png PICTURE1.png PICTURE2.png OUT.dat\n"
+    "       dubla-pack unpack DATA.dat OUTDIR\n";
+
+constexpr const char* Help =
+    "Builds the show's data file from a MOD or S3M module (at most 15847 bytes) and three\n"
+    "320x200 PNG pictures, or takes one apart into module.s3m (or .mod) and picture0..2.png.\n"
+    "Picture 0 is the backdrop and gives the palette the show uses for all three;\n"
+    "pictures 1 and 2 hold the pieces, with colour 255 around them.\n"
+    "Palette-indexed PNGs are taken as they are; others are matched to picture 0's palette,\n"
+    "their transparent pixels becoming colour 255.\n"
+    "\n"
+    "  --help, --version  this text; the version and build\n"
+    "\n"
+    "Exit codes: 0 done, 1 a file could not be read or written or is not what it should be,\n"
+    "2 usage error.\n";
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
   std::ifstream in(path, std::ios::binary);
@@ -174,6 +181,14 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "pack" && args.size() == 5) return Pack(args);
   if (command == "unpack" && args.size() == 2) return Unpack(args);
-  Usage();
+  if (command == "--help" || command == "-h") {
+    std::printf("%s%s", UsageLines, Help);
+    return 0;
+  }
+  if (command == "--version") {
+    std::printf("dubla-pack %s\n%s\n", build::Version, build::Options);
+    return 0;
+  }
+  std::fprintf(stderr, "%s(dubla-pack --help tells more)\n", UsageLines);
   return ExitUsage;
 }

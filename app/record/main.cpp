@@ -16,8 +16,11 @@
 #include <string>
 #include <string_view>
 
+#include "build_info.h"
 #include "host/console_capture.h"
+#include "host/data_path.h"
 #include "host/frame_recorder.h"
+#include "host/recording_folder.h"
 #include "host/live_font.h"
 #include "host/show_runner.h"
 #include "host/timeline.h"
@@ -37,14 +40,31 @@ struct Options {
   std::string outDir = "dubla-recording";
   host::FrameChoice frames = host::FrameChoice::Changed;
   bool video = false;
+  bool force = false;
 };
 
-constexpr const char* Usage =
-    "usage: dubla-record [--data FILE] [--out DIR] [--max-seconds S] [--frames none|changed|all]\n"
-    "                    [--video] [--no-card] [--heap-limit BYTES]\n";
+constexpr const char* Help =
+    "usage: dubla-record [--data FILE] [--out DIR] [--force] [--max-seconds S]\n"
+    "                    [--frames none|changed|all] [--video] [--no-card] [--heap-limit BYTES]\n"
+    "Runs the show on virtual time, as fast as the host allows, and records it into DIR:\n"
+    "console.txt, audio.wav, timeline.tsv, frames/NNNNNNNNN.png and, with --video, show.mp4.\n"
+    "\n"
+    "  --data FILE        the data file (default: dubla.dat in the current folder,\n"
+    "                     else the installed one)\n"
+    "  --out DIR          the output folder (default: dubla-recording)\n"
+    "  --force            replace an earlier recording in DIR (refused without it)\n"
+    "  --max-seconds S    stop after S seconds of virtual time\n"
+    "  --frames WHICH     PNG frames: changed (default), all or none\n"
+    "  --video            also show.mp4 with the sound, through ffmpeg\n"
+    "  --no-card          a PC without the sound card\n"
+    "  --heap-limit BYTES a PC with that much free memory\n"
+    "  --help, --version  this text; the version and build\n"
+    "\n"
+    "Exit codes: the show's own (0 after the credits, 1 after \"Load error!\", 203 out of\n"
+    "memory); 2 usage error; 124 stopped at --max-seconds.\n";
 
 [[noreturn]] void Fail(const std::string& message) {
-  std::fprintf(stderr, "dubla-record: %s\n%s", message.c_str(), Usage);
+  std::fprintf(stderr, "dubla-record: %s\n", message.c_str());
   std::exit(UsageExitCode);
 }
 
@@ -82,11 +102,16 @@ Options ParseOptions(int argc, char** argv) {
       o.video = true;
     } else if (arg == "--no-card") {
       o.show.card = false;
+    } else if (arg == "--force") {
+      o.force = true;
     } else if (arg == "--help" || arg == "-h") {
-      std::fputs(Usage, stdout);
+      std::fputs(Help, stdout);
+      std::exit(0);
+    } else if (arg == "--version") {
+      std::printf("dubla-record %s\n%s\n", build::Version, build::Options);
       std::exit(0);
     } else {
-      Fail("unknown option " + std::string(arg));
+      Fail("unknown option " + std::string(arg) + " (--help lists the options)");
     }
   }
   return o;
@@ -126,39 +151,66 @@ bool WriteText(const fs::path& path, const std::string& text) {
 }
 
 // A progress line on a terminal, refreshed about once a virtual second; a
-// bar when the time limit gives the run a length.
+// bar when the run's length is known (the time limit, or the show's own).
 class Progress : public machine::FrameSink {
  public:
-  Progress(machine::FrameSink& next, double maxSeconds) : next_(next), maxSeconds_(maxSeconds) {}
+  Progress(machine::FrameSink& next, double totalSeconds) : next_(next), total_(totalSeconds) {}
   void OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) override {
     next_.OnScanOut(vga, text, time);
     if (++count_ % 70 != 0) return;
     const double seconds = machine::ClocksToSeconds(time);
-    if (maxSeconds_ <= 0) {
+    if (total_ <= 0) {
       std::fprintf(stderr, "\rdubla-record: %6.1f s virtual", seconds);
       return;
     }
     constexpr int Width = 30;
-    const int filled = std::min(Width, int(seconds / maxSeconds_ * Width));
+    const int filled = std::min(Width, int(seconds / total_ * Width));
     std::fprintf(stderr, "\rdubla-record: [%s%s] %6.1f of %.1f s virtual", std::string(size_t(filled), '#').c_str(),
-                 std::string(size_t(Width - filled), '.').c_str(), seconds, maxSeconds_);
+                 std::string(size_t(Width - filled), '.').c_str(), seconds, total_);
   }
 
  private:
   machine::FrameSink& next_;
-  double maxSeconds_;
+  double total_;
   uint64_t count_ = 0;
 };
+
+// The show's length in virtual seconds, from a run with no outputs (a
+// fraction of a second); 0 if it has not ended within the probe's limit.
+double ShowLength(host::ShowOptions show) {
+  constexpr double ProbeLimitSeconds = 3600;
+  show.maxSeconds = ProbeLimitSeconds;
+  host::ShowRunner probe(show);
+  const host::ShowOutcome outcome = probe.Run();
+  return outcome.timeLimitReached ? 0 : machine::ClocksToSeconds(probe.system().pc.Now());
+}
+
+// Without a data file there is nothing to record: the show runs as it does
+// on a PC (the warning, "Load error!") on the terminal only.
+int RunWithoutData(const host::ShowOptions& show) {
+  host::ShowRunner runner(show);
+  host::ConsoleCapture console(stdout);
+  runner.system().pc.text().SetConsoleSink(&console);
+  return runner.Run().exitCode;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options options = ParseOptions(argc, argv);
+  Options options = ParseOptions(argc, argv);
+  const host::DataChoice data = host::ChooseDataFile(options.show.dataPath, host::ExecutablePath());
+  if (!data.error.empty()) Fail(data.error);
+  if (data.path.empty()) {
+    std::fprintf(stderr, "dubla-record: %s\n", host::NotFoundLine(data).c_str());
+    return RunWithoutData(options.show);
+  }
+  options.show.dataPath = data.path;
   const fs::path out = options.outDir;
   const fs::path frameDir = out / "frames";
   std::error_code ec;
-  fs::create_directories(options.frames == host::FrameChoice::None ? out : frameDir, ec);
-  if (ec) Fail("cannot make " + out.string() + ": " + ec.message());
+  std::string problem;
+  if (!host::PrepareRecordingFolder(out, options.frames != host::FrameChoice::None, options.force, problem))
+    Fail(problem);
 
   std::optional<host::ShowRunner> runner;
   try {
@@ -197,13 +249,18 @@ int main(int argc, char** argv) {
       std::fputs("dubla-record: ffmpeg is not on PATH; no video\n", stderr);
   }
   host::FrameRecorder frames(options.frames, frameDir.string(), video);
-  Progress progress(frames, options.show.maxSeconds);
-  runner->SetFrameSink(isatty(STDERR_FILENO) ? static_cast<machine::FrameSink*>(&progress) : &frames);
+  const bool showProgress = isatty(STDERR_FILENO);
+  // A video takes a while: its bar needs the show's length.
+  const double total = options.show.maxSeconds > 0 ? options.show.maxSeconds
+                       : options.video && showProgress ? ShowLength(options.show)
+                                                       : 0;
+  Progress progress(frames, total);
+  runner->SetFrameSink(showProgress ? static_cast<machine::FrameSink*>(&progress) : &frames);
 
   const auto started = std::chrono::steady_clock::now();
   const host::ShowOutcome outcome = runner->Run();
   const double hostSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (isatty(STDERR_FILENO)) std::fputs("\n", stderr);
+  if (showProgress) std::fputs("\n", stderr);
 
   frames.Finish(s.pc.vga(), s.pc.text(), s.pc.Now());
   timeline.Exit(outcome.exitCode);

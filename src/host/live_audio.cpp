@@ -112,4 +112,14 @@ double LiveAudio::Lead() {
   return (double(queued) + held + inDevice) / deviceRate_;
 }
 
+void LiveAudio::Pause(bool paused) {
+  if (!playing_) return;  // not started yet: it starts once enough is queued
+  SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+  // The buffer in the device plays on from where it stopped.
+  if (paused)
+    pausedAt_ = Clock::now();
+  else
+    lastTake_ += Clock::now() - pausedAt_;
+}
+
 }  // namespace host

@@ -32,6 +32,8 @@ class LiveAudio : public machine::AudioSink {
   double Lead();
   // The sound has ended: what the resampler still holds goes out too.
   void Drain();
+  // Holds the device where it is (the queue kept), and lets it go on.
+  void Pause(bool paused);
 
   uint32_t DeviceRate() const { return deviceRate_; }
   uint32_t DeviceBufferFrames() const { return deviceFrames_; }
@@ -58,6 +60,7 @@ class LiveAudio : public machine::AudioSink {
   bool playing_ = false;
   uint32_t expectedQueued_ = 0;  // the queue as last seen, plus what was queued since
   Clock::time_point lastTake_;   // when the device last took sound from the queue
+  Clock::time_point pausedAt_;
   uint64_t underruns_ = 0;
 };
 

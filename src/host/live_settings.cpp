@@ -68,6 +68,11 @@ bool ReadLiveSettings(const std::function<const char*(const char*)>& env, LiveSe
   };
   if (const char* v = env("DUBLA_WINDOW"); v && !ParseWindow(v, settings.windowWidth, settings.windowHeight))
     return bad("DUBLA_WINDOW", v, "WIDTHxHEIGHT or a scale of 320x240");
+  if (const char* v = env("DUBLA_SCALE")) {
+    const std::string_view scale = v;
+    if (scale != "fit" && scale != "integer") return bad("DUBLA_SCALE", v, "fit or integer");
+    settings.integerScale = scale == "integer";
+  }
   if (const char* v = env("DUBLA_FULLSCREEN"); v && !ParseBool(v, settings.fullscreen))
     return bad("DUBLA_FULLSCREEN", v, "1 or 0");
   if (const char* v = env("DUBLA_AUDIO"); v && !ParseBool(v, settings.audio))

@@ -10,6 +10,7 @@ namespace host {
 struct LiveSettings {
   int windowWidth = 960;  // DUBLA_WINDOW: WxH, or N for N times 320x240
   int windowHeight = 720;
+  bool integerScale = false;      // DUBLA_SCALE: fit (the default) or integer
   bool fullscreen = false;        // DUBLA_FULLSCREEN
   bool audio = true;              // DUBLA_AUDIO
   bool analogLowPass = false;     // DUBLA_FILTER: the classic board's analog output filter

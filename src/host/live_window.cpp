@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "host/live_settings.h"
 #include "machine/vga.h"
@@ -127,8 +128,16 @@ void PictureScaler::Scale(const uint8_t* rgb, uint32_t* dest, int pitchPixels, i
   }
 }
 
-Rect FitFourThree(int width, int height) {
+Rect FitFourThree(int width, int height, bool integer) {
   Rect r;
+  if (integer && height >= PictureHeight && width * 3 >= PictureHeight * 4) {
+    const int lines = std::min(height / PictureHeight, width * 3 / (PictureHeight * 4));
+    r.h = PictureHeight * lines;
+    r.w = r.h * 4 / 3;
+    r.x = (width - r.w) / 2;
+    r.y = (height - r.h) / 2;
+    return r;
+  }
   if (width * 3 > height * 4) {  // wider than 4:3: bars left and right
     r.h = height;
     r.w = height * 4 / 3;
@@ -141,18 +150,41 @@ Rect FitFourThree(int width, int height) {
   return r;
 }
 
-std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, std::string& why) {
+Size ShrinkToFit(Size wanted, Size room) {
+  if (wanted.w <= room.w && wanted.h <= room.h) return wanted;
+  // The smaller of the two ratios, in integers: w/W against h/H.
+  if (int64_t(room.w) * wanted.h <= int64_t(room.h) * wanted.w)
+    return {room.w, std::max(1, int(int64_t(wanted.h) * room.w / wanted.w))};
+  return {std::max(1, int(int64_t(wanted.w) * room.h / wanted.h)), room.h};
+}
+
+HostKey KeyAction(int32_t key, uint16_t mod) {
+  const bool ctrl = mod & KMOD_CTRL, alt = mod & KMOD_ALT;
+  if (key == SDLK_ESCAPE || (key == SDLK_q && ctrl)) return HostKey::Quit;
+  if (key == SDLK_PAUSE || (key == SDLK_p && alt)) return HostKey::Pause;
+  if (key == SDLK_F12) return HostKey::Screenshot;
+  if (key == SDLK_F11 || (key == SDLK_RETURN && alt)) return HostKey::Fullscreen;
+  return HostKey::None;
+}
+
+std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, const std::string& title,
+                                             std::string& why) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     why = SDL_GetError();
     return nullptr;
   }
+  // Never larger than the screen's usable area (without panels and docks).
+  Size size{settings.windowWidth, settings.windowHeight};
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+    size = ShrinkToFit(size, {usable.w, usable.h});
   // A window surface, if it comes to that, is shown as it is, not through
   // OpenGL: set before any renderer can make one.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                        (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  SDL_Window* window = SDL_CreateWindow("dubla", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        settings.windowWidth, settings.windowHeight, flags);
+  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
+                                        size.h, flags);
   if (!window) {
     why = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -164,8 +196,7 @@ std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, std::
     SDL_DestroyRenderer(renderer);
     renderer = nullptr;
     SDL_DestroyWindow(window);
-    window = SDL_CreateWindow("dubla", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, settings.windowWidth,
-                              settings.windowHeight, flags);
+    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
     if (!window) {
       why = SDL_GetError();
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -191,13 +222,19 @@ std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, std::
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
-  std::unique_ptr<LiveWindow> live(new LiveWindow(window, renderer, texture));
+  std::unique_ptr<LiveWindow> live(new LiveWindow(window, renderer, texture, title, settings.integerScale));
   live->Redraw();
   return live;
 }
 
-LiveWindow::LiveWindow(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
-    : window_(window), renderer_(renderer), texture_(texture), picture_(PictureLineBytes * PictureHeight, 0) {
+LiveWindow::LiveWindow(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, std::string title,
+                       bool integer)
+    : window_(window),
+      renderer_(renderer),
+      texture_(texture),
+      picture_(PictureLineBytes * PictureHeight, 0),
+      title_(std::move(title)),
+      integer_(integer) {
   // Black until the first picture comes.
   if (texture_) SDL_UpdateTexture(texture_, nullptr, picture_.data(), int(PictureLineBytes));
 }
@@ -211,19 +248,19 @@ LiveWindow::~LiveWindow() {
 }
 
 void LiveWindow::Show(std::vector<uint8_t>& rgb) {
+  picture_.swap(rgb);  // kept for redrawing after a resize, and for screenshots
   if (!renderer_) {
-    picture_.swap(rgb);  // kept for redrawing after a resize
     DrawOnSurface();
     return;
   }
-  SDL_UpdateTexture(texture_, nullptr, rgb.data(), int(PictureLineBytes));
+  SDL_UpdateTexture(texture_, nullptr, picture_.data(), int(PictureLineBytes));
   Redraw();
 }
 
 void LiveWindow::DrawOnSurface() {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
   if (!surface || surface->format->BytesPerPixel != 4) return;
-  const Rect r = FitFourThree(surface->w, surface->h);
+  const Rect r = FitFourThree(surface->w, surface->h, integer_);
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   const PixelLayout layout{surface->format->Rshift, surface->format->Gshift, surface->format->Bshift};
   const int pitch = surface->pitch / 4;
@@ -245,7 +282,7 @@ void LiveWindow::Redraw() {
   }
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
-  const Rect r = FitFourThree(w, h);
+  const Rect r = FitFourThree(w, h, integer_);
   const SDL_Rect dest{r.x, r.y, r.w, r.h};
   // Sharp, not blurred: blown up by whole pixels first, then smoothly to the
   // last fraction, so only the edges between pixels are mixed.
@@ -276,28 +313,50 @@ void LiveWindow::ToggleFullscreen() {
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-bool LiveWindow::PollClosed() {
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) {
-    switch (e.type) {
-      case SDL_QUIT:
-        closed_ = true;
-        break;
-      case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Redraw();
-        break;
-      case SDL_KEYDOWN: {
-        const SDL_Keycode key = e.key.keysym.sym;
-        const bool altEnter = key == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT);
-        if ((key == SDLK_F11 || altEnter) && !e.key.repeat) ToggleFullscreen();
-        break;
+void LiveWindow::ShowPaused(bool paused) {
+  SDL_SetWindowTitle(window_, (paused ? title_ + " (paused)" : title_).c_str());
+}
+
+void LiveWindow::Handle(const SDL_Event& e, WindowEvents& events) {
+  switch (e.type) {
+    case SDL_QUIT:
+      closed_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Redraw();
+      break;
+    case SDL_KEYDOWN:
+      if (e.key.repeat) break;
+      switch (KeyAction(e.key.keysym.sym, e.key.keysym.mod)) {
+        case HostKey::Quit:
+          closed_ = true;
+          break;
+        case HostKey::Pause:
+          events.pause = !events.pause;
+          break;
+        case HostKey::Screenshot:
+          events.screenshot = true;
+          break;
+        case HostKey::Fullscreen:
+          ToggleFullscreen();
+          break;
+        case HostKey::None:
+          break;
       }
-      default:
-        break;
-    }
+      break;
+    default:
+      break;
   }
-  return closed_;
+}
+
+WindowEvents LiveWindow::Poll(int waitMs) {
+  WindowEvents events;
+  SDL_Event e;
+  if (waitMs > 0 && SDL_WaitEventTimeout(&e, waitMs)) Handle(e, events);
+  while (SDL_PollEvent(&e)) Handle(e, events);
+  events.closed = closed_;
+  return events;
 }
 
 }  // namespace host

@@ -1,6 +1,6 @@
 // The show's window: the VGA's 640x400 picture shown at 4:3, as a VGA
-// monitor shows it, letterboxed in a resizable window, with the host's
-// fullscreen toggle (Alt+Enter, F11) and close button.
+// monitor shows it, letterboxed in a resizable window, with the host's keys
+// (an emulator's, never the show's: it reads none) and close button.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+union SDL_Event;
 
 namespace host {
 
@@ -21,8 +22,33 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
-// The largest 4:3 area that fits a width x height window, centred.
-Rect FitFourThree(int width, int height);
+// The largest 4:3 area that fits a width x height window, centred. With
+// `integer`, its height a whole multiple of the picture's 400 lines (where
+// one fits), so that every scan line takes as many window lines as the next.
+Rect FitFourThree(int width, int height, bool integer = false);
+
+struct Size {
+  int w = 0, h = 0;
+  bool operator==(const Size&) const = default;
+};
+
+// `wanted` made small enough for `room`, keeping its shape.
+Size ShrinkToFit(Size wanted, Size room);
+
+// What the host's keys do.
+enum class HostKey : uint8_t { None, Quit, Pause, Screenshot, Fullscreen };
+
+// Esc and Ctrl+Q quit, Pause and Alt+P pause, F12 takes a screenshot,
+// Alt+Enter and F11 toggle fullscreen. `key` and `mod` are SDL's keycode
+// and modifier state.
+HostKey KeyAction(int32_t key, uint16_t mod);
+
+// What the user did since the window's events were last handled.
+struct WindowEvents {
+  bool closed = false;      // the window closed, Esc or Ctrl+Q (stays true)
+  bool pause = false;       // pause pressed: an odd number of times
+  bool screenshot = false;  // F12 pressed
+};
 
 // Where 32-bit window pixels keep their colours.
 struct PixelLayout {
@@ -52,20 +78,25 @@ class PictureScaler {
 
 class LiveWindow {
  public:
-  // Null, with the reason, when there is no display.
-  static std::unique_ptr<LiveWindow> Open(const LiveSettings& settings, std::string& why);
+  // Null, with the reason, when there is no display. `title` names the show.
+  static std::unique_ptr<LiveWindow> Open(const LiveSettings& settings, const std::string& title, std::string& why);
   ~LiveWindow();
   LiveWindow(const LiveWindow&) = delete;
   LiveWindow& operator=(const LiveWindow&) = delete;
 
-  // Shows a 640x400 RGB picture (3 bytes a pixel). The window may keep
-  // `rgb` and hand back an older picture's buffer in its place.
+  // Shows a 640x400 RGB picture (3 bytes a pixel). The window keeps `rgb`
+  // and hands back an older picture's buffer in its place.
   void Show(std::vector<uint8_t>& rgb);
-  // Handles the window's events; true once the user has closed it.
-  bool PollClosed();
+  // The picture shown last, 640x400 RGB.
+  const std::vector<uint8_t>& Picture() const { return picture_; }
+  // Handles the window's events, waiting up to `waitMs` for one.
+  WindowEvents Poll(int waitMs = 0);
+  // "(paused)" after the title, or not.
+  void ShowPaused(bool paused);
 
  private:
-  LiveWindow(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture);
+  LiveWindow(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, std::string title, bool integer);
+  void Handle(const SDL_Event& e, WindowEvents& events);
   void Redraw();
   void DrawOnSurface();
   void ToggleFullscreen();
@@ -79,6 +110,8 @@ class LiveWindow {
   int enlargedFactor_ = 0;
   PictureScaler scaler_;
   std::vector<uint8_t> picture_;
+  std::string title_;
+  bool integer_;
   bool closed_ = false;
 };
 

@@ -12,6 +12,7 @@ namespace {
 
 // Frames are large flat areas: the fastest compression is nearly as small.
 constexpr int CompressionLevel = 1;
+constexpr png_uint_32 ScanPixelsPerUnitX = 6, ScanPixelsPerUnitY = 5;
 
 // The picture's rows, top first, as 8-bit RGB or as indices into a palette.
 struct Picture {
@@ -42,6 +43,8 @@ bool Encode(std::FILE* file, const Picture& picture) {
     }
     png_set_PLTE(png, info, colours.data(), int(colours.size()));
   }
+  // The monitor showed the 640x400 scan-out at 4:3: pixels 5 wide to 6 tall.
+  png_set_pHYs(png, info, ScanPixelsPerUnitX, ScanPixelsPerUnitY, PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
   const size_t stride = size_t(picture.width) * (picture.palette ? 1 : 3);
   for (int y = 0; y < picture.height; ++y) png_write_row(png, picture.rows + size_t(y) * stride);

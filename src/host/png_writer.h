@@ -1,4 +1,5 @@
-// PNG files of rendered frames (libpng).
+// PNG files of rendered frames (libpng): the VGA's 640x400 scan-outs, marked
+// (pHYs) to be shown at 4:3 as the monitor showed them.
 #pragma once
 
 #include <array>

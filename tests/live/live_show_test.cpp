@@ -40,7 +40,7 @@ double NowMs() { return std::chrono::duration<double, std::milli>(Clock::now().t
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& cwd,
-        int keepFd = -1) {
+        const fs::path& errFile = {}) {
     pid_ = fork();
     if (pid_ != 0) return;
     if (chdir(cwd.c_str()) != 0) _exit(127);
@@ -48,7 +48,8 @@ class Child {
     const int null = open("/dev/null", O_RDWR);
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
-    if (keepFd < 0) dup2(null, STDERR_FILENO);
+    const int err = errFile.empty() ? null : open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, STDERR_FILENO);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -276,6 +277,17 @@ struct LiveShow : ::testing::Test {
     if (!dir.empty()) fs::remove_all(dir);
   }
 
+  // The frame log is begun once the show's window is made for good; a
+  // window made only to probe the renderer may come and go before that.
+  void WaitForThePicture() const {
+    const auto presented = [&] {
+      std::error_code error;
+      const uintmax_t size = fs::file_size(dir / "presents.tsv", error);
+      return !error && size > 0;
+    };
+    for (int tries = 0; tries < 200 && !presented(); ++tries) std::this_thread::sleep_for(25ms);
+  }
+
   std::vector<std::string> LiveEnv(const std::string& display) const {
     return {"DISPLAY=" + display, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir / "audio.raw").string(),
             "DUBLA_WINDOW=960x720", "DUBLA_PRESENT_LOG=" + (dir / "presents.tsv").string(), "DUBLA_LINGER=0"};
@@ -407,14 +419,7 @@ TEST_F(LiveShow, ClosingTheWindowEndsItAtOnce) {
   XServer x(dir / "x");
   ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
   Child live({DUBLA_LIVE}, LiveEnv(x.Display()), dir / "show");
-  // The frame log is begun once the show's window is made for good; a
-  // window made only to probe the renderer may come and go before that.
-  auto presented = [&] {
-    std::error_code error;
-    const uintmax_t size = fs::file_size(dir / "presents.tsv", error);
-    return !error && size > 0;
-  };
-  for (int tries = 0; tries < 200 && !presented(); ++tries) std::this_thread::sleep_for(25ms);
+  WaitForThePicture();
   bool sent = false;
   for (int tries = 0; tries < 100 && !sent; ++tries) {
     std::this_thread::sleep_for(50ms);
@@ -440,6 +445,89 @@ TEST_F(LiveShow, WithoutADisplaySaysSoAndPointsToTheRecorder) {
   EXPECT_NE(text.find("no display"), std::string::npos) << text;
   EXPECT_NE(text.find("dubla-record"), std::string::npos) << text;
   EXPECT_FALSE(fs::exists(dir / "presents.tsv")) << "the show did not start";
+}
+
+// The host's keys through the window's own event path. Esc and Ctrl+Q end
+// the show as closing does; the window asked for is larger than the screen
+// and opens within it, named after the show.
+TEST_F(LiveShow, EscAndCtrlQEndItAsClosingDoes) {
+  XServer x(dir / "x");
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  for (const auto& [key, control] : {std::pair{"Escape", false}, std::pair{"q", true}}) {
+    std::vector<std::string> env = LiveEnv(x.Display());
+    env.push_back("DUBLA_WINDOW=5");  // 1600x1200 on a 960x720 screen
+    fs::remove(dir / "presents.tsv");
+    Child live({DUBLA_LIVE}, env, dir / "show");
+    WaitForThePicture();
+    int width = 0, height = 0;
+    std::string title;
+    ASSERT_TRUE(WindowInfo(x.Display(), "dubla", width, height, title)) << key;
+    EXPECT_LE(width, Width) << key;
+    EXPECT_LE(height, Height) << key;
+    EXPECT_EQ(width * 3, height * 4) << "the asked-for shape, smaller";
+    EXPECT_EQ(title, "dubla \u2014 dubla.dat");
+    ASSERT_TRUE(PressKey(x.Display(), "dubla", key, control)) << key;
+    const std::optional<int> code = live.Wait(2000ms);
+    ASSERT_TRUE(code) << key << " did not end it";
+    EXPECT_EQ(*code, 130) << key;
+  }
+}
+
+bool HasAspectChunk(const fs::path& png) {
+  std::ifstream in(png, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = bytes.find("pHYs");
+  return at != std::string::npos && bytes.compare(at + 4, 9, std::string("\0\0\0\6\0\0\0\5\0", 9)) == 0;
+}
+
+// Pause holds virtual time: the warning's ten seconds end that much later.
+// F12 meanwhile saves the emulated screen and says where.
+TEST_F(LiveShow, PauseHoldsTheShowAndF12SavesTheScreen) {
+  if (!fs::exists(data)) GTEST_SKIP() << "no data file at " << data;
+  XServer x(dir / "x");
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  Child live({DUBLA_LIVE}, LiveEnv(x.Display()), dir / "show", dir / "stderr.txt");
+  WaitForThePicture();
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(PressKey(x.Display(), "dubla", "Pause"));
+  std::this_thread::sleep_for(300ms);
+  int width = 0, height = 0;
+  std::string title;
+  ASSERT_TRUE(WindowInfo(x.Display(), "dubla", width, height, title));
+  EXPECT_NE(title.find("(paused)"), std::string::npos) << title;
+  ASSERT_TRUE(PressKey(x.Display(), "dubla", "F12"));
+  constexpr double PausedMs = 2000;
+  std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(PausedMs - 300));
+  ASSERT_TRUE(PressKey(x.Display(), "dubla", "p", false, true));  // Alt+P goes on
+
+  // The first picture after the warning, against the first picture.
+  std::optional<Present> first, graphics;
+  for (int tries = 0; tries < 150 && !graphics; ++tries) {
+    std::this_thread::sleep_for(100ms);
+    const PresentLog log = ReadPresentLog(dir / "presents.tsv");
+    if (!log.presents.empty()) first = log.presents.front();
+    for (const Present& p : log.presents)
+      if (p.frameMs >= 10000 && !graphics) graphics = p;
+  }
+  ASSERT_TRUE(first && graphics) << "the show did not go on after the pause";
+  const double heldMs = (graphics->hostMs - first->hostMs) - (graphics->frameMs - first->frameMs);
+  std::printf("virtual time held for %.0f ms of a %.0f ms pause\n", heldMs, PausedMs);
+  EXPECT_GT(heldMs, PausedMs - 300);
+  EXPECT_LT(heldMs, PausedMs + 300);
+
+  const fs::path shot = dir / "show" / "dubla-001.png";
+  ASSERT_TRUE(fs::exists(shot)) << "no screenshot in the current folder";
+  const Picture p = testpng::ReadRgbPng(shot);
+  EXPECT_EQ(p.width, 640);
+  EXPECT_EQ(p.height, 400);
+  EXPECT_TRUE(HasAspectChunk(shot)) << "marked for a 4:3 display";
+  EXPECT_GT(std::count_if(p.rgb.begin(), p.rgb.end(), [](uint8_t v) { return v > 100; }), 1000)
+      << "the warning's text, not a black screen";
+  ASSERT_TRUE(PressKey(x.Display(), "dubla", "Escape"));
+  EXPECT_EQ(live.Wait(2000ms), std::optional<int>(130));
+  std::ifstream err(dir / "stderr.txt");
+  const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("screenshot dubla-001.png"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 // fit, and the pacer against a simulated audio clock.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -9,6 +14,7 @@
 #include "host/live_pacer.h"
 #include "host/live_settings.h"
 #include "host/live_window.h"
+#include "host/screenshot.h"
 #include "machine/pc.h"
 #include "platform/platform.h"
 
@@ -40,6 +46,7 @@ TEST(LiveSettings, ReadsEachVariableAndRefusesBadValues) {
       {{{"DUBLA_LATENCY_MS", "5"}}, false, 0, 0, 0, false, false, false},
       {{{"DUBLA_LATENCY_MS", "50ms"}}, false, 0, 0, 0, false, false, false},
       {{{"DUBLA_LINGER", "-1"}}, false, 0, 0, 0, false, false, false},
+      {{{"DUBLA_SCALE", "2"}}, false, 0, 0, 0, false, false, false},
   };
   for (const SettingsCase& c : cases) {
     const auto env = [&](const char* name) -> const char* {
@@ -149,6 +156,63 @@ TEST(LiveWindow, FitsTheLargestCentredFourByThreeArea) {
       {1, 1, {0, 0, 1, 0}},
   };
   for (const auto& c : cases) EXPECT_EQ(host::FitFourThree(c.w, c.h), c.want) << c.w << "x" << c.h;
+}
+
+TEST(LiveWindow, IntegerScalingGivesEachOfThe400LinesAWholeNumberOfLines) {
+  const struct {
+    int w, h;
+    host::Rect want;
+  } cases[] = {
+      {1920, 1080, {427, 140, 1066, 800}},  // two lines each, not 2.7
+      {1067, 1200, {0, 200, 1066, 800}},    // the width decides
+      {1066, 1200, {266, 400, 533, 400}},   // a line short of two: one
+      {2560, 1600, {213, 0, 2133, 1600}},   // four
+      {500, 375, {0, 0, 500, 375}},         // smaller than 400 lines: fitted as usual
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::FitFourThree(c.w, c.h, true), c.want) << c.w << "x" << c.h;
+  host::LiveSettings s;
+  std::string error;
+  ASSERT_TRUE(host::ReadLiveSettings([](const char* name) { return std::string_view(name) == "DUBLA_SCALE" ? "integer" : nullptr; },
+                                     s, error));
+  EXPECT_TRUE(s.integerScale);
+}
+
+TEST(LiveWindow, ShrinksAWindowLargerThanTheScreenKeepingItsShape) {
+  EXPECT_EQ(host::ShrinkToFit({960, 720}, {1920, 1080}), (host::Size{960, 720}));
+  EXPECT_EQ(host::ShrinkToFit({1600, 1200}, {1920, 1040}), (host::Size{1386, 1040}));
+  EXPECT_EQ(host::ShrinkToFit({1600, 1200}, {1024, 1400}), (host::Size{1024, 768}));
+}
+
+TEST(LiveWindow, HostKeys) {
+  const struct {
+    SDL_Keycode key;
+    uint16_t mod;
+    host::HostKey want;
+  } cases[] = {
+      {SDLK_ESCAPE, 0, host::HostKey::Quit},         {SDLK_q, KMOD_LCTRL, host::HostKey::Quit},
+      {SDLK_q, 0, host::HostKey::None},              {SDLK_PAUSE, 0, host::HostKey::Pause},
+      {SDLK_p, KMOD_RALT, host::HostKey::Pause},     {SDLK_p, 0, host::HostKey::None},
+      {SDLK_F12, 0, host::HostKey::Screenshot},      {SDLK_F11, 0, host::HostKey::Fullscreen},
+      {SDLK_RETURN, KMOD_LALT, host::HostKey::Fullscreen}, {SDLK_RETURN, 0, host::HostKey::None},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::KeyAction(c.key, c.mod), c.want) << SDL_GetKeyName(c.key) << " " << c.mod;
+}
+
+TEST(Screenshot, TakesTheFirstFreeNumberAndNeverReplacesAFile) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("dubla-shot-test-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "dubla-002.png") << "someone's";
+  const std::vector<uint8_t> rgb(size_t(machine::ScanWidth) * machine::ScanHeight * 3, 200);
+  std::string error;
+  EXPECT_EQ(host::SaveScreenshot(dir, rgb, error), "dubla-001.png") << error;
+  EXPECT_EQ(host::SaveScreenshot(dir, rgb, error), "dubla-003.png") << error;
+  std::ifstream kept(dir / "dubla-002.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone's");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 3) << "no temporary file left";
+  EXPECT_EQ(host::SaveScreenshot(dir / "no-such-folder", rgb, error), "");
+  EXPECT_FALSE(error.empty());
+  std::filesystem::remove_all(dir);
 }
 
 TEST(LiveWindow, ScalerKeepsLinesWholeAndMixesOnlyWhereALineStraddlesTwo) {

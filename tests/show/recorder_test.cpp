@@ -200,7 +200,38 @@ TEST(Recorder, NoFramesAndBadOptions) {
   EXPECT_NE(ReadText(bad.dir / "stderr").find("none, changed or all"), std::string::npos);
   const Recording missing("missing", "--data no-such.dat", false);
   EXPECT_EQ(missing.exitCode, 2);
-  EXPECT_NE(ReadText(missing.dir / "stderr").find("cannot read no-such.dat"), std::string::npos);
+  EXPECT_NE(ReadText(missing.dir / "stderr").find("--data no-such.dat: no such file"), std::string::npos);
+  EXPECT_FALSE(fs::exists(missing.Out())) << "nothing is made for a bad --data";
+}
+
+// An earlier recording is never mixed with a new one: refused, or with
+// --force replaced file for file; what else is in the folder stays.
+TEST(Recorder, AnEarlierRecordingIsRefusedOrWithForceReplaced) {
+  const fs::path dir = fs::temp_directory_path() / ("dubla-record-test-reuse-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "out" / "frames");
+  const std::vector<uint8_t> data = showtest::DataFile(12);
+  std::ofstream(dir / "test.dat", std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+  std::ofstream(dir / "out" / "frames" / "999999999.png") << "an old frame";
+  std::ofstream(dir / "out" / "notes.txt") << "the user's own";
+  const auto record = [&](const std::string& options) {
+    const std::string command = "cd " + dir.string() + " && " + DUBLA_RECORD + " --data test.dat --out out " + options +
+                                " >/dev/null 2>" + (dir / "stderr").string();
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(record(""), 2);
+  EXPECT_NE(ReadText(dir / "stderr").find("earlier recording (frames/999999999.png); --force replaces it"), std::string::npos)
+      << ReadText(dir / "stderr");
+  EXPECT_TRUE(fs::exists(dir / "out" / "frames" / "999999999.png"));
+  EXPECT_FALSE(fs::exists(dir / "out" / "timeline.tsv"));
+
+  EXPECT_EQ(record("--force"), 0);
+  EXPECT_FALSE(fs::exists(dir / "out" / "frames" / "999999999.png")) << "the old frame is gone";
+  EXPECT_TRUE(fs::exists(dir / "out" / "timeline.tsv"));
+  EXPECT_EQ(ReadText(dir / "out" / "notes.txt"), "the user's own");
+  EXPECT_EQ(record("--frames none"), 2) << "a finished recording is refused the same way";
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+// The folder dubla-record writes into. A folder holding an earlier
+// recording is never mixed with a new one: without `replace` it is refused;
+// with it, the earlier recording's files (and only those) are removed first.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace host {
+
+// Creates `dir` (and `dir`/frames when `frames`) ready for a new recording.
+// False, with a one-line reason, when it cannot.
+bool PrepareRecordingFolder(const std::filesystem::path& dir, bool frames, bool replace, std::string& error);
+
+}  // namespace host

@@ -1,0 +1,138 @@
+// The programs as installed: every one answers --help and --version, and the
+// show's data file is found from the current folder or next to the
+// programs, in that order, with clear errors for a --data that cannot be used.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class Installed : public ::testing::Test {
+ protected:
+  static inline fs::path root;
+
+  static void SetUpTestSuite() {
+    root = fs::temp_directory_path() / ("dubla-install-test-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "work");
+    const std::string command = "cmake --install '" DUBLA_BUILD_DIR "' --prefix '" + (root / "prefix").string() +
+                                "' >'" + (root / "install.log").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(root / "install.log");
+  }
+  static void TearDownTestSuite() { fs::remove_all(root); }
+
+  void SetUp() override {
+    fs::remove_all(Work());
+    fs::create_directories(Work());
+  }
+  static fs::path Work() { return root / "work"; }
+  static fs::path Bin(const std::string& program) { return root / "prefix" / "bin" / program; }
+
+  // Runs `command` in the work folder (empty unless a test put something there).
+  static Result Shell(const std::string& command) {
+    const std::string full = "cd '" + Work().string() + "' && " + command + " >'" + (root / "out").string() + "' 2>'" +
+                             (root / "err").string() + "'";
+    const int status = std::system(full.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(root / "out"), ReadText(root / "err")};
+  }
+};
+
+TEST_F(Installed, EveryProgramAnswersHelpAndVersionAndHasItsManPage) {
+  std::vector<std::string> programs{"dubla-record", "dubla-pack", "dubla-play"};
+  if (fs::exists(Bin("dubla"))) programs.push_back("dubla");
+  for (const std::string& program : programs) {
+    const Result help = Shell("'" + Bin(program).string() + "' --help");
+    EXPECT_EQ(help.code, 0) << program;
+    EXPECT_EQ(help.out.rfind("usage: " + program, 0), 0u) << program << ": " << help.out;
+    EXPECT_NE(help.out.find("xit code"), std::string::npos) << program << " --help tells the exit codes";
+    const Result version = Shell("'" + Bin(program).string() + "' --version");
+    EXPECT_EQ(version.code, 0) << program;
+    EXPECT_EQ(version.out.rfind(program + " " DUBLA_VERSION, 0), 0u) << program << ": " << version.out;
+    EXPECT_TRUE(fs::exists(root / "prefix" / "share" / "man" / "man1" / (program + ".1"))) << program;
+  }
+  for (const char* file : {"share/dubla/dubla.dat", "share/doc/dubla/README.md", "share/doc/dubla/copyright"})
+    EXPECT_TRUE(fs::exists(root / "prefix" / file)) << file;
+}
+
+TEST_F(Installed, RecorderStartedInAnEmptyFolderFindsTheInstalledDataAndRecords) {
+  const Result run = Shell("'" + Bin("dubla-record").string() + "' --frames none");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_GT(fs::file_size(Work() / "dubla-recording" / "audio.wav"), 1000000u);
+  const std::string timeline = ReadText(Work() / "dubla-recording" / "timeline.tsv");
+  EXPECT_NE(timeline.find("\texit\t"), std::string::npos);
+  EXPECT_EQ(timeline.substr(timeline.size() - 3), "\t0\n") << "the show ran to its end";
+}
+
+// Which file the show gets: --data, else the current folder's, else the
+// installed one. A file that is there but is no data file shows as the show
+// shows it: "Load error!", exit code 1.
+TEST_F(Installed, DataIsLookedForInTheCurrentFolderThenNextToTheProgram) {
+  const std::string record = "'" + Bin("dubla-record").string() + "' --frames none --no-card";
+  std::ofstream(Work() / "dubla.dat") << "not a data file";
+  const Result current = Shell(record);
+  EXPECT_EQ(current.code, 1) << "the current folder's file comes first";
+  EXPECT_NE(current.out.find("Load error!"), std::string::npos);
+  const Result given = Shell(record + " --force --data '" + (root / "prefix" / "share" / "dubla" / "dubla.dat").string() + "'");
+  EXPECT_EQ(given.code, 0) << "--data comes before both: " << given.err;
+
+  // A program with no data file anywhere: says where it looked, runs the
+  // show without one, records nothing.
+  fs::remove_all(Work());
+  fs::create_directories(Work() / "alone" / "bin");
+  fs::copy_file(Bin("dubla-record"), Work() / "alone" / "bin" / "dubla-record");
+  const Result none = Shell("alone/bin/dubla-record --frames none");
+  EXPECT_EQ(none.code, 1);
+  EXPECT_NE(none.out.find("Load error!"), std::string::npos);
+  EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 1) << "one line, naming the places:\n" << none.err;
+  EXPECT_NE(none.err.find((Work() / "dubla.dat").string()), std::string::npos) << none.err;
+  EXPECT_NE(none.err.find((Work() / "alone" / "share" / "dubla" / "dubla.dat").string()), std::string::npos) << none.err;
+  EXPECT_FALSE(fs::exists(Work() / "dubla-recording"));
+}
+
+TEST_F(Installed, ADataFileThatCannotBeUsedIsAUsageErrorBeforeAnythingIsMade) {
+  fs::create_directories(Work() / "folder");
+  struct Case {
+    std::string data, says;
+  };
+  std::vector<Case> cases{{"missing.dat", "--data missing.dat: no such file"},
+                          {"folder", "--data folder: is a folder, not a data file"}};
+  if (geteuid() != 0) {  // root reads any file
+    std::ofstream(Work() / "locked.dat") << "x";
+    fs::permissions(Work() / "locked.dat", fs::perms::none);
+    cases.push_back({"locked.dat", "--data locked.dat: cannot read it"});
+  }
+  std::vector<std::string> programs{"dubla-record"};
+  if (fs::exists(Bin("dubla"))) programs.push_back("dubla");
+  for (const std::string& program : programs)
+    for (const Case& c : cases) {
+      // No display either: the data is looked at first.
+      const Result run = Shell("env -u DISPLAY -u WAYLAND_DISPLAY '" + Bin(program).string() + "' --data " + c.data);
+      EXPECT_EQ(run.code, 2) << program << " " << c.data;
+      EXPECT_EQ(run.err, program + ": " + c.says + (c.data == "locked.dat" ? run.err.substr(run.err.find(" (")) : "\n"))
+          << program;
+      EXPECT_FALSE(fs::exists(Work() / "dubla-recording")) << program << " " << c.data;
+    }
+}
+
+}  // namespace
