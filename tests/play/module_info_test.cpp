@@ -105,9 +105,9 @@ TEST(ModuleInfo, LengthIsMinutesSecondsAndMilliseconds) {
     double seconds;
     const char* text;
   };
-  for (const Case& c : {Case{0, "0:00.000"}, Case{5.25, "0:05.250"}, Case{59.9996, "1:00.000"}, Case{92.166, "1:32.166"},
-                        Case{185.25, "3:05.250"}, Case{3599.999, "59:59.999"}, Case{3600, "60:00.000"},
-                        Case{3661.5, "61:01.500"}}) {
+  for (const Case& c :
+       {Case{0, "0:00.000"}, Case{5.25, "0:05.250"}, Case{59.9996, "1:00.000"}, Case{92.166, "1:32.166"},
+        Case{185.25, "3:05.250"}, Case{3599.999, "59:59.999"}, Case{3600, "60:00.000"}, Case{3661.5, "61:01.500"}}) {
     EXPECT_EQ(FormatDuration(c.seconds), c.text) << c.seconds;
   }
   ModuleInfo info = Analysed(SmallS3m().Build());

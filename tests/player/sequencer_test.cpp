@@ -214,9 +214,10 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, PatternDelay,
     ::testing::Values(
         // Speed 2: row 0 for 2 + 2 * 2 ticks, row 1 read on the seventh.
-        DelayCase{"Alone", Delay2, EmptyCell, 2, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 1}, {0, 1}}, {1, 7}},
-        DelayCase{"Zero", Cell(NoNote, 0, 255, CmdExtended, 0xE0), EmptyCell, 2, {{0, 0}, {0, 0}, {0, 1}, {0, 1}},
-                  {1, 3}},
+        DelayCase{
+            "Alone", Delay2, EmptyCell, 2, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 1}, {0, 1}}, {1, 7}},
+        DelayCase{
+            "Zero", Cell(NoNote, 0, 255, CmdExtended, 0xE0), EmptyCell, 2, {{0, 0}, {0, 0}, {0, 1}, {0, 1}}, {1, 3}},
         // The break's target shows one tick after the row is read and is played after the delay.
         DelayCase{"WithBreak",
                   Delay2,
