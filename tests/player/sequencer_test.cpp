@@ -206,6 +206,9 @@ TEST_P(PatternDelay, HoldsTheRowForOnePlusYRowLengths) {
   }
   EXPECT_EQ(shown, c.shown);
   EXPECT_EQ(readTicks, c.readTicks);
+  // Each row is read where the tick that reads it leaves the position.
+  for (size_t k = 0; k < readTicks.size() && k < log.entered.size(); ++k)
+    EXPECT_EQ(log.entered[k], shown[size_t(readTicks[k] - 1)]) << "read " << k;
 }
 
 const PatternCell Delay2 = Cell(NoNote, 0, 255, CmdExtended, 0xE2);
