@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "gus/gus.h"
@@ -16,9 +17,11 @@ using namespace dubla;
 struct Capture : machine::AudioSink {
   std::vector<int16_t> frames;  // interleaved
   uint32_t rate = 0;
+  std::set<uint32_t> rates;
   void OnAudio(const int16_t* f, size_t n, uint32_t r) override {
     frames.insert(frames.end(), f, f + 2 * n);
     rate = r;
+    rates.insert(r);
   }
   size_t Count() const { return frames.size() / 2; }
   int16_t Left(size_t i) const { return frames[2 * i]; }
@@ -204,22 +207,7 @@ TEST_F(CardTest, OneShotVoiceStopsAtItsEnd) {
   EXPECT_EQ(sounding, 100u);
 }
 
-TEST_F(CardTest, LoopContinuesAtLoopStartPlusOvershoot) {
-  // Byte i holds 10 i; loop 4..10, 3 bytes a frame: 0, 3, 6, 9, then 12 - 10 + 4 = 6, 9, 6, 9.
-  std::vector<int8_t> ramp;
-  for (int i = 0; i < 12; ++i) ramp.push_back(int8_t(10 * i));
-  Upload(16, ramp);
-  GusSetPan(s, 0, 0);
-  GusStartVoice(s, 0, 8, 16, 20, 26, 3 * 1024, 0xFFF0);
-  const size_t from = Mark();
-  RunFrames(8);
-  for (size_t k = 0; k < 8; ++k) {
-    const int at = std::vector<int>{0, 3, 6, 9, 6, 9, 6, 9}[k];
-    EXPECT_EQ(out.Left(from + k), (int64_t(10 * at) * 512 * ((256 + 0xFF) << 15)) >> 25) << k;
-  }
-}
-
-TEST_F(CardTest, BackwardAndBidirectionalVoicesTurnAtTheirBounds) {
+TEST_F(CardTest, VoicesTurnAtTheirBoundsInEveryDirection) {
   // Byte i holds 10 i; 3 bytes a frame; the table lists the byte each frame plays (0 once stopped).
   struct Case {
     uint8_t mode;
@@ -227,6 +215,7 @@ TEST_F(CardTest, BackwardAndBidirectionalVoicesTurnAtTheirBounds) {
     std::vector<int> played;
   };
   const std::vector<Case> cases = {
+      {0x08, 0, 4, 10, {0, 3, 6, 9, 6, 9, 6, 9}},        // forward loop: 12 goes on at 12 - 10 + 4
       {0x18, 0, 4, 10, {0, 3, 6, 9, 8, 5, 6, 9, 8, 5}},  // ping-pong: 12 turns to 8, 2 to 6
       {0x48, 9, 4, 10, {9, 6, 9, 6, 9, 6}},              // backward loop: 3 goes on at 10 - 1
       {0x40, 9, 2, 10, {9, 6, 3, 0, 0, 0}},              // backward one-shot stops at loop start
@@ -349,10 +338,26 @@ TEST(CardRobustness, RandomPortTrafficStaysInBounds) {
       s.platform.Out16(port, uint16_t(next()));
     else
       s.platform.Out8(port, uint8_t(next()));
+    // A register selected and written, as drivers do: the register numbers get traffic too.
+    if (next() % 8 == 0) {
+      s.platform.Out8(0x343, uint8_t(next()));
+      if (next() % 2)
+        s.platform.Out16(0x344, uint16_t(next()));
+      else
+        s.platform.Out8(0x345, uint8_t(next()));
+    }
     if (next() % 64 == 0) s.pc.Spend(next() % 5000);
   }
   s.pc.gf1()->RenderTo(s.pc.Now());
-  EXPECT_GT(out.Count(), 0u);
+  // The rate stays one of the card's, 14 to 32 voices, and the frames follow the time.
+  const double seconds = double(s.pc.Now()) / machine::PitHz;
+  EXPECT_GE(double(out.Count()), seconds * machine::Gf1FrameRate(32) - 1);
+  EXPECT_LE(double(out.Count()), seconds * machine::Gf1FrameRate(14) + 1);
+  for (uint32_t rate : out.rates) {
+    bool known = false;
+    for (int voices = 14; voices <= 32; ++voices) known |= rate == machine::Gf1RateHz(voices);
+    EXPECT_TRUE(known) << rate;
+  }
 }
 
 TEST_F(CardTest, RegistersReadBackThroughTheirReadNumbers) {

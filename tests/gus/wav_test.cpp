@@ -2,6 +2,7 @@
 // across the card's rate changes, and the board's low-pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +125,32 @@ TEST_F(WavTest, ResamplesAcrossTheCardsRateChanges) {
     EXPECT_NEAR(double(w.Frames()), c.expectRate, c.expectRate * 0.002) << c.fileRate;
     EXPECT_NEAR(Pitch(w.samples, c.expectRate), 440, 0.5) << c.fileRate;
   }
+}
+
+TEST_F(WavTest, SoundKeepsItsOrderWhenTheCardsRateComesBack) {
+  // 44100 Hz, a quarter second at 32 voices' rate, 44100 Hz again: what the
+  // resampler holds of the middle belongs before the last part, not after it.
+  const double middleRate = machine::Gf1FrameRate(32);
+  const auto first = Tone(1000, 44100, 4410, 10000);
+  const auto middle = Tone(440, middleRate, size_t(middleRate / 4));
+  const auto last = Tone(3000, 44100, 4410, 5000);
+  {
+    host::WavWriter wav(path.string(), {.rate = 0, .analogLowPass = false});
+    wav.OnAudio(first.data(), first.size() / 2, 44100);
+    wav.OnAudio(middle.data(), middle.size() / 2, machine::Gf1RateHz(32));
+    wav.OnAudio(last.data(), last.size() / 2, 44100);
+    EXPECT_TRUE(wav.Finish());
+  }
+  const Wav w = ReadWav(path);
+  ASSERT_EQ(w.rate, 44100u);
+  const size_t middleFrames = w.Frames() - first.size() / 2 - last.size() / 2;
+  EXPECT_NEAR(double(middleFrames), 44100 / 4.0, 2);
+  // The card's own rate goes in as it came, at both ends.
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), w.samples.begin()));
+  EXPECT_TRUE(std::equal(last.rbegin(), last.rend(), w.samples.rbegin()));
+  const std::vector<int16_t> resampled(w.samples.begin() + long(first.size()), w.samples.end() - long(last.size()));
+  EXPECT_NEAR(Pitch(resampled, 44100), 440, 1);
+  EXPECT_GT(Peak(resampled, resampled.size() / 2 - 100), 19000) << "the middle's tone lasts to its end";
 }
 
 TEST_F(WavTest, AnalogLowPassRollsOffNearEightKilohertz) {

@@ -433,7 +433,11 @@ TEST_F(LiveShow, ClosingTheWindowEndsItAtOnce) {
   EXPECT_LT(NowMs() - closedMs, 250) << "closing ends the show at once";
 }
 
-TEST_F(LiveShow, WithoutADisplaySaysSoAndPointsToTheRecorder) {
+// Real time plays no part here: the sanitizer stage, which leaves out the
+// LiveShow tests, runs this one too.
+struct LiveStart : LiveShow {};
+
+TEST_F(LiveStart, WithoutADisplaySaysSoAndPointsToTheRecorder) {
   const std::string err = (dir / "stderr.txt").string();
   const std::string cmd = "cd '" + (dir / "show").string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DUBLA_PRESENT_LOG='" +
                           (dir / "presents.tsv").string() + "' '" + DUBLA_LIVE + "' >/dev/null 2>'" + err + "'";

@@ -78,9 +78,10 @@ TEST_F(ModLoaderTest, SongSettingsAndPatternCountFromAll128Orders) {
     EXPECT_EQ(fresh.song.InitialSpeed, 6);
     EXPECT_EQ(fresh.song.InitialTempo, 125);
     EXPECT_EQ(fresh.song.SongFormat, FormatMod);
-    EXPECT_EQ(fresh.song.ChannelPan, ModPanTable);
-    EXPECT_EQ((std::vector<int>{ModPanTable[0], ModPanTable[1], ModPanTable[2], ModPanTable[3], ModPanTable[4]}),
-              (std::vector<int>{3, 12, 12, 3, 3}));
+    // Left, right, right, left in every group of four channels.
+    EXPECT_EQ(fresh.song.ChannelPan,
+              (std::array<uint8_t, MaxChannels>{3, 12, 12, 3, 3, 12, 12, 3, 3, 12, 12, 3, 3, 12, 12, 3,
+                                                3, 12, 12, 3, 3, 12, 12, 3, 3, 12, 12, 3, 3, 12, 12, 3}));
   }
 }
 

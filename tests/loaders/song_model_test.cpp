@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "player/channel.h"
 #include "player/song.h"
@@ -27,12 +28,18 @@ TEST(SongModelTest, ChannelResetClearsEverythingButTheStartValues) {
   ChannelState c;
   std::memset(&c, 0xA5, sizeof c);
   ChannelReset(c);
-  ChannelState expected{};
-  expected.period = expected.targetPeriod = 1712;
-  expected.note = expected.baseNote = 0x40;
-  expected.pan = 7;
-  expected.command = CmdNone;
-  EXPECT_TRUE(c == expected);
+  EXPECT_EQ(c.period, 1712);
+  EXPECT_EQ(c.targetPeriod, 1712);
+  EXPECT_EQ(c.note, 0x40);  // C in octave 4
+  EXPECT_EQ(c.baseNote, 0x40);
+  EXPECT_EQ(c.pan, 7);
+  EXPECT_EQ(c.command, 255);
+  // Every other field, in the record's order, is 0: silent, no sample, no parameter memory.
+  const int zero[] = {c.volumeWord,    c.volume,       c.sample,        c.param,       c.portaSpeed,
+                      c.vibratoParam,  c.portaMemory,  c.portaUpMemory, c.slideStep,   c.slideMemory,
+                      c.tremoloMemory, c.vibratoWave,  c.vibratoPos,    c.retrigCount, c.arpeggio1,
+                      c.arpeggio2,     c.arpeggioTick, c.effectDelay,   c.rowHandled};
+  for (size_t i = 0; i < std::size(zero); ++i) EXPECT_EQ(zero[i], 0) << "field " << i;
 }
 
 }  // namespace

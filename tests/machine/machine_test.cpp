@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "machine/pc.h"
@@ -160,6 +161,19 @@ TEST(TextScreen, TeletypeWritesCellsAndUtf8) {
   EXPECT_EQ(screen.RowText(0), "t\x84ss");
   EXPECT_EQ(screen.CursorRow(), 1);
   EXPECT_EQ(capture.text, "täss\n");
+}
+
+TEST(TextScreen, TwentySixLinesScrollTheFirstOffAndLeaveABlankBottomRow) {
+  // Each line is shorter than the one before, so a row left behind would show.
+  const auto line = [](int n) { return "line " + std::to_string(n) + std::string(size_t(40 - n), '.'); };
+  machine::TextScreen screen;
+  for (int n = 1; n <= 26; ++n)
+    for (char c : line(n) + "\r\n") screen.Teletype(uint8_t(c));
+  for (int row = 0; row < 24; ++row) EXPECT_EQ(screen.RowText(row), line(row + 3)) << row;
+  EXPECT_EQ(screen.RowText(24), "");
+  EXPECT_EQ(screen.Attribute(24, 79), machine::TextScreen::DefaultAttribute);
+  EXPECT_EQ(screen.CursorRow(), 24);
+  EXPECT_EQ(screen.CursorCol(), 0);
 }
 
 }  // namespace

@@ -42,6 +42,39 @@ TEST_F(PlatformTest, SuccessLeavesAPendingCodeAsItWas) {
   EXPECT_EQ(platform.IoStatus(), dubla::IoReadError);
 }
 
+// Seeks within a three-byte file and beyond it, each followed by a read.
+TEST_F(PlatformTest, SeekAndReadAroundTheEndOfTheFile) {
+  struct Case {
+    const char* name;
+    uint32_t position, count;
+    uint16_t status;
+    uint8_t first;  // the first byte read, when any arrives
+  };
+  const Case cases[] = {
+      {"from the start", 0, 3, 0, 1},
+      {"the last byte", 2, 1, 0, 3},
+      {"nothing at the end", 3, 0, 0, 0},
+      {"a byte at the end", 3, 1, dubla::IoReadError, 0},
+      // Whether the seek or the read fails, the pair reports it.
+      {"a byte past the end", 4, 1, dubla::IoReadError, 0},
+  };
+  platform.AddMemoryFile("a.dat", {1, 2, 3});
+  for (const Case& c : cases) {
+    dubla::File f;
+    platform.FileOpen(f, "a.dat", IoCheck::Unchecked);
+    uint8_t buffer[4] = {};
+    platform.FileSeek(f, c.position, IoCheck::Unchecked);
+    platform.FileRead(f, buffer, c.count, IoCheck::Unchecked);
+    EXPECT_EQ(platform.IoStatus(), c.status) << c.name;
+    if (c.status == 0) {
+      EXPECT_EQ(buffer[0], c.first) << c.name;
+    }
+  }
+  dubla::File f;
+  platform.FileOpen(f, "a.dat", IoCheck::Checked);
+  EXPECT_NO_THROW(platform.FileSeek(f, 3, IoCheck::Checked)) << "the end of a file is a place to seek to";
+}
+
 TEST_F(PlatformTest, CheckedFailureEndsWithTheErrorCode) {
   platform.AddMemoryFile("a.dat", {1, 2, 3});
   dubla::File f;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/play_info.h"
+#include "machine/pc.h"
 #include "module_builder.h"
 
 namespace host {
@@ -97,6 +98,21 @@ TEST(ModuleInfo, S3mFigures) {
   EXPECT_TRUE(info.instruments[0].looped);
   // The skip marker plays nothing: two patterns.
   EXPECT_NEAR(Seconds(info.end.clocks), (20 + 2 * 64 * 6 * 20) * 1193 / 1193182.0, 0.001);
+}
+
+TEST(ModuleInfo, LengthIsMinutesSecondsAndMilliseconds) {
+  struct Case {
+    double seconds;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{0, "0:00.000"}, Case{5.25, "0:05.250"}, Case{59.9996, "1:00.000"}, Case{92.166, "1:32.166"},
+        Case{185.25, "3:05.250"}, Case{3599.999, "59:59.999"}, Case{3600, "60:00.000"}, Case{3661.5, "61:01.500"}}) {
+    EXPECT_EQ(FormatDuration(c.seconds), c.text) << c.seconds;
+  }
+  ModuleInfo info = Analysed(SmallS3m().Build());
+  info.end.clocks = 92166 * machine::PitHz / 1000;
+  EXPECT_NE(InfoText(info).find("  length      1:32.166 ("), std::string::npos) << InfoText(info);
 }
 
 TEST(ModuleInfo, JsonCarriesTheFigures) {

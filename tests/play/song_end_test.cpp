@@ -1,6 +1,7 @@
 // Where songs end: small modules whose rows are counted by hand.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,32 @@ TEST_P(SongEndTest, EndsWhereTheSongStartsOver) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SongEndTest, ::testing::ValuesIn(Cases()),
                          [](const auto& test) { return test.param.name; });
+
+// The card's sound reaches the sink up to the song's end and not a frame
+// beyond: a 4-channel song plays on 14 voices, 617400 / 14 = 44100 frames a second.
+TEST(SongEnd, SoundEndsWithTheSongToTheFrame) {
+  struct Frames : machine::AudioSink {
+    void OnAudio(const int16_t*, size_t frameCount, uint32_t rate) override {
+      count += frameCount;
+      rates.insert(rate);
+    }
+    uint64_t count = 0;
+    std::set<uint32_t> rates;
+  } sink;
+  ModFile m = Orders({0, 1});
+  std::string why;
+  auto song = ModulePlayback::Load(m.Build(), machine::Gf1Config{}, why);
+  ASSERT_TRUE(song) << why;
+  song->Start({.loops = 1}, &sink);
+  while (song->RunTo(song->Elapsed() + machine::PitHz)) {
+    ASSERT_LT(song->Elapsed(), 600 * machine::PitHz) << "no end found";
+  }
+  song->Stop();
+  const uint64_t end = song->End().clocks;
+  EXPECT_NEAR(double(end), double(ClocksAfterRows(128)), 50.0);
+  EXPECT_EQ(sink.rates, (std::set<uint32_t>{44100}));
+  EXPECT_EQ(sink.count, end * 44100 / machine::PitHz);
+}
 
 TEST(SongEnd, TimeLimitCutsTheSongShort) {
   std::string why;

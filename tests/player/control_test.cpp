@@ -1,8 +1,10 @@
 // Player control: its state machine and what it leaves behind.
+#include <array>
 #include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "mod_file.h"
@@ -147,32 +149,26 @@ class StartMusicTest : public ::testing::Test {
   System s;
 };
 
-TEST_F(StartMusicTest, MissingFileEndsWithLoadErrorAndLeavesTheTimerAlone) {
-  const machine::Vector before = s.platform.GetVector(0x08);
-  try {
-    StartMusic(s, "missing.dat");
-    FAIL() << "StartMusic returned";
-  } catch (const ProgramExit& exit) {
-    EXPECT_EQ(exit.code, 1);
+TEST_F(StartMusicTest, MissingOrDamagedFileEndsWithLoadErrorAndLeavesTheTimerAlone) {
+  struct Case {
+    const char* name;
+    std::optional<Bytes> file;  // none: no such file
+  };
+  for (const Case& c : {Case{"missing", std::nullopt}, Case{"damaged", Bytes(100, 0)}}) {
+    System fresh;
+    if (c.file) fresh.platform.AddMemoryFile("song.mod", *c.file);
+    const machine::Vector before = fresh.platform.GetVector(0x08);
+    int code = -1;
+    try {
+      StartMusic(fresh, "song.mod");
+    } catch (const ProgramExit& exit) {
+      code = exit.code;
+    }
+    EXPECT_EQ(code, 1) << c.name;
+    EXPECT_EQ(fresh.pc.text().RowText(0), "Load error!") << c.name;
+    EXPECT_EQ(fresh.platform.GetVector(0x08), before) << c.name;
+    EXPECT_EQ(fresh.pc.pit().divisor, 65536u) << c.name;
   }
-  EXPECT_EQ(s.pc.text().RowText(0), "Load error!");
-  EXPECT_EQ(s.platform.GetVector(0x08), before);
-  EXPECT_EQ(s.pc.pit().divisor, 65536u);
-}
-
-TEST_F(StartMusicTest, DamagedFileEndsWithLoadError) {
-  s.platform.AddMemoryFile("bad.mod", std::vector<uint8_t>(100, 0));
-  EXPECT_THROW(
-      {
-        try {
-          StartMusic(s, "bad.mod");
-        } catch (const ProgramExit& exit) {
-          EXPECT_EQ(exit.code, 1);
-          throw;
-        }
-      },
-      ProgramExit);
-  EXPECT_EQ(s.pc.text().RowText(0), "Load error!");
 }
 
 TEST_F(StartMusicTest, ShowWithoutItsDataFileEndsWithLoadErrorAfterThePictures) {
@@ -217,15 +213,21 @@ TEST_F(StartMusicTest, TheShowsModuleAdvancesARowEvery120Ms) {
   std::ifstream in(std::string(source ? source : ".") + "/data/dubla.dat", std::ios::binary);
   ASSERT_TRUE(in) << "data/dubla.dat";
   s.platform.AddMemoryFile("dubla.dat", Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  // Per second of sound and per side, the samples above 1000.
   struct : machine::AudioSink {
-    void OnAudio(const int16_t* frames, size_t frameCount, uint32_t) override {
+    void OnAudio(const int16_t* frames, size_t frameCount, uint32_t frameRate) override {
       for (size_t i = 0; i < 2 * frameCount; ++i) {
-        loud += std::abs(frames[i]) > 1000;
+        const size_t second = size_t((made + i / 2) / frameRate);
+        if (loud.size() <= second) loud.resize(second + 1);
+        loud[second][i % 2] += std::abs(frames[i]) > 1000;
         clipped += frames[i] == INT16_MAX || frames[i] == INT16_MIN;
       }
-      samples += 2 * frameCount;
+      made += frameCount;
+      rate = frameRate;
     }
-    uint64_t samples = 0, loud = 0, clipped = 0;
+    uint64_t made = 0, clipped = 0;
+    uint32_t rate = 0;
+    std::vector<std::array<uint64_t, 2>> loud;
   } audio;
   s.pc.gf1()->SetAudioSink(&audio);
   StartMusic(s, "dubla.dat");
@@ -233,7 +235,10 @@ TEST_F(StartMusicTest, TheShowsModuleAdvancesARowEvery120Ms) {
   s.events.position = [&] { changes.push_back(s.pc.Now()); };
   s.pc.AdvanceTo(s.pc.Now() + 10 * machine::PitHz);
   StopMusic(s);
-  EXPECT_GT(audio.loud, audio.samples / 10);  // music, not silence
+  // Music in both speakers through all ten seconds, not a click or a silence.
+  ASSERT_GE(audio.loud.size(), 10u);
+  for (size_t second = 0; second < 10; ++second)
+    for (int side : {0, 1}) EXPECT_GT(audio.loud[second][side], audio.rate / 4) << second << " side " << side;
   EXPECT_EQ(audio.clipped, 0u);
   ASSERT_GE(changes.size(), 80u);
   for (size_t i = 1; i < changes.size(); ++i)

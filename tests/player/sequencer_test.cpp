@@ -179,20 +179,56 @@ INSTANTIATE_TEST_SUITE_P(Rows, JumpAndBreak,
                                                     EmptyCell, {0, 1}}),
                          ByName{});
 
-TEST_F(SequencerTest, PatternDelayWithBreakShowsTargetAtOnceAndPlaysItAfterTheDelay) {
-  TestSong song = Song({0, 1}, 2, 3);
-  song.At(0, 0, 0) = Cell(NoNote, 0, 255, CmdExtended, 0xE2);
-  song.At(0, 0, 1) = Cell(NoNote, 0, 255, CmdPatternBreak, 0x03);
+struct DelayCase {
+  std::string name;
+  PatternCell channel0, channel1;  // on row 0 of order 0
+  uint16_t speed;
+  std::vector<Visit> shown;    // position after each tick
+  std::vector<int> readTicks;  // the ticks, from 1, on which a row is read
+  friend void PrintTo(const DelayCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PatternDelay : public SequencerTest, public ::testing::WithParamInterface<DelayCase> {};
+
+TEST_P(PatternDelay, HoldsTheRowForOnePlusYRowLengths) {
+  const DelayCase& c = GetParam();
+  TestSong song = Song({0, 1}, 2, c.speed);
+  song.At(0, 0, 0) = c.channel0;
+  song.At(0, 0, 1) = c.channel1;
   StartLogged(song);
-  SequencerTick(s);
-  EXPECT_EQ(Position(), (Visit{0, 0}));
-  SequencerTick(s);
-  EXPECT_EQ(Position(), (Visit{1, 3}));
-  Ticks(7);  // the rest of 1 + 2 row lengths
-  EXPECT_EQ(log.entered.size(), 1u);
-  SequencerTick(s);
-  EXPECT_EQ(log.entered, (std::vector<Visit>{{0, 0}, {1, 3}}));
+  std::vector<Visit> shown;
+  std::vector<int> readTicks;
+  for (int tick = 1; tick <= int(c.shown.size()); ++tick) {
+    const size_t reads = log.entered.size();
+    SequencerTick(s);
+    shown.push_back(Position());
+    if (log.entered.size() > reads) readTicks.push_back(tick);
+  }
+  EXPECT_EQ(shown, c.shown);
+  EXPECT_EQ(readTicks, c.readTicks);
+  // Each row is read where the tick that reads it leaves the position.
+  for (size_t k = 0; k < readTicks.size() && k < log.entered.size(); ++k)
+    EXPECT_EQ(log.entered[k], shown[size_t(readTicks[k] - 1)]) << "read " << k;
 }
+
+const PatternCell Delay2 = Cell(NoNote, 0, 255, CmdExtended, 0xE2);
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PatternDelay,
+    ::testing::Values(
+        // Speed 2: row 0 for 2 + 2 * 2 ticks, row 1 read on the seventh.
+        DelayCase{
+            "Alone", Delay2, EmptyCell, 2, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 1}, {0, 1}}, {1, 7}},
+        DelayCase{
+            "Zero", Cell(NoNote, 0, 255, CmdExtended, 0xE0), EmptyCell, 2, {{0, 0}, {0, 0}, {0, 1}, {0, 1}}, {1, 3}},
+        // The break's target shows one tick after the row is read and is played after the delay.
+        DelayCase{"WithBreak",
+                  Delay2,
+                  Cell(NoNote, 0, 255, CmdPatternBreak, 0x03),
+                  3,
+                  {{0, 0}, {1, 3}, {1, 3}, {1, 3}, {1, 3}, {1, 3}, {1, 3}, {1, 3}, {1, 3}, {1, 3}},
+                  {1, 10}}),
+    ByName{});
 
 TEST_F(SequencerTest, SpeedZeroFreezesPositionRowsAndTickEffects) {
   TestSong song = Song({0}, 1, 2);

@@ -135,6 +135,15 @@ const std::vector<Hostile>& Cases() {
        Outcome::Fatal, ReadError},
       {"S3mSampleDataPastTheEnd", S3mBytes([](Bytes& b) { b[InstrumentAt(b) + 13] = 0xFF; }), Outcome::Fatal,
        ReadError},
+      // An empty sample may point just past the last byte: nothing is read there.
+      {"S3mEmptySampleAtTheEndOfTheFile", S3mBytes([](Bytes& b) {
+         const size_t h = InstrumentAt(b);
+         PutLe32(b, h + 16, 0);
+         b[h + 31] = 0;  // not looped
+         b[h + 13] = uint8_t(b.size() / 16 >> 16);
+         PutLe16(b, h + 14, uint16_t(b.size() / 16));
+       }),
+       Outcome::Plays, Rows},
       {"S3mPackedLengthAtItsMaximum", S3mWith([](S3mFile& m) { m.lengthWords[0] = 0xFFFF; }), Outcome::Fatal,
        ReadError},
       {"S3mPackedLengthZero", S3mWith([](S3mFile& m) { m.lengthWords[0] = 0; }), Outcome::Plays, Rows},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -96,13 +97,24 @@ TEST_F(PaletteTest, FlashInWritesTheDifferenceAsAByteAndLeavesTheLevelPlusTwo) {
   ASSERT_EQ(writes.indexWrites, std::vector<uint8_t>(63, 0));
   ASSERT_EQ(writes.data.size(), 63u * 768u);
   const auto& palette = s.show.PicturePalette;
+  // The byte written for a component at a step: 0 while the component is
+  // above the step, else the difference as a byte.
+  struct Written {
+    int component, step;
+    uint8_t byte;
+  };
+  for (const Written& w : {Written{10, 0, 0x00}, Written{0, 0, 0x00}, Written{10, 9, 0x00}, Written{10, 10, 0x00},
+                           Written{10, 11, 0xFF}, Written{0, 1, 0xFF}, Written{0, 62, 0xC2}, Written{61, 62, 0xFF},
+                           Written{63, 62, 0x00}, Written{20, 40, 0xEC}}) {
+    const int i = int(std::find(palette.begin(), palette.end(), w.component) - palette.begin());
+    ASSERT_LT(i, 768);
+    EXPECT_EQ(writes.data[size_t(w.step * 768 + i)], w.byte) << w.component << " at step " << w.step;
+  }
   for (int step : {0, 1, 20, 62}) {
     SCOPED_TRACE(step);
     for (int i = 0; i < 768; ++i) {
       const int c = palette[i];
-      const uint8_t written = writes.data[step * 768 + i];
-      ASSERT_EQ(written, c > step ? 0 : uint8_t(c - step)) << i;
-      ASSERT_EQ(written & 0x3F, c >= step ? 0 : 64 + c - step) << i;  // what the DAC shows
+      ASSERT_EQ(writes.data[step * 768 + i] & 0x3F, c >= step ? 0 : 64 + c - step) << i;  // what the DAC shows
     }
   }
   for (int i = 0; i < 768; ++i) {
