@@ -33,7 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int UsageExitCode = 2;
-constexpr double VideoFramesPerSecond = 70.086;
 
 struct Options {
   host::ShowOptions show;
@@ -132,7 +131,7 @@ std::FILE* OpenVideoPipe(const fs::path& videoOnly) {
   std::snprintf(command, sizeof command,
                 "ffmpeg -loglevel error -y -f rawvideo -pix_fmt rgb24 -s %dx%d -framerate %.3f -i - "
                 "-vf setsar=5/6 -c:v libx264 -preset veryfast -pix_fmt yuv420p %s",
-                machine::ScanWidth, machine::ScanHeight, VideoFramesPerSecond, Quoted(videoOnly).c_str());
+                machine::ScanWidth, machine::ScanHeight, machine::ScanOutHz, Quoted(videoOnly).c_str());
   return popen(command, "w");
 }
 

@@ -132,7 +132,6 @@ void Pc::DeviceOut8(uint16_t port, uint8_t value) {
 void Pc::OnPitWrite(uint16_t port, uint8_t value) {
   if (port == PitControlPort) {
     if ((value >> 6) == 0) {  // channel 0
-      pit_.control = value;
       pit_.lowWritten = false;
     }
     return;
