@@ -64,6 +64,6 @@ void TimerHandler(System& s) {
     s.platform.Out8(PicCommandPort, EndOfInterrupt);
 }
 
-machine::Vector TimerHandlerVector(System& s) { return machine::Vector{&Interrupt, &s}; }
+InterruptVector TimerHandlerVector(System& s) { return InterruptVector{&Interrupt, &s}; }
 
 }  // namespace dubla
