@@ -176,11 +176,9 @@ int main(int argc, char** argv) {
   // The card's output at its own rate, sample for sample.
   std::unique_ptr<host::WavWriter> wav;
   if (machine::Gf1* card = s.pc.gf1()) {
-    try {
-      wav = std::make_unique<host::WavWriter>((out / "audio.wav").string());
-    } catch (const std::runtime_error& e) {
-      Fail(e.what());
-    }
+    std::string why;
+    wav = host::WavWriter::Create((out / "audio.wav").string(), {}, why);
+    if (!wav) Fail("cannot write " + (out / "audio.wav").string() + ": " + why);
     card->SetAudioSink(wav.get());
   }
 
@@ -214,7 +212,8 @@ int main(int argc, char** argv) {
   }
   if (wav) {
     s.pc.gf1()->RenderTo(s.pc.Now());
-    if (!wav->Finish()) std::fprintf(stderr, "dubla-record: cannot write %s\n", (out / "audio.wav").c_str());
+    if (!wav->Finish())
+      std::fprintf(stderr, "dubla-record: cannot write %s: %s\n", (out / "audio.wav").c_str(), wav->Error().c_str());
   }
   if (!frames.Error().empty()) std::fprintf(stderr, "dubla-record: %s\n", frames.Error().c_str());
   if (video) {

@@ -18,12 +18,14 @@ namespace fs = std::filesystem;
 TEST(Findings, WavWriterTakesBatchesThatWriteNothing) {
   const fs::path path = fs::temp_directory_path() / ("dubla-robust-" + std::to_string(getpid()) + ".wav");
   {
-    host::WavWriter wav(path.string(), {.rate = 48000});
+    std::string why;
+    const auto wav = host::WavWriter::Create(path.string(), {.rate = 48000}, why);
+    ASSERT_TRUE(wav) << why;
     const int16_t frames[4] = {100, -100, 200, -200};
-    wav.OnAudio(frames, 0, 44100);
-    wav.OnAudio(frames, 1, 44100);
-    wav.OnAudio(frames, 2, 19293);
-    EXPECT_TRUE(wav.Finish());
+    wav->OnAudio(frames, 0, 44100);
+    wav->OnAudio(frames, 1, 44100);
+    wav->OnAudio(frames, 2, 19293);
+    EXPECT_TRUE(wav->Finish());
   }
   EXPECT_GE(fs::file_size(path), 44u);
   fs::remove(path);
