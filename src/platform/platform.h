@@ -54,7 +54,9 @@ class Platform {
   void FileRead(File& f, void* buffer, uint32_t count, IoCheck check);
   void FileClose(File& f, IoCheck check);
   uint16_t IoStatus();
-  // A file that FileOpen finds by this name before looking on disk (tests, fuzzers).
+  // A file that FileOpen finds by this name before looking on disk (tests,
+  // fuzzers, a data file given by path). A file read from disk is kept the
+  // same way, so each is read once per run.
   void AddMemoryFile(std::string name, Bytes bytes);
 
   // --- Heap ---

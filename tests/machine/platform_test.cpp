@@ -57,6 +57,19 @@ TEST_F(PlatformTest, CheckedFailureEndsWithTheErrorCode) {
   EXPECT_THROW(platform.FileOpen(f, "missing", IoCheck::Checked), ProgramExit);
 }
 
+TEST_F(PlatformTest, SeekPastTheEndSucceedsAndTheReadThereFails) {
+  platform.AddMemoryFile("a.dat", {1, 2, 3});
+  dubla::File f;
+  platform.FileOpen(f, "a.dat", IoCheck::Checked);
+  platform.FileSeek(f, 1000, IoCheck::Checked);
+  platform.FileRead(f, nullptr, 0, IoCheck::Checked);
+  EXPECT_EQ(platform.IoStatus(), 0);
+  uint8_t buffer[2] = {7, 7};
+  platform.FileRead(f, buffer, 2, IoCheck::Unchecked);
+  EXPECT_EQ(buffer[0], 7);
+  EXPECT_EQ(platform.IoStatus(), dubla::IoReadError);
+}
+
 TEST_F(PlatformTest, HeapLimitEndsWith203) {
   platform.SetHeapLimit(128000);
   uint8_t* a = platform.HeapAlloc(64000);
