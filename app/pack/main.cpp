@@ -10,6 +10,7 @@
 #include "data_file.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
+#include "files/printable.h"
 #include "host/interrupt_signal.h"
 #include "host/play_module.h"
 #include "png_io.h"
@@ -36,6 +37,9 @@ void Usage() {
 }
 
 [[noreturn]] void Interrupted() { std::exit(ExitInterrupted); }
+
+// One line on stderr; names in it may hold control bytes.
+void Report(const std::string& line) { std::fprintf(stderr, "dubla-pack: %s\n", files::Printable(line).c_str()); }
 
 bool ReadFile(const std::string& path, files::InputKind kind, std::vector<uint8_t>& bytes, std::string& error) {
   std::string why;
@@ -122,11 +126,11 @@ int Pack(const std::vector<std::string>& args) {
   std::string error;
   std::vector<uint8_t> module;
   if (!ReadFile(args[0], files::InputKind::Module, module, error)) {
-    std::fprintf(stderr, "dubla-pack: %s\n", error.c_str());
+    Report(error);
     return ExitError;
   }
   if (!LoadsAsModule(module, error)) {
-    std::fprintf(stderr, "dubla-pack: %s: %s\n", args[0].c_str(), error.c_str());
+    Report(args[0] + ": " + error);
     return ExitError;
   }
   datafile::Pictures pictures;
@@ -134,17 +138,17 @@ int Pack(const std::vector<std::string>& args) {
     pack::Image image;
     const std::string& path = args[1 + n];
     if (!pack::ReadPng(path, image, error) || !ToPicture(path, image, n ? &pictures[0] : nullptr, pictures[n], error)) {
-      std::fprintf(stderr, "dubla-pack: %s\n", error.c_str());
+      Report(error);
       return ExitError;
     }
   }
   std::vector<uint8_t> file;
   if (!datafile::Build(module, pictures, file, error)) {
-    std::fprintf(stderr, "dubla-pack: %s: %s\n", args[0].c_str(), error.c_str());
+    Report(args[0] + ": " + error);
     return ExitError;
   }
   if (!WriteFile(args[4], file, error)) {
-    std::fprintf(stderr, "dubla-pack: %s\n", error.c_str());
+    Report(error);
     return ExitError;
   }
   return 0;
@@ -155,7 +159,7 @@ int Unpack(const std::vector<std::string>& args) {
   std::vector<uint8_t> file, module;
   datafile::Pictures pictures;
   if (!ReadFile(args[0], files::InputKind::DataFile, file, error) || !datafile::Split(file, module, pictures, error)) {
-    std::fprintf(stderr, "dubla-pack: %s%s\n", error.find(args[0]) == 0 ? "" : (args[0] + ": ").c_str(), error.c_str());
+    Report(error.find(args[0]) == 0 ? error : args[0] + ": " + error);
     return ExitError;
   }
   const std::filesystem::path dir(args[1]);
@@ -167,7 +171,7 @@ int Unpack(const std::vector<std::string>& args) {
     ok = pack::WriteIndexedPng((dir / ("picture" + std::to_string(n) + ".png")).string(), pictures[n].pixels.data(),
                                Width, Height, pictures[n].palette.data(), error);
   if (!ok) {
-    std::fprintf(stderr, "dubla-pack: %s\n", error.c_str());
+    Report(error);
     return ExitError;
   }
   return 0;

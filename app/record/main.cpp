@@ -18,6 +18,7 @@
 
 #include "files/input_file.h"
 #include "files/output_file.h"
+#include "files/printable.h"
 #include "host/console_capture.h"
 #include "host/frame_recorder.h"
 #include "host/interrupt_signal.h"
@@ -61,12 +62,12 @@ constexpr const char* Usage =
     "  --data FILE       the data file, at most 16 MiB\n";
 
 [[noreturn]] void Fail(const std::string& message) {
-  std::fprintf(stderr, "dubla-record: %s\n%s", message.c_str(), Usage);
+  std::fprintf(stderr, "dubla-record: %s\n%s", files::Printable(message).c_str(), Usage);
   std::exit(UsageExitCode);
 }
 
 [[noreturn]] void FailFile(const std::string& message) {
-  std::fprintf(stderr, "dubla-record: %s\n", message.c_str());
+  std::fprintf(stderr, "dubla-record: %s\n", files::Printable(message).c_str());
   std::exit(FailedExitCode);
 }
 
@@ -185,7 +186,7 @@ void CatchStops() {
 class Outputs {
  public:
   void Failed(const fs::path& path, const std::string& why) {
-    std::fprintf(stderr, "dubla-record: cannot write %s: %s\n", path.c_str(), why.c_str());
+    std::fprintf(stderr, "dubla-record: cannot write %s: %s\n", files::Printable(path.string()).c_str(), why.c_str());
     failed_ = true;
   }
   void Check(bool ok, const fs::path& path, const std::string& why) {
@@ -254,7 +255,7 @@ int main(int argc, char** argv) {
   if (isatty(STDERR_FILENO)) std::fputs("\n", stderr);
 
   const bool pipeClosed = console.EchoError() == EPIPE;
-  int status = outcome.stopped && pipeClosed ? BrokenPipeExitCode : outcome.exitCode;
+  int status = pipeClosed ? BrokenPipeExitCode : outcome.exitCode;
   Outputs outputs;
   frames.Finish(s.pc.vga(), s.pc.text(), s.pc.Now());
   timeline.Exit(status);
@@ -267,7 +268,7 @@ int main(int argc, char** argv) {
     outputs.Check(wav->Finish(), audioPath, wav->Error());
   }
   if (!frames.Error().empty()) {
-    std::fprintf(stderr, "dubla-record: %s\n", frames.Error().c_str());
+    std::fprintf(stderr, "dubla-record: %s\n", files::Printable(frames.Error()).c_str());
     if (frames.FramesFailed()) outputs.Failed(frameDir, "frames are missing");
   }
   if (video) {
@@ -282,10 +283,10 @@ int main(int argc, char** argv) {
                  "dubla-record: stopped at the time limit of %g s of virtual time (--max-seconds); the show had not "
                  "ended\n",
                  options.show.maxSeconds);
-  if (outcome.stopped)
+  if (outcome.stopped || pipeClosed)
     std::fprintf(stderr, "dubla-record: %s at %.1f s of virtual time; the files hold the run so far\n",
                  pipeClosed ? "standard output was closed" : "interrupted", virtualSeconds);
-  if (outputs.AnyFailed() && !outcome.stopped) status = FailedExitCode;
+  if (outputs.AnyFailed() && !outcome.stopped && !pipeClosed) status = FailedExitCode;
   std::fprintf(stderr, "dubla-record: %.1f s of virtual time in %.3f s of host time, exit code %d\n", virtualSeconds,
                hostSeconds, status);
   return status;
