@@ -152,6 +152,9 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
        "dubla-pack: {dir}/a\\x1b[2Jb.mod: No such file or directory", {}},
       {"data name with a line break", "{record} --out {dir}/out --data \"{dir}/$(printf \"a\\nb\")\"", 1,
        "dubla-record: {dir}/a\\x0ab: No such file or directory", {}},
+      {"data file a folder in the show's folder",
+       "cd {dir}/out && mkdir dubla.dat && {record} --out {dir}/out/rec --frames none --no-card", 1,
+       "dubla-record: 10.0 s of virtual time in ", {"rec/console.txt", "rec/timeline.tsv"}},
       {"shared-sample S3M", "{play} --info {dir}/shared.s3m", 0, "", {}},
   };
   for (const Edge& c : cases) {
