@@ -105,7 +105,7 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
   const std::string pack = "{pack} pack {dir}/parts/module.mod {pictures} ";
   const std::vector<std::string> all = {"audio.wav", "console.txt", "timeline.tsv"};
   const std::vector<std::string> noCard = {"console.txt", "timeline.tsv"};
-  const Edge cases[] = {
+  std::vector<Edge> cases = {
       {"data file /dev/zero", "{record} --out {dir}/out --data /dev/zero", 1,
        "dubla-record: /dev/zero: larger than the 16 MiB a data file may have", {}},
       {"data file a folder", "{record} --out {dir}/out --data {dir}", 1, "dubla-record: {dir}: it is a folder", {}},
@@ -131,9 +131,6 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
        "sleep 0.3; kill -INT $!; wait $!", 130, "dubla-record: interrupted at ", noCard},
       {"SIGTERM", "{record} --out {dir}/out --frames none --no-card --max-seconds 0 --data {dir}/endless.dat & "
        "sleep 0.3; kill -TERM $!; wait $!", 130, "dubla-record: interrupted at ", noCard},
-      {"an hour by default", "{record} --out {dir}/out --frames none --no-card --data {dir}/endless.dat", 124,
-       "dubla-record: stopped at the time limit of 3600 s of virtual time (--max-seconds); the show had not ended",
-       noCard},
       {"seconds under a tick", "{record} --out {dir}/out --max-seconds 1e-7", 2,
        "dubla-record: --max-seconds 1e-7 is shorter than one tick of the timer; 0 means no limit", {}},
       {"seconds far under a tick", "{record} --out {dir}/out --max-seconds 1e-300", 2,
@@ -157,6 +154,14 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
        "dubla-record: 10.0 s of virtual time in ", {"rec/console.txt", "rec/timeline.tsv"}},
       {"shared-sample S3M", "{play} --info {dir}/shared.s3m", 0, "", {}},
   };
+#if !defined(__SANITIZE_ADDRESS__)
+  // An hour of the show's plasma takes seconds here, minutes under the sanitizers.
+  cases.push_back({"an hour by default", "{record} --out {dir}/out --frames none --no-card --data {dir}/endless.dat",
+                   124,
+                   "dubla-record: stopped at the time limit of 3600 s of virtual time (--max-seconds); the show had "
+                   "not ended",
+                   noCard});
+#endif
   for (const Edge& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir / "out");
