@@ -139,12 +139,10 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const Pl
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
   // At the card's own rate the sound goes in as the card made it.
   const uint32_t cardRate = song->system().pc.gf1()->RateHz();
-  std::unique_ptr<host::WavWriter> wav;
-  try {
-    wav = std::make_unique<host::WavWriter>(path.string(), host::WavOptions{.rate = o.rate == cardRate ? 0 : o.rate,
-                                                                            .analogLowPass = o.filter.value_or(false)});
-  } catch (const std::runtime_error& e) {
-    Problem(file, e.what());
+  std::unique_ptr<host::WavWriter> wav = host::WavWriter::Create(
+      path.string(), {.rate = o.rate == cardRate ? 0 : o.rate, .analogLowPass = o.filter.value_or(false)}, why);
+  if (!wav) {
+    Problem(file, "cannot create " + path.string() + ": " + why);
     return false;
   }
   // The bar needs the length, which costs a run without sound.
@@ -168,7 +166,7 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const Pl
   song->Stop();
   if (progress) std::fprintf(stderr, "\r\x1b[K");
   const bool written = wav->Finish();
-  if (!written) Problem(path.string(), "cannot be written completely");
+  if (!written) Problem(path.string(), "cannot be written: " + wav->Error());
   if (host::Interrupted()) throw Interrupted{};
   return written;
 }
