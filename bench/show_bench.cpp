@@ -20,7 +20,7 @@ void PlasmaFrame(benchmark::State& state) {
   std::vector<uint8_t> video(65536);
   uint16_t p = 255, q = 0, r = 0;
   for (auto _ : state) {
-    dubla::DrawPlasmaFrame(video.data(), sine, ++p, q += 2, r += 3);
+    dubla::ComputePlasmaFrame(video.data(), sine, ++p, q += 2, r += 3);
     benchmark::DoNotOptimize(video.data());
   }
   state.SetItemsProcessed(state.iterations() * 16000);  // cells

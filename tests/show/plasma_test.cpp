@@ -54,7 +54,7 @@ TEST(Plasma, FrameMatchesTheCellByCellLoop) {
   for (const Phase ph : {Phase{256, 2, 3}, Phase{300, 90, 135}, Phase{65535, 1, 65534}, Phase{1000, 7, 4000}}) {
     SCOPED_TRACE(ph.p);
     std::vector<uint8_t> video(65536, 0);
-    dubla::DrawPlasmaFrame(video.data(), sine, ph.p, ph.q, ph.r);
+    dubla::ComputePlasmaFrame(video.data(), sine, ph.p, ph.q, ph.r);
     ASSERT_EQ(video, FrameCellByCell(sine, ph.p, ph.q, ph.r));
   }
 }
