@@ -169,7 +169,14 @@ bool Vga::RepeatsLineAbove(int line) const { return mode_ == 0x13 && line % RowR
 void Vga::ScanLine(const TextScreen& text, int line, uint8_t* out) const {
   if (mode_ == 0x13) {
     const uint32_t rowStart = uint32_t(line / RowRepeat()) * 320;
-    for (uint32_t x = 0; x < 320; ++x) out[2 * x] = out[2 * x + 1] = vram_[(rowStart + x) % VideoMemorySize];
+    // The row copied out first (it may wrap past the segment's end), so the
+    // doubling loop cannot overlap its output and vectorises.
+    std::array<uint8_t, 320> row;
+    const uint32_t start = rowStart % VideoMemorySize;
+    const uint32_t beforeEnd = std::min<uint32_t>(320, VideoMemorySize - start);
+    std::memcpy(row.data(), vram_.data() + start, beforeEnd);
+    std::memcpy(row.data() + beforeEnd, vram_.data(), 320 - beforeEnd);
+    for (uint32_t x = 0; x < 320; ++x) out[2 * x] = out[2 * x + 1] = row[x];
     return;
   }
   const int row = line / 16, glyphLine = line % 16;

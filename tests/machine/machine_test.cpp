@@ -148,6 +148,12 @@ TEST(Vga, ScanOutTakesColoursFromTheDacAndRepeatsRows) {
   EXPECT_EQ(pixel(0, 3), (std::vector<uint8_t>{255, 0, 0}));  // four lines a row
   EXPECT_EQ(pixel(0, 4), (std::vector<uint8_t>{0, 255, 0}));
   EXPECT_EQ(pixel(0, 399), (std::vector<uint8_t>{0, 0, 0}));  // row 99
+  // One line a row: row 204 runs past the segment's end and on from its start.
+  pc.Out8(0x3D5, 0x40);
+  vram[65535] = 3;
+  pc.vga().Render(pc.text(), rgb);
+  EXPECT_EQ(pixel(511, 204), (std::vector<uint8_t>{0, 0, 255}));
+  EXPECT_EQ(pixel(512, 204), (std::vector<uint8_t>{255, 0, 0}));
 }
 
 // Video memory behind the ISA bus: a 16-bit write costs 1 us, a byte 0.6 us.
