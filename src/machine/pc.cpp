@@ -1,6 +1,7 @@
 #include "machine/pc.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace machine {
 
@@ -76,6 +77,44 @@ void Pc::TryDispatch() {
   }
 }
 
+void Pc::SpendNs(uint64_t ns) {
+  constexpr uint64_t NsPerSecond = 1'000'000'000;
+  const uint64_t scaled = ns * PitHz + nsRemainder_;
+  nsRemainder_ = scaled % NsPerSecond;
+  Spend(scaled / NsPerSecond);
+}
+
+void Pc::VideoBlock(uint16_t offset, const uint8_t* bytes, uint8_t fill, uint32_t count) {
+  uint8_t* vram = vga_.VideoMemory();
+  while (count > 0) {
+    const uint32_t n = std::min(count, VideoChunkBytes);
+    vga_.CatchUp(text_, now_);
+    for (uint32_t done = 0; done < n;) {
+      const uint32_t at = uint16_t(offset + done);
+      const uint32_t run = std::min(n - done, Vga::VideoMemorySize - at);
+      if (bytes)
+        std::memcpy(vram + at, bytes + done, run);
+      else
+        std::memset(vram + at, fill, run);
+      done += run;
+    }
+    SpendNs(n / 2 * VideoWordWriteNs + n % 2 * VideoByteWriteNs);
+    offset = uint16_t(offset + n);
+    if (bytes) bytes += n;
+    count -= n;
+  }
+}
+
+void Pc::VideoWrite(uint16_t offset, const uint8_t* bytes, uint32_t count) { VideoBlock(offset, bytes, 0, count); }
+
+void Pc::VideoFill(uint16_t offset, uint8_t value, uint32_t count) { VideoBlock(offset, nullptr, value, count); }
+
+void Pc::VideoWriteByte(uint16_t offset, uint8_t value) {
+  vga_.CatchUp(text_, now_);
+  vga_.VideoMemory()[offset] = value;
+  SpendNs(VideoByteWriteNs);
+}
+
 uint8_t Pc::In8(uint16_t port) {
   Spend(PortAccessClocks);
   uint8_t value = 0xFF;
@@ -138,6 +177,7 @@ void Pc::DeviceOut8(uint16_t port, uint8_t value) {
     default:
       break;
   }
+  if (port == 0x3D5) vga_.CatchUp(text_, now_);  // a CRTC register may change the picture's shape
   if ((port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5) vga_.Out8(port, value);
 }
 
@@ -167,6 +207,7 @@ void Pc::ProgramPit(uint32_t divisor) {
 }
 
 void Pc::BiosSetVideoMode(uint8_t mode) {
+  vga_.CatchUp(text_, now_);
   vga_.SetMode(mode);
   if (mode == 0x03) text_.Clear();
 }

@@ -93,7 +93,13 @@ class Platform {
 
   // --- Video ---
   void SetVideoMode(uint8_t mode) { pc_.BiosSetVideoMode(mode); }
-  uint8_t* VideoMemory() { return pc_.vga().VideoMemory(); }
+  // Reading is free; every write goes over the bus and costs its time.
+  const uint8_t* VideoMemory() const { return pc_.vga().VideoMemory(); }
+  // A block move of `count` bytes to `offset` (16-bit writes).
+  void VideoWrite(uint16_t offset, const uint8_t* bytes, uint32_t count) { pc_.VideoWrite(offset, bytes, count); }
+  // A block fill (16-bit writes).
+  void VideoFill(uint16_t offset, uint8_t value, uint32_t count) { pc_.VideoFill(offset, value, count); }
+  void VideoWriteByte(uint16_t offset, uint8_t value) { pc_.VideoWriteByte(offset, value); }
 
   // A busy-wait's test of memory the interrupt writes: on the PC it takes
   // time, so the machine moves on to its next event.

@@ -17,7 +17,7 @@ struct PicturesTest : ::testing::Test {
     for (auto*& b : s.show.FrameBuffers) b = s.platform.HeapAlloc(dubla::FrameBufferSize);
     dubla::SetGraphicsMode(s);
   }
-  uint8_t* Screen() { return s.platform.VideoMemory(); }
+  uint8_t* Screen() { return s.pc.vga().VideoMemory(); }  // the device itself, to set up and look
   System s{showtest::NoCard()};
 };
 
