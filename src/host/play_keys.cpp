@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <utility>
 
 namespace host {
 
@@ -63,9 +64,9 @@ std::vector<Key> KeyDecoder::Feed(std::string_view bytes) {
   pending_.clear();
   std::vector<Key> keys;
   const auto add = [&](std::optional<Key> key) {
+    const bool solo = std::exchange(solo_, false);
     if (!key) return;
-    if (solo_ && key->action == KeyAction::Mute) key->action = KeyAction::Solo;
-    solo_ = false;
+    if (solo && key->action == KeyAction::Mute) key->action = KeyAction::Solo;
     keys.push_back(*key);
   };
   for (size_t i = 0; i < text.size(); ++i) {

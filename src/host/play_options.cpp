@@ -1,5 +1,6 @@
 #include "host/play_options.h"
 
+#include <cstddef>
 #include <string_view>
 
 #include "host/numbers.h"
@@ -58,31 +59,23 @@ std::string_view LongName(char shortName) {
   }
 }
 
-// The arguments with short options spelled long; false for an unknown one.
-bool SpellLong(const std::vector<std::string>& args, std::vector<std::string>& out, std::string& error) {
-  bool optionsEnd = false;
-  for (const std::string& arg : args) {
-    if (arg == "--") optionsEnd = true;
-    if (optionsEnd || arg.size() < 2 || arg[0] != '-' || arg[1] == '-') {
-      out.push_back(arg);
-      continue;
-    }
-    for (size_t k = 1; k < arg.size(); ++k) {
-      const std::string_view name = LongName(arg[k]);
-      if (name.empty()) return error = "unknown option -" + std::string(1, arg[k]), false;
-      out.emplace_back(name);
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 bool ParsePlayOptions(const std::vector<std::string>& given, PlayOptions& o, std::string& error) {
-  std::vector<std::string> args;
-  if (!SpellLong(given, args, error)) return false;
+  std::vector<std::string> args = given;
   bool optionsEnd = false;
   for (size_t i = 0; i < args.size(); ++i) {
+    // Short options, spelled long where they stand; a value is never one.
+    if (!optionsEnd && args[i].size() > 1 && args[i][0] == '-' && args[i][1] != '-') {
+      std::vector<std::string> spelled;
+      for (const char c : args[i].substr(1)) {
+        const std::string_view name = LongName(c);
+        if (name.empty()) return error = "unknown option -" + std::string(1, c), false;
+        spelled.emplace_back(name);
+      }
+      args.erase(args.begin() + std::ptrdiff_t(i));
+      args.insert(args.begin() + std::ptrdiff_t(i), spelled.begin(), spelled.end());
+    }
     std::string_view arg = args[i];
     if (optionsEnd || !arg.starts_with("--")) {
       o.files.emplace_back(arg);

@@ -87,10 +87,11 @@ enum Field { Paused, File, Position, Pace, Time, FieldCount };
 struct Layout {
   std::array<int, FieldCount> form;
   const char* gap;
+  bool complete;  // every field shown, in some form
 };
 constexpr Layout Layouts[] = {
-    {{0, 0, 0, 0, 0}, "  "}, {{0, 1, 0, 1, 0}, "  "}, {{1, 1, 1, 1, 1}, " "},
-    {{1, 1, 1, 2, 1}, " "},  {{1, -1, 1, -1, 1}, " "}, {{1, -1, 2, -1, 2}, " "},
+    {{0, 0, 0, 0, 0}, "  ", true},   {{0, 1, 0, 1, 0}, "  ", true},   {{1, 1, 1, 1, 1}, " ", true},
+    {{1, 1, 1, 2, 1}, " ", true},    {{1, -1, 1, -1, 1}, " ", false}, {{1, -1, 2, -1, 2}, " ", false},
 };
 // Channels the bar leaves room for before the text takes a shorter form.
 constexpr int WantedChannels = 8;
@@ -130,14 +131,14 @@ std::string Text(const std::array<std::vector<std::string>, FieldCount>& forms, 
 std::string StatusLine(const StatusMoment& m, int width, bool utf8) {
   const auto forms = Forms(m);
   const int channels = int(m.levels.size());
-  // The richest text that leaves the bar and some channels their room, else
-  // the richest that fits at all, else the shortest cut to the width.
+  // The richest complete text that leaves the bar and some channels their
+  // room, else the richest that fits at all, else the shortest cut to fit.
   const int wanted = (m.total > 0 ? MinBarColumns + 2 : 0) + (channels > 0 ? std::min(channels, WantedChannels) + 2 : 0);
   std::string head;
   for (const int need : {wanted, 0}) {
     for (const Layout& layout : Layouts) {
       const std::string text = Text(forms, layout);
-      if (int(text.size()) + need > width) continue;
+      if (int(text.size()) + need > width || (need > 0 && !layout.complete)) continue;
       head = text;
       break;
     }
