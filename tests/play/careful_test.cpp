@@ -2,8 +2,12 @@
 // exists is replaced without --force, a command line that would lose a file
 // is refused before anything is made; and it works in pipes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -136,6 +140,74 @@ TEST_F(Careful, NamesAreShownWithoutTheirControlCharacters) {
   const Outcome r = Play("--info \"$(printf 'bad\\033[2Jname.mod')\"");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "dubla-play: bad\\x1b[2Jname.mod: cannot be read: No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace host
+
+namespace host {
+namespace {
+
+// dubla-play started in the test's folder, its standard error kept.
+pid_t Start(const fs::path& dir, const std::string& args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const std::string command = "cd " + dir.string() + " && exec " + DUBLA_PLAY + " " + args +
+                                " >/dev/null 2>" + dir.string() + ".stderr </dev/null";
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+int ExitCode(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct InterruptCase {
+  std::string args;
+  std::vector<std::string> made;
+  std::string message;  // a part of standard error
+};
+
+// Ctrl+C while a song is described, while an input that never comes is
+// opened, and while a WAV is rendered: exit 130 at once, and what was
+// rendered kept as a valid WAV, said so.
+TEST_F(Careful, CtrlCEndsEveryWait) {
+  const std::vector<InterruptCase> cases = {
+      {"--info --loops 0 --seconds 1000000 a.mod", {}, ""},
+      {"--wav out.wav fifo", {}, ""},
+      {"--wav out.wav --rate 8000 --loops 0 --seconds 1000000 a.mod", {"out.wav"}, "out.wav: interrupted: the first "},
+  };
+  for (const InterruptCase& c : cases) {
+    fs::remove_all(dir_);
+    Write("a.mod", Song());
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    const pid_t pid = Start(dir_, c.args);
+    usleep(300000);
+    const auto asked = std::chrono::steady_clock::now();
+    kill(pid, SIGINT);
+    const int code = ExitCode(pid);
+    const std::string err = Slurp(dir_.string() + ".stderr");
+    SCOPED_TRACE(c.args + "\n" + err);
+    EXPECT_EQ(code, 130);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+    EXPECT_NE(err.find(c.message), std::string::npos);
+    std::vector<std::string> expected = {"a.mod", "fifo"};
+    expected.insert(expected.end(), c.made.begin(), c.made.end());
+    EXPECT_EQ(Listing(), expected);
+    if (c.made.empty()) continue;
+    // The header's sizes agree with the file.
+    const std::string wav = Slurp((dir_ / "out.wav").string());
+    ASSERT_GT(wav.size(), 44u);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(wav.data());
+    EXPECT_EQ(Le32(bytes + 4), wav.size() - 8);
+    EXPECT_EQ(Le32(bytes + 24), 8000u);
+    EXPECT_EQ(Le32(bytes + 40), wav.size() - 44);
+  }
+  fs::remove(dir_.string() + ".stderr");
 }
 
 }  // namespace
