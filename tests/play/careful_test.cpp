@@ -177,7 +177,8 @@ struct InterruptCase {
 // rendered kept as a valid WAV, said so.
 TEST_F(Careful, CtrlCEndsEveryWait) {
   const std::vector<InterruptCase> cases = {
-      {"--info --loops 0 --seconds 1000000 a.mod", {}, ""},
+      // Four hours of song analysed a file: a second or so each.
+      {"--info --loops 0 --seconds 1000000 a.mod a.mod a.mod a.mod", {}, ""},
       {"--wav out.wav fifo", {}, ""},
       {"--wav out.wav --rate 8000 --loops 0 --seconds 1000000 a.mod", {"out.wav"}, "out.wav: interrupted: the first "},
   };
