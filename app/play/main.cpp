@@ -51,6 +51,8 @@ constexpr uint64_t LiveStepClocks = machine::PitHz / 50;
 constexpr uint64_t RenderStepClocks = machine::PitHz / 4;
 constexpr uint64_t SeekClocks = uint64_t(host::SeekSeconds * machine::PitHz);
 constexpr int DefaultColumns = 80;
+constexpr int MinProgressColumns = 12;
+constexpr int MaxProgressColumns = 60;
 
 struct Interrupted {};
 
@@ -138,9 +140,9 @@ bool PlanWavs(const PlayOptions& o, const std::vector<host::PlayInput>& inputs, 
               std::string& error) {
   std::error_code ec;
   if (StreamsToStdout(o.wavOut)) {
-    if (inputs.size() > 1) return error = "--wav - streams one WAV: it takes one input, not " +
-                                          std::to_string(inputs.size()),
-                           false;
+    if (inputs.size() > 1)
+      return error = "--wav - streams one WAV: it takes one input, not " + std::to_string(inputs.size()), false;
+    if (isatty(STDOUT_FILENO)) return error = "--wav - would write sound to the terminal: send it into a pipe or file", false;
     outs = {"-"};
     return true;
   }
@@ -201,10 +203,12 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   song->Start(Limits(o), wav.get());
   while (!host::Interrupted() && wav->Error().empty() && song->RunTo(song->Elapsed() + RenderStepClocks)) {
     if (progress && planned > 0) {
-      const std::string bar =
-          host::ProgressBar(host::Seconds(song->Elapsed()) / planned,
-                            std::min(TerminalColumns(STDERR_FILENO) - 2 - int(name.size()), 60), utf8);
-      std::fprintf(stderr, "\r%s %s", name.c_str(), bar.c_str());
+      // Name and bar on one line short of the width; a long name gives way.
+      const int width = TerminalColumns(STDERR_FILENO) - 1;
+      const int barWidth = std::clamp(width - 1 - int(name.size()), MinProgressColumns, MaxProgressColumns);
+      const std::string shown = name.substr(0, size_t(std::max(width - 1 - barWidth, 0)));
+      const std::string bar = host::ProgressBar(host::Seconds(song->Elapsed()) / planned, barWidth, utf8);
+      std::fprintf(stderr, "\r%s %s", shown.c_str(), bar.c_str());
     }
   }
   song->Stop();
