@@ -76,9 +76,10 @@ void FrameRecorder::WriteFrame(uint64_t time) {
   if (WriteIndexedPng(frameDir_ + "/" + FrameFileName(time), pixels_.data(), palette_, machine::ScanWidth,
                       machine::ScanHeight, error)) {
     ++written_;
-  } else if (error_.empty()) {
-    error_ = error;
+    return;
   }
+  ++failed_;
+  if (error_.empty()) error_ = error;
 }
 
 }  // namespace host

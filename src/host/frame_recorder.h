@@ -35,6 +35,8 @@ class FrameRecorder : public machine::FrameSink {
   void Finish(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time);
 
   uint64_t FramesWritten() const { return written_; }
+  // PNGs that could not be written (a video pipe that stops is no such failure).
+  uint64_t FramesFailed() const { return failed_; }
   // The first write failure, empty if none.
   const std::string& Error() const { return error_; }
 
@@ -49,6 +51,7 @@ class FrameRecorder : public machine::FrameSink {
   std::array<uint8_t, 768> palette_{};
   std::vector<uint8_t> rgb_;     // for the video pipe
   uint64_t written_ = 0;
+  uint64_t failed_ = 0;
   std::string error_;
 };
 

@@ -225,6 +225,20 @@ void Gf1::WriteMemory(uint32_t address, uint8_t value) {
   if (address < MixMemoryPadding) memory_[memoryMask_ + 1 + address] = int8_t(value);
 }
 
+bool Gf1::WriteDramRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address, const uint8_t* bytes, size_t count,
+                       uint8_t bias) {
+  const int base = config_.basePort;
+  if (count == 0 || dataLowPort != base + DataLowPort || dramPort != base + DramPort || registerSelect_ != RegDramLow ||
+      (!voicesIdle_ && AnyVoicePlays()))
+    return false;
+  for (size_t k = 0; k < count; ++k) {
+    globals_[RegDramLow] = uint16_t(address + k);
+    WriteMemory(DramAddress(), uint8_t(bytes[k] - bias));
+  }
+  dataLow_ = uint8_t(address + count - 1);
+  return true;
+}
+
 uint32_t Gf1::DramAddress() const {
   return ((uint32_t(globals_[RegDramHigh] & 0x0F) << 16) | globals_[RegDramLow]) & memoryMask_;
 }

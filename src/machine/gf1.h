@@ -60,6 +60,15 @@ class Gf1 {
   void Out8(uint16_t port, uint8_t value, uint64_t now);
   void Out16(uint16_t port, uint16_t value, uint64_t now);
 
+  // The bytes (each less `bias`) into memory as the data-low port's 16-bit
+  // writes of each address's low word, each followed by a write to the DRAM
+  // port, would put them: the same memory, the same registers afterwards.
+  // Only while nothing plays that could hear the bytes arrive and the
+  // register select names the DRAM address's low word; false (nothing done)
+  // otherwise. The caller keeps the run within one 64 KiB page.
+  bool WriteDramRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address, const uint8_t* bytes, size_t count,
+                    uint8_t bias);
+
   // Renders up to `now` and hands every frame made so far to the sink.
   void RenderTo(uint64_t now);
   void SetAudioSink(AudioSink* sink);

@@ -90,6 +90,20 @@ void Pc::Out8(uint16_t port, uint8_t value) {
   if (port == PicCommandPort) TryDispatch();
 }
 
+size_t Pc::UploadRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address, const uint8_t* bytes, size_t count,
+                     uint8_t bias) {
+  constexpr uint64_t AccessesPerByte = 2;
+  if (hook_ || !gf1_) return 0;
+  // Byte k's accesses end at now_ + 2k + 2, which Spend takes inline while it
+  // stays below the next event.
+  const uint64_t next = std::min(pit_.nextExpiry, vga_.NextScanOut());
+  if (next <= now_ + AccessesPerByte * PortAccessClocks) return 0;
+  const size_t n = size_t(std::min<uint64_t>(count, (next - now_ - 1) / (AccessesPerByte * PortAccessClocks)));
+  if (!gf1_->WriteDramRun(dataLowPort, dramPort, address, bytes, n, bias)) return 0;
+  now_ += n * AccessesPerByte * PortAccessClocks;
+  return n;
+}
+
 void Pc::Out16(uint16_t port, uint16_t value) {
   Spend(PortAccessClocks);
   if (hook_ && hook_->Out16(port, value)) return;

@@ -96,6 +96,14 @@ class Pc {
   void Out8(uint16_t port, uint8_t value);
   void Out16(uint16_t port, uint16_t value);
   void SetBusHook(BusHook* hook) { hook_ = hook; }
+  // A run of the card's memory upload loop: for each byte an Out16 of its
+  // address's low word to dataLowPort and an Out8 of the byte less `bias` to
+  // dramPort, with the time the accesses take, but without decoding each
+  // access, as far as no event falls due and no hook watches. Returns how
+  // many bytes it took; 0: the next one goes through the ports. The caller
+  // keeps the run within one 64 KiB page of card memory.
+  size_t UploadRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address, const uint8_t* bytes, size_t count,
+                   uint8_t bias);
 
   // --- BIOS ---
   void BiosSetVideoMode(uint8_t mode);  // interrupt 10h, AH = 0

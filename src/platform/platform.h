@@ -54,7 +54,9 @@ class Platform {
   void FileRead(File& f, void* buffer, uint32_t count, IoCheck check);
   void FileClose(File& f, IoCheck check);
   uint16_t IoStatus();
-  // A file that FileOpen finds by this name before looking on disk (tests, fuzzers).
+  // A file that FileOpen finds by this name before looking on disk (tests,
+  // fuzzers, a data file given by path). A file read from disk is kept the
+  // same way, so each is read once per run.
   void AddMemoryFile(std::string name, Bytes bytes);
 
   // --- Heap ---
@@ -83,6 +85,11 @@ class Platform {
   uint8_t In8(uint16_t port) { return pc_.In8(port); }
   void Out8(uint16_t port, uint8_t value) { pc_.Out8(port, value); }
   void Out16(uint16_t port, uint16_t value) { pc_.Out16(port, value); }
+  // Machine::Pc::UploadRun: the card memory upload's port pairs, fast.
+  size_t UploadRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address, const uint8_t* bytes, size_t count,
+                   uint8_t bias) {
+    return pc_.UploadRun(dataLowPort, dramPort, address, bytes, count, bias);
+  }
 
   // --- Video ---
   void SetVideoMode(uint8_t mode) { pc_.BiosSetVideoMode(mode); }

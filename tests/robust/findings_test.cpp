@@ -8,6 +8,9 @@
 #include <string>
 
 #include "host/wav_writer.h"
+#include "load_fixture.h"
+#include "shared_sample.h"
+#include "system.h"
 
 namespace {
 
@@ -29,6 +32,33 @@ TEST(Findings, WavWriterTakesBatchesThatWriteNothing) {
   }
   EXPECT_GE(fs::file_size(path), 44u);
   fs::remove(path);
+}
+
+// Instruments sharing one sample made the load upload it again and again
+// through every port access. The machine now takes the upload's port pairs
+// in runs; a passive bus hook forces the access-by-access path, and both
+// must leave the same card memory at the same virtual time.
+TEST(Findings, FastSampleUploadMatchesThePortByPortOne) {
+  struct PassiveHook : machine::BusHook {
+    bool In8(uint16_t, uint8_t&) override { return false; }
+    bool Out8(uint16_t, uint8_t) override { return false; }
+    bool Out16(uint16_t, uint16_t) override { return false; }
+  } hook;
+  // 70000 bytes cross a 64 KiB page; five copies wrap past nothing yet.
+  const dubla::Bytes module = dubla::testing::SharedSampleS3m(5, 70000);
+  dubla::System fast, slow;
+  slow.pc.SetBusHook(&hook);
+  for (dubla::System* s : {&fast, &slow}) {
+    dubla::testing::PrepareForLoad(*s);
+    dubla::testing::Load(*s, module);
+    ASSERT_EQ(s->load.LoadStatus, dubla::LoadOk);
+  }
+  EXPECT_EQ(fast.pc.Now(), slow.pc.Now());
+  EXPECT_GT(fast.pc.Now(), 5u * 70000 * 2);
+  EXPECT_EQ(fast.gus.SampleAddress, slow.gus.SampleAddress);
+  EXPECT_EQ(fast.gus.GusDramNext, slow.gus.GusDramNext);
+  for (uint32_t a = 0; a < 5 * 70010; ++a)
+    ASSERT_EQ(fast.pc.gf1()->MemoryByte(a), slow.pc.gf1()->MemoryByte(a)) << a;
 }
 
 }  // namespace

@@ -199,8 +199,8 @@ TEST(Recorder, NoFramesAndBadOptions) {
   EXPECT_EQ(bad.exitCode, 2);
   EXPECT_NE(ReadText(bad.dir / "stderr").find("none, changed or all"), std::string::npos);
   const Recording missing("missing", "--data no-such.dat", false);
-  EXPECT_EQ(missing.exitCode, 2);
-  EXPECT_NE(ReadText(missing.dir / "stderr").find("cannot read no-such.dat"), std::string::npos);
+  EXPECT_EQ(missing.exitCode, 1);  // a file that failed, not a wrong command line
+  EXPECT_EQ(ReadText(missing.dir / "stderr"), "dubla-record: no-such.dat: No such file or directory\n");
 }
 
 }  // namespace
