@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "files/input_file.h"
+#include "files/printable.h"
 #include "host/interrupt_signal.h"
 #include "host/play_files.h"
 #include "host/play_info.h"
@@ -40,7 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using host::PlayOptions;
-using host::Printable;
+using files::Printable;
 
 constexpr int FailedExitCode = 1;
 constexpr int InterruptedExitCode = 130;

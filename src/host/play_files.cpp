@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -83,26 +82,6 @@ std::vector<std::string> WavNamesInFolder(const std::vector<std::string>& inputs
     names.push_back((fs::path(folder) / name).string());
   }
   return names;
-}
-
-std::string Printable(std::string_view name) {
-  std::string out;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    const bool c1 = c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(name[i + 1]) <= 0x9F;
-    if (c >= 0x20 && c != 0x7F && !c1) {
-      out += char(c);
-      continue;
-    }
-    for (size_t k = 0; k < (c1 ? 2u : 1u); ++k) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(name[i + k]));
-      out += hex;
-    }
-    if (c1) ++i;
-  }
-  return out;
 }
 
 }  // namespace host

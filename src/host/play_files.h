@@ -28,8 +28,4 @@ bool LooksLikeModule(std::string_view fileName);
 // NAME.EXT-3.wav ... for the later ones, in input order.
 std::vector<std::string> WavNamesInFolder(const std::vector<std::string>& inputs, const std::string& folder);
 
-// A name as the terminal may show it: control characters (C0, DEL, and C1
-// in UTF-8) written as \xNN, so a file name cannot move the cursor.
-std::string Printable(std::string_view name);
-
 }  // namespace host

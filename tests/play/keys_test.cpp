@@ -55,9 +55,9 @@ TEST(KeyDecoder, TerminalBytesToKeys) {
 
 // Counts the card's sound and how much of it is not silence.
 struct Meter : machine::AudioSink {
-  void OnAudio(const int16_t* frames, size_t frameCount, uint32_t) override {
-    for (size_t i = 0; i < 2 * frameCount; ++i) loud += frames[i] != 0;
-    this->frames += frameCount;
+  void OnAudio(const int16_t* samples, size_t frameCount, uint32_t) override {
+    for (size_t i = 0; i < 2 * frameCount; ++i) loud += samples[i] != 0;
+    frames += frameCount;
   }
   uint64_t frames = 0;
   uint64_t loud = 0;
