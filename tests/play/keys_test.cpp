@@ -133,7 +133,8 @@ bool Await(int fd, std::string& seen, const std::string& want, double seconds = 
 using LiveKeys = CommandLine;
 
 // On a terminal: the status line says which file plays, n and p move
-// between files, q quits with exit 0, and the terminal echoes again after.
+// between files, the arrows seek, space pauses, q quits with exit 0, and
+// the terminal echoes again after.
 TEST_F(LiveKeys, ThroughAPseudoTerminal) {
   const std::string a = Write("a.mod", Song()), b = Write("b.mod", Song());
   int master = -1;
@@ -159,6 +160,12 @@ TEST_F(LiveKeys, ThroughAPseudoTerminal) {
   ASSERT_EQ(write(master, "p", 1), 1);
   seen.clear();
   EXPECT_TRUE(Await(master, seen, "file 1/2")) << seen;
+  // Right: ten seconds on; left: ten seconds back from there.
+  ASSERT_EQ(write(master, "\x1b[C", 3), 3);
+  EXPECT_TRUE(Await(master, seen, "0:10 / 0:15")) << seen;
+  seen.clear();
+  ASSERT_EQ(write(master, "\x1b[D", 3), 3);
+  EXPECT_TRUE(Await(master, seen, "0:00 / 0:15")) << seen;
   ASSERT_EQ(write(master, " ", 1), 1);
   EXPECT_TRUE(Await(master, seen, "paused")) << seen;
   termios during{};
