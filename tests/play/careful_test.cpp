@@ -136,10 +136,22 @@ TEST_F(Careful, PipesInAndOut) {
   EXPECT_NE(r.out.find("\"reason\":\"time limit\""), std::string::npos) << r.out;
 }
 
+// File names reach the terminal with their control bytes escaped; a
+// module's title and instrument names with them as blanks.
 TEST_F(Careful, NamesAreShownWithoutTheirControlCharacters) {
   const Outcome r = Play("--info \"$(printf 'bad\\033[2Jname.mod')\"");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "dubla-play: bad\\x1b[2Jname.mod: cannot be read: No such file or directory\n");
+  ModFile m;
+  m.samples = {ModSample{.lengthWords = 32, .name = "beep\a"}};
+  Bytes song = m.Build();
+  std::memcpy(song.data(), "t\x1b[2Jt", 7);
+  Write("a.mod", song);
+  const Outcome info = Play("--info a.mod");
+  EXPECT_EQ(info.code, 0) << info.err;
+  EXPECT_NE(info.out.find("\"t [2Jt\""), std::string::npos) << info.out;
+  EXPECT_EQ(info.out.find('\x1b'), std::string::npos) << info.out;
+  EXPECT_EQ(info.out.find('\a'), std::string::npos) << info.out;
 }
 
 }  // namespace
