@@ -49,6 +49,10 @@ TEST_F(Careful, NoFileIsLost) {
        ""},
       {"--wav out/ empty", 1, {}, "dubla-play: empty: no MOD or S3M file in it (-r looks below it)"},
       {"--wav out/ nothing.mod a.mod", 1, {"out/a.mod.wav"}, "nothing.mod: cannot be read: No such file or directory"},
+      // Inputs that never end or cannot be read: one line each, the others still rendered.
+      {"--wav out/ /dev/zero a.mod", 1, {"out/a.mod.wav"},
+       "dubla-play: /dev/zero: cannot be read: larger than the 64 MiB a module may have"},
+      {"--info /proc/self/mem", 1, {}, "dubla-play: /proc/self/mem: cannot be read: Input/output error"},
       {"-i a.mod", 2, {}, "dubla-play: unknown option -i\nusage: dubla-play"},
       {"--bogus a.mod", 2, {}, "dubla-play: unknown option --bogus\nusage: dubla-play"},
   };
