@@ -151,6 +151,19 @@ TEST_F(CommandLine, LivePlaysQuietlyWhenStdoutIsNoTerminal) {
   EXPECT_EQ(r.out, "");
 }
 
+// Without a device the audio library's own lines (ALSA names each card it
+// tried) stay back: the program's one line is all; -v lets them through.
+TEST_F(CommandLine, NoAudioDeviceIsOneLine) {
+  const std::string a = Write("a.mod", Song());
+  const Outcome r = Play("--seconds 0.2 " + a, "SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=/nonexistent");
+  if (r.code == 0 || r.err.find("without SDL2") != std::string::npos) GTEST_SKIP() << "a device opened: " << r.err;
+  EXPECT_EQ(r.code, 1);
+  ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+  EXPECT_NE(r.err.find(": no audio device ("), std::string::npos) << r.err;
+  const Outcome verbose = Play("-v --seconds 0.2 " + a, "SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=/nonexistent");
+  EXPECT_GE(Lines(verbose.err).size(), 2u) << verbose.err;
+}
+
 // Mean square of the step from one left-channel sample to the next: the
 // energy of the highest frequencies.
 double Roughness(const fs::path& wav) {
