@@ -132,29 +132,45 @@ bool Await(int fd, std::string& seen, const std::string& want, double seconds = 
 
 using LiveKeys = CommandLine;
 
+// dubla-play on a pseudo-terminal of 120 columns with SDL's dummy sound
+// device; its process, or -1 with the test skipped where it cannot play.
+pid_t StartOnATerminal(const std::vector<std::string>& files, int& master, std::string& seen) {
+  winsize size{.ws_row = 24, .ws_col = 120, .ws_xpixel = 0, .ws_ypixel = 0};
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child == 0) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("LANG", "C", 1);
+    std::vector<char*> argv = {const_cast<char*>(DUBLA_PLAY)};
+    for (const std::string& file : files) argv.push_back(const_cast<char*>(file.c_str()));
+    argv.push_back(nullptr);
+    execv(DUBLA_PLAY, argv.data());
+    _exit(127);
+  }
+  if (child < 0 || Await(master, seen, "ord ")) return child;
+  if (seen.find("no audio device") != std::string::npos || seen.find("without SDL2") != std::string::npos) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(master);
+    return -1;
+  }
+  return child;
+}
+
+bool Echoes(int master) {
+  termios now{};
+  return tcgetattr(master, &now) == 0 && (now.c_lflag & ECHO) != 0;
+}
+
 // On a terminal: the status line says which file plays, n and p move
 // between files, the arrows seek, space pauses, q quits with exit 0, and
 // the terminal echoes again after.
 TEST_F(LiveKeys, ThroughAPseudoTerminal) {
   const std::string a = Write("a.mod", Song()), b = Write("b.mod", Song());
   int master = -1;
-  winsize size{.ws_row = 24, .ws_col = 120, .ws_xpixel = 0, .ws_ypixel = 0};
-  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("LANG", "C", 1);
-    execl(DUBLA_PLAY, DUBLA_PLAY, a.c_str(), b.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
   std::string seen;
-  const bool started = Await(master, seen, "file 1/2");
-  if (!started && (seen.find("no audio device") != std::string::npos || seen.find("without SDL2") != std::string::npos)) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    GTEST_SKIP() << seen;
-  }
-  EXPECT_TRUE(started) << seen;
+  const pid_t child = StartOnATerminal({a, b}, master, seen);
+  if (child < 0) GTEST_SKIP() << seen;
+  EXPECT_TRUE(Await(master, seen, "file 1/2")) << seen;
   ASSERT_EQ(write(master, "n", 1), 1);
   EXPECT_TRUE(Await(master, seen, "file 2/2")) << seen;
   ASSERT_EQ(write(master, "p", 1), 1);
@@ -168,16 +184,28 @@ TEST_F(LiveKeys, ThroughAPseudoTerminal) {
   EXPECT_TRUE(Await(master, seen, "0:00 / 0:15")) << seen;
   ASSERT_EQ(write(master, " ", 1), 1);
   EXPECT_TRUE(Await(master, seen, "paused")) << seen;
-  termios during{};
-  ASSERT_EQ(tcgetattr(master, &during), 0);
-  EXPECT_EQ(during.c_lflag & ECHO, 0u);
+  EXPECT_FALSE(Echoes(master));
   ASSERT_EQ(write(master, "q", 1), 1);
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << seen;
-  termios after{};
-  ASSERT_EQ(tcgetattr(master, &after), 0);
-  EXPECT_NE(after.c_lflag & ECHO, 0u);
+  EXPECT_TRUE(Echoes(master));
+  close(master);
+}
+
+// Ctrl+C on the terminal ends the program with 130 and the terminal as it was.
+TEST_F(LiveKeys, CtrlCPutsTheTerminalBack) {
+  const std::string a = Write("a.mod", Song());
+  int master = -1;
+  std::string seen;
+  const pid_t child = StartOnATerminal({a}, master, seen);
+  if (child < 0) GTEST_SKIP() << seen;
+  EXPECT_FALSE(Echoes(master));
+  ASSERT_EQ(write(master, "\x03", 1), 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status << seen;
+  EXPECT_TRUE(Echoes(master));
   close(master);
 }
 
