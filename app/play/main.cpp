@@ -559,7 +559,7 @@ int main(int argc, char** argv) {
     return host::UsageExitCode;
   }
   if (options.help) {
-    std::printf("%s%s", host::PlayUsageLine, host::PlayHelp);
+    std::printf("%s%s", host::PlayUsageLine, host::PlayHelp().c_str());
     return 0;
   }
   if (options.version) {

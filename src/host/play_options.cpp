@@ -3,15 +3,16 @@
 #include <cstddef>
 #include <string_view>
 
+#include "files/input_file.h"
 #include "host/numbers.h"
 
 namespace host {
 
 const char* const PlayUsageLine = "usage: dubla-play [options] FILE|FOLDER|- ...\n";
 
-const char* const PlayHelp =
-    "Plays MOD and S3M modules through the system's own player and the emulated GF1 card.\n"
-    "A folder plays the modules in it, sorted; - reads one module from standard input.\n"
+namespace {
+
+const char* const HelpOptions =
     "\n"
     "  --wav OUT        render to WAV instead of playing. OUT is a file for one input,\n"
     "                   - for standard output, or a folder (one that exists, or OUT/)\n"
@@ -42,6 +43,15 @@ const char* const PlayHelp =
     "or where it stops (speed 0). Status goes to standard error. Exit code 0, 1 if\n"
     "a file did not play or could not be written, 2 for a wrong command line,\n"
     "130 when interrupted (a WAV rendered so far is kept, and said so).\n";
+
+}  // namespace
+
+std::string PlayHelp() {
+  return "Plays MOD and S3M modules through the system's own player and the emulated GF1 card.\n"
+         "A folder plays the modules in it, sorted; - reads one module from standard input.\n"
+         "A module may have " + files::MaxInputText(files::InputKind::Module) + " at most.\n" +
+         HelpOptions;
+}
 
 namespace {
 

@@ -32,7 +32,7 @@ inline constexpr double MaxSeconds = 1e6;  // eleven days: virtual clocks stay f
 inline constexpr int UsageExitCode = 2;
 
 extern const char* const PlayUsageLine;  // "usage: ..."
-extern const char* const PlayHelp;       // what --help adds to it
+std::string PlayHelp();                  // what --help adds to it
 
 // False, with a one-line reason, for a command line that makes no sense.
 bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options, std::string& error);
