@@ -114,7 +114,7 @@ bool WavWriter::Finish() {
   if (!fileRate_) fileRate_ = machine::Gf1RateHz(machine::Gf1MinVoices);  // no sound came: the reset's rate
   if (error_.empty() && (!headerWritten_ || !Streaming())) WriteHeader();
   std::string why;
-  if (error_.empty() && !out_.Commit(why)) error_ = why;
+  if (error_.empty() && !out_.Commit(why, options_.replace)) error_ = why;
   if (!error_.empty()) out_.Discard();
   return error_.empty();
 }

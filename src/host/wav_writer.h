@@ -34,6 +34,8 @@ struct WavOptions {
   // the file's rate goes in unchanged.
   uint32_t rate = 0;
   bool analogLowPass = false;
+  // Whether Finish may put the file in place of one of the same name.
+  files::Replace replace = files::Replace::Yes;
 };
 
 // The most sound bytes a WAV file's 32-bit sizes can count.

@@ -353,6 +353,11 @@ void Gf1::RenderTo(uint64_t now) {
   Flush();
 }
 
+void Gf1::SetMutedVoices(uint32_t mask, uint64_t now) {
+  RenderTo(now);
+  muted_ = mask;
+}
+
 void Gf1::Flush() {
   if (sink_ && !out_.empty()) sink_->OnAudio(out_.data(), out_.size() / 2, RateHz());
   out_.clear();
@@ -396,7 +401,8 @@ void Gf1::MixVoiceTo(int voice, uint64_t frame) {
   uint64_t& at = mixedTo_[size_t(voice)];
   if (at >= frame) return;
   if (voice < activeVoices_ && (globals_[RegReset] & ResetRun)) {
-    double* mix = Audible() ? mix_.data() + (at - mixFrom_) : nullptr;
+    const bool heard = Audible() && (muted_ >> voice & 1) == 0;
+    double* mix = heard ? mix_.data() + (at - mixFrom_) : nullptr;
     MixVoice(voices_[size_t(voice)], mix, int(frame - at));
   }
   at = frame;

@@ -72,6 +72,10 @@ class Gf1 {
   // Renders up to `now` and hands every frame made so far to the sink.
   void RenderTo(uint64_t now);
   void SetAudioSink(AudioSink* sink);
+  // Voices left out of the output from `now` on (bit v: voice v), as a
+  // listener's mute: they play on unheard, their registers unchanged.
+  void SetMutedVoices(uint32_t mask, uint64_t now);
+  uint32_t MutedVoices() const { return muted_; }
 
   // --- Queries (tests, hosts) ---
   int ActiveVoices() const { return activeVoices_; }
@@ -143,6 +147,7 @@ class Gf1 {
   uint8_t dataLow_ = 0;                    // low byte of a 16-bit value written in halves
   int activeVoices_ = Gf1MinVoices;
   bool voicesIdle_ = false;  // known: no active voice plays
+  uint32_t muted_ = 0;
 
   // Time: frames are due every activeVoices * PitHz / 617400 clocks; the
   // remainder is kept in units of 1 / 617400 clock so nothing drifts.
