@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "loaders/shared_sample.h"  // tests/loaders
 #include "support/corpus.h"
 #include "system.h"
 
@@ -39,6 +40,33 @@ void BM_LoadLargestModule(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
 }
 BENCHMARK(BM_LoadLargestModule)->Unit(benchmark::kMillisecond);
+
+// 99 instruments sharing one 160 KB sample: 16 MB through the upload loop.
+// Argument 1 watches the bus with a hook that claims nothing, which makes
+// the machine take every access one by one, as it did before the upload
+// ran in batches: the two times are the before and after.
+void BM_LoadSharedSampleS3m(benchmark::State& state) {
+  struct PassiveHook : machine::BusHook {
+    bool In8(uint16_t, uint8_t&) override { return false; }
+    bool Out8(uint16_t, uint8_t) override { return false; }
+    bool Out16(uint16_t, uint16_t) override { return false; }
+  } hook;
+  const dubla::Bytes file = dubla::testing::SharedSampleS3m(99, 160000);
+  for (auto _ : state) {
+    state.PauseTiming();
+    dubla::System s;
+    if (state.range(0)) s.pc.SetBusHook(&hook);
+    s.platform.AddMemoryFile("shared.s3m", file);
+    dubla::GusDetect(s);
+    dubla::GusReset(s);
+    dubla::PlayerInit(s);
+    state.ResumeTiming();
+    dubla::LoadModule(s, "shared.s3m");
+    if (s.load.LoadStatus != dubla::LoadOk) state.SkipWithError("load failed");
+    state.counters["virtual_s"] = machine::ClocksToSeconds(s.pc.Now());
+  }
+}
+BENCHMARK(BM_LoadSharedSampleS3m)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// The show's drawing has to finish well within a row of the music (120 ms):
-// a plasma frame, a full-screen keyed copy, a flash.
+// The show's drawing on the host: a plasma frame (computed, and drawn over
+// the emulated bus), a full-screen keyed copy, a flash.
 #include <benchmark/benchmark.h>
 
 #include "show/palette.h"
@@ -20,12 +20,24 @@ void PlasmaFrame(benchmark::State& state) {
   std::vector<uint8_t> video(65536);
   uint16_t p = 255, q = 0, r = 0;
   for (auto _ : state) {
-    dubla::DrawPlasmaFrame(video.data(), sine, ++p, q += 2, r += 3);
+    dubla::ComputePlasmaFrame(video.data(), sine, ++p, q += 2, r += 3);
     benchmark::DoNotOptimize(video.data());
   }
   state.SetItemsProcessed(state.iterations() * 16000);  // cells
 }
 BENCHMARK(PlasmaFrame);
+
+// The same frames drawn into the emulated PC: the writes' bus time charged a
+// row at a time, the beam taking its lines as it passes.
+void PlasmaDrawnOverTheBus(benchmark::State& state) {
+  dubla::System s(NoCard());
+  dubla::SetGraphicsMode(s);
+  const dubla::SineTableBytes sine = dubla::BuildSineTable();
+  uint16_t p = 255, q = 0, r = 0;
+  for (auto _ : state) dubla::DrawPlasmaFrame(s, sine, ++p, q += 2, r += 3);
+  state.SetItemsProcessed(state.iterations() * 16000);  // cells
+}
+BENCHMARK(PlasmaDrawnOverTheBus);
 
 void KeyedCopyFullScreen(benchmark::State& state) {
   dubla::System s(NoCard());

@@ -249,7 +249,7 @@ int RunLive(int argc, char** argv) {
   }
 
   host::ShowOptions show;
-  show.dataPath = data.path;
+  show.dataPath = data.RunnerPath();
   host::ShowRunner runner(show);
   dubla::System& system = runner.system();
   system.pc.vga().SetFont(host::VgaFont.data());

@@ -3,20 +3,24 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "build_info.h"
 #include "data_file.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
+#include "files/printable.h"
+#include "host/interrupt_signal.h"
+#include "host/play_module.h"
 #include "png_io.h"
 
 namespace {
 
 constexpr int ExitError = 1;
 constexpr int ExitUsage = 2;
+constexpr int ExitInterrupted = 130;
 constexpr int Width = 320, Height = 200;
 constexpr uint8_t Transparent = 255;
 
@@ -31,35 +35,37 @@ constexpr const char* Help =
     "pictures 1 and 2 hold the pieces, with colour 255 around them.\n"
     "Palette-indexed PNGs are taken as they are; others are matched to picture 0's palette,\n"
     "their transparent pixels becoming colour 255.\n"
+    "Inputs may be at most: a module 64 MiB, a picture 16 MiB, a data file 16 MiB.\n"
+    "OUT.dat and the files in OUTDIR are replaced only once they are complete.\n"
     "\n"
     "  --help, --version  this text; the version and build\n"
     "\n"
     "Exit codes: 0 done, 1 a file could not be read or written or is not what it should be,\n"
     "2 usage error.\n";
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot open";
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = path + ": cannot read";
-    return false;
-  }
-  return true;
+[[noreturn]] void Interrupted() { std::exit(ExitInterrupted); }
+
+// One line on stderr; names in it may hold control bytes.
+void Report(const std::string& line) { std::fprintf(stderr, "dubla-pack: %s\n", files::Printable(line).c_str()); }
+
+bool ReadFile(const std::string& path, files::InputKind kind, std::vector<uint8_t>& bytes, std::string& error) {
+  std::string why;
+  const files::ReadResult result = files::ReadInput(path, kind, bytes, why);
+  if (result == files::ReadResult::Interrupted) Interrupted();
+  if (result == files::ReadResult::Failed) error = path + ": " + why;
+  return result == files::ReadResult::Ok;
 }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    error = path + ": cannot write";
-    return false;
-  }
-  return true;
+  std::string why;
+  if (files::WriteWholeFile(path, bytes, why)) return true;
+  error = path + ": cannot write: " + why;
+  return false;
+}
+
+// The system's own loader has the last word on what a module is.
+bool LoadsAsModule(const std::vector<uint8_t>& module, std::string& why) {
+  return host::ModulePlayback::Load(module, machine::Gf1Config{}, why) != nullptr;
 }
 
 using Rgb6 = uint32_t;  // 6-bit red, green, blue packed
@@ -126,8 +132,12 @@ bool ToPicture(const std::string& path, const pack::Image& image, const datafile
 int Pack(const std::vector<std::string>& args) {
   std::string error;
   std::vector<uint8_t> module;
-  if (!ReadFile(args[0], module, error)) {
-    std::fprintf(stderr, "dubla-pack: %s\n", error.c_str());
+  if (!ReadFile(args[0], files::InputKind::Module, module, error)) {
+    Report(error);
+    return ExitError;
+  }
+  if (!LoadsAsModule(module, error)) {
+    Report(args[0] + ": " + error);
     return ExitError;
   }
   datafile::Pictures pictures;
@@ -135,17 +145,17 @@ int Pack(const std::vector<std::string>& args) {
     pack::Image image;
     const std::string& path = args[1 + n];
     if (!pack::ReadPng(path, image, error) || !ToPicture(path, image, n ? &pictures[0] : nullptr, pictures[n], error)) {
-      std::fprintf(stderr, "dubla-pack: %s\n", error.c_str());
+      Report(error);
       return ExitError;
     }
   }
   std::vector<uint8_t> file;
   if (!datafile::Build(module, pictures, file, error)) {
-    std::fprintf(stderr, "dubla-pack: %s: %s\n", args[0].c_str(), error.c_str());
+    Report(args[0] + ": " + error);
     return ExitError;
   }
   if (!WriteFile(args[4], file, error)) {
-    std::fprintf(stderr, "dubla-pack: %s\n", error.c_str());
+    Report(error);
     return ExitError;
   }
   return 0;
@@ -155,8 +165,8 @@ int Unpack(const std::vector<std::string>& args) {
   std::string error;
   std::vector<uint8_t> file, module;
   datafile::Pictures pictures;
-  if (!ReadFile(args[0], file, error) || !datafile::Split(file, module, pictures, error)) {
-    std::fprintf(stderr, "dubla-pack: %s%s\n", error.find(args[0]) == 0 ? "" : (args[0] + ": ").c_str(), error.c_str());
+  if (!ReadFile(args[0], files::InputKind::DataFile, file, error) || !datafile::Split(file, module, pictures, error)) {
+    Report(error.find(args[0]) == 0 ? error : args[0] + ": " + error);
     return ExitError;
   }
   const std::filesystem::path dir(args[1]);
@@ -168,7 +178,7 @@ int Unpack(const std::vector<std::string>& args) {
     ok = pack::WriteIndexedPng((dir / ("picture" + std::to_string(n) + ".png")).string(), pictures[n].pixels.data(),
                                Width, Height, pictures[n].palette.data(), error);
   if (!ok) {
-    std::fprintf(stderr, "dubla-pack: %s\n", error.c_str());
+    Report(error);
     return ExitError;
   }
   return 0;
@@ -177,6 +187,7 @@ int Unpack(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::CatchInterrupts();
   const std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "pack" && args.size() == 5) return Pack(args);

@@ -2,17 +2,15 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
-#include <cstdio>
-#include <memory>
+#include <cstring>
+
+#include "files/input_file.h"
+#include "files/output_file.h"
 
 namespace pack {
 namespace {
-
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 void OnError(png_structp png, png_const_charp message) {
   auto* error = static_cast<std::string*>(png_get_error_ptr(png));
@@ -24,6 +22,33 @@ void OnWarning(png_structp, png_const_charp) {}
 
 // Far beyond any picture the show takes; keeps a hostile header from asking for gigabytes.
 constexpr uint64_t MaxPixels = uint64_t{1} << 24;
+constexpr png_uint_32 MaxSide = png_uint_32{1} << 24;  // so that MaxPixels decides, with its own message
+// No chunk that is kept in memory needs more (a palette is 768 bytes).
+constexpr png_alloc_size_t MaxChunkBytes = 1 << 20;
+
+// The ancillary chunks libpng knows; none of them matters to a picture here
+// but tRNS (transparency), so they are skipped unread, like unknown ones.
+constexpr png_byte SkippedChunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
+                                     "sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+constexpr int SkippedChunkCount = 17;
+
+// The file's bytes, already read whole, handed to libpng.
+struct Source {
+  const std::vector<uint8_t>& bytes;
+  size_t at;
+};
+
+void ReadBytes(png_structp png, png_bytep data, size_t size) {
+  auto* source = static_cast<Source*>(png_get_io_ptr(png));
+  if (source->bytes.size() - source->at < size) png_error(png, "the file ends early");
+  std::memcpy(data, source->bytes.data() + source->at, size);
+  source->at += size;
+}
+
+void WriteBytes(png_structp png, png_bytep data, size_t size) {
+  if (!static_cast<files::OutputFile*>(png_get_io_ptr(png))->Write(data, size)) png_error(png, "write failed");
+}
+void FlushNothing(png_structp) {}
 
 // 6-bit DAC level to 8 bits and back without loss.
 uint8_t Widen(uint8_t level) { return static_cast<uint8_t>((level & 63) << 2 | (level & 63) >> 4); }
@@ -32,10 +57,14 @@ enum class Decoded { Ok, Failed, TooLarge };
 
 // The libpng calls, any of which may longjmp back to the setjmp here: no
 // object with a destructor lives in this frame.
-Decoded DecodePng(png_structp png, png_infop info, FILE* f, Image& image) {
+Decoded DecodePng(png_structp png, png_infop info, Source& source, Image& image) {
   if (setjmp(png_jmpbuf(png))) return Decoded::Failed;
-  png_init_io(png, f);
+  png_set_read_fn(png, &source, ReadBytes);
   png_set_sig_bytes(png, 8);
+  png_set_user_limits(png, MaxSide, MaxSide);
+  png_set_chunk_malloc_max(png, MaxChunkBytes);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, SkippedChunks, SkippedChunkCount);
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
   if (uint64_t{width} * height > MaxPixels) return Decoded::TooLarge;
@@ -72,10 +101,10 @@ Decoded DecodePng(png_structp png, png_infop info, FILE* f, Image& image) {
 }
 
 // Writes the picture's rows; like DecodePng, a frame libpng may longjmp out of.
-bool EncodeIndexedPng(png_structp png, png_infop info, FILE* f, const uint8_t* pixels, int width, int height,
-                      const uint8_t* palette6) {
+bool EncodeIndexedPng(png_structp png, png_infop info, files::OutputFile& file, const uint8_t* pixels, int width,
+                      int height, const uint8_t* palette6) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_init_io(png, f);
+  png_set_write_fn(png, &file, WriteBytes, FlushNothing);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[256];
@@ -91,16 +120,17 @@ bool EncodeIndexedPng(png_structp png, png_infop info, FILE* f, const uint8_t* p
 }  // namespace
 
 bool ReadPng(const std::string& path, Image& image, std::string& error) {
-  FilePtr f(std::fopen(path.c_str(), "rb"));
-  if (!f) {
-    error = path + ": cannot open";
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (files::ReadInput(path, files::InputKind::Picture, bytes, why) != files::ReadResult::Ok) {
+    error = path + ": " + (why.empty() ? "interrupted" : why);
     return false;
   }
-  uint8_t signature[8] = {};
-  if (std::fread(signature, 1, 8, f.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
     error = path + ": not a PNG file";
     return false;
   }
+  Source source{bytes, 8};
   // libpng reports through longjmp; its message goes into the caller's string.
   error.clear();
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, OnError, OnWarning);
@@ -110,7 +140,7 @@ bool ReadPng(const std::string& path, Image& image, std::string& error) {
     error = path + ": out of memory";
     return false;
   }
-  const Decoded decoded = DecodePng(png, info, f.get(), image);
+  const Decoded decoded = DecodePng(png, info, source, image);
   const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
   png_destroy_read_struct(&png, &info, nullptr);
   if (decoded == Decoded::Failed) error = path + ": unreadable PNG (" + error + ")";
@@ -121,9 +151,10 @@ bool ReadPng(const std::string& path, Image& image, std::string& error) {
 
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height, const uint8_t* palette6,
                      std::string& error) {
-  FilePtr f(std::fopen(path.c_str(), "wb"));
-  if (!f) {
-    error = path + ": cannot write";
+  files::OutputFile file;
+  std::string why;
+  if (!file.Open(path, why)) {
+    error = path + ": " + why;
     return false;
   }
   error.clear();
@@ -134,14 +165,14 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, 
     error = path + ": out of memory";
     return false;
   }
-  const bool encoded = EncodeIndexedPng(png, info, f.get(), pixels, width, height, palette6);
+  const bool encoded = EncodeIndexedPng(png, info, file, pixels, width, height, palette6);
   png_destroy_write_struct(&png, &info);
   if (!encoded) {
-    error = path + ": cannot write (" + error + ")";
+    error = path + ": " + (file.Failed() ? file.Why() : "cannot write (" + error + ")");
     return false;
   }
-  if (std::fflush(f.get()) != 0 || std::ferror(f.get())) {
-    error = path + ": cannot write";
+  if (!file.Commit(why)) {
+    error = path + ": " + why;
     return false;
   }
   return true;

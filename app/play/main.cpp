@@ -1,26 +1,29 @@
 // dubla-play: MOD and S3M modules through the system's own player and the
 // emulated card, live, into WAV files, or described.
+#include <fcntl.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
+#include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <stdexcept>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "files/input_file.h"
+#include "files/printable.h"
 #include "host/interrupt_signal.h"
+#include "host/play_files.h"
 #include "host/play_info.h"
+#include "host/play_keys.h"
 #include "host/play_module.h"
 #include "host/play_options.h"
 #include "host/play_status.h"
@@ -38,6 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using host::PlayOptions;
+using files::Printable;
 
 constexpr int FailedExitCode = 1;
 constexpr int InterruptedExitCode = 130;
@@ -46,32 +50,39 @@ constexpr double TargetLeadSeconds = 0.12;
 constexpr double SleepSeconds = 0.005;
 constexpr uint64_t LiveStepClocks = machine::PitHz / 50;
 constexpr uint64_t RenderStepClocks = machine::PitHz / 4;
+constexpr uint64_t SeekClocks = uint64_t(host::SeekSeconds * machine::PitHz);
 constexpr int DefaultColumns = 80;
+constexpr int MinProgressColumns = 12;
+constexpr int MaxProgressColumns = 60;
 
 struct Interrupted {};
 
 void Problem(const std::string& file, const std::string& why) {
-  std::fprintf(stderr, "dubla-play: %s: %s\n", file.c_str(), why.c_str());
+  std::fprintf(stderr, "dubla-play: %s: %s\n", Printable(file).c_str(), why.c_str());
 }
 
-bool ReadModuleFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    why = "cannot be read: it is a folder";
+// The inputs' bytes; standard input is read once and kept, so that going
+// back to it plays it again.
+class Inputs {
+ public:
+  bool Read(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
+    if (path == "-" && stdin_) return bytes = *stdin_, true;
+    switch (files::ReadInput(path, files::InputKind::Module, bytes, why)) {
+      case files::ReadResult::Ok:
+        if (path == "-") stdin_ = bytes;
+        return true;
+      case files::ReadResult::Failed:
+        why = "cannot be read: " + why;
+        return false;
+      case files::ReadResult::Interrupted:
+        throw Interrupted{};
+    }
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = std::string("cannot be read: ") + std::strerror(errno);
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    why = std::string("cannot be read: ") + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
+
+ private:
+  std::optional<std::vector<uint8_t>> stdin_;
+};
 
 bool Utf8Terminal() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -90,28 +101,31 @@ int TerminalColumns(int fd) {
   return DefaultColumns;
 }
 
-host::PlayLimits Limits(const PlayOptions& o) {
-  return {.loops = o.loops, .maxClocks = uint64_t(o.seconds * double(machine::PitHz))};
-}
+host::PlayLimits Limits(const PlayOptions& o) { return {.loops = o.loops, .maxClocks = o.maxClocks}; }
 
-// The length the song will play for: the end rule's, or the time limit.
-double PlannedSeconds(const host::ModuleInfo& info, const PlayOptions& o) {
-  if (o.loops == 0) return o.seconds;
-  const double song = host::Seconds(info.end.clocks);
-  return o.seconds > 0 ? std::min(song, o.seconds) : song;
+// The length the song will play for, 0 when it plays for ever; costs a run
+// without sound.
+double PlannedSeconds(const std::vector<uint8_t>& bytes, const PlayOptions& o) {
+  std::string why;
+  std::optional<host::ModuleInfo> info = host::AnalyseModule(bytes, o.loops, why, o.maxClocks);
+  if (host::Interrupted()) throw Interrupted{};
+  if (!info || (o.loops == 0 && o.maxClocks == 0)) return 0;
+  return host::Seconds(info->end.clocks);
 }
 
 // --- --info ---
 
 bool Describe(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o) {
   std::string why;
-  std::optional<host::ModuleInfo> info = host::AnalyseModule(bytes, o.loops, why);
+  std::optional<host::ModuleInfo> info = host::AnalyseModule(bytes, o.loops, why, o.maxClocks);
+  if (host::Interrupted()) throw Interrupted{};
   if (!info) {
     Problem(file, why);
     if (o.json) std::printf("%s\n", host::ErrorJson(file, why).c_str());
     return false;
   }
-  info->file = file;
+  // JSON escapes what it must; text goes to the terminal as it may show it.
+  info->file = o.json ? file : Printable(file);
   std::printf("%s%s", o.json ? host::InfoJson(*info).c_str() : host::InfoText(*info).c_str(), o.json ? "\n" : "");
   std::fflush(stdout);
   return true;
@@ -119,61 +133,134 @@ bool Describe(const std::string& file, const std::vector<uint8_t>& bytes, const 
 
 // --- --wav ---
 
-fs::path WavPath(const PlayOptions& o, const std::string& file) {
-  const fs::path out = o.wavOut;
+bool StreamsToStdout(const std::string& out) { return out == "-" || out == "/dev/stdout"; }
+
+// Where each input's WAV goes; false, with the usage error, when the command
+// line asks for something that cannot be done without losing a file.
+bool PlanWavs(const PlayOptions& o, const std::vector<host::PlayInput>& inputs, std::vector<std::string>& outs,
+              std::string& error) {
   std::error_code ec;
-  const bool folder = o.files.size() > 1 || fs::is_directory(out, ec) || o.wavOut.back() == '/';
-  if (!folder) return out;
-  return out / fs::path(file).filename().replace_extension(".wav");
+  if (StreamsToStdout(o.wavOut)) {
+    if (inputs.size() > 1)
+      return error = "--wav - streams one WAV: it takes one input, not " + std::to_string(inputs.size()), false;
+    if (isatty(STDOUT_FILENO)) return error = "--wav - would write sound to the terminal: send it into a pipe or file", false;
+    outs = {"-"};
+    return true;
+  }
+  const bool folder = o.wavOut.back() == '/' || fs::is_directory(o.wavOut, ec);
+  if (!folder) {
+    if (inputs.size() > 1)
+      return error = "--wav " + Printable(o.wavOut) + " is a file, for one input; " + std::to_string(inputs.size()) +
+                     " inputs need a folder (one that exists, or " + Printable(o.wavOut) + "/)",
+             false;
+    outs = {o.wavOut};
+    return true;
+  }
+  std::vector<std::string> names;
+  for (const host::PlayInput& input : inputs) names.push_back(input.path);
+  outs = host::WavNamesInFolder(names, o.wavOut);
+  return true;
 }
 
-bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o) {
+// False, with the reason, when writing `out` would destroy a file.
+bool MayWrite(const std::string& file, const std::string& out, const PlayOptions& o, std::string& why) {
+  std::error_code ec;
+  if (out == "-" || !fs::exists(fs::symlink_status(out, ec))) return true;
+  if (file != "-" && fs::equivalent(file, out, ec)) return why = "it is the input being rendered", false;
+  if (!fs::is_regular_file(out, ec) || o.force) return true;
+  return why = "exists already (--force replaces it)", false;
+}
+
+bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const std::string& out,
+            const PlayOptions& o) {
   std::string why;
+  if (!MayWrite(file, out, o, why)) {
+    Problem(out, why);
+    return false;
+  }
   std::unique_ptr<host::ModulePlayback> song = host::ModulePlayback::Load(bytes, machine::Gf1Config{}, why);
   if (!song) {
     Problem(file, why);
     return false;
   }
-  const fs::path path = WavPath(o, file);
+  const bool toFolder = fs::path(out).has_parent_path() && o.wavOut.back() == '/';
   std::error_code ec;
-  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+  if (toFolder) fs::create_directories(fs::path(out).parent_path(), ec);
   // At the card's own rate the sound goes in as the card made it.
   const uint32_t cardRate = song->system().pc.gf1()->RateHz();
-  std::unique_ptr<host::WavWriter> wav;
-  try {
-    wav = std::make_unique<host::WavWriter>(path.string(), host::WavOptions{.rate = o.rate == cardRate ? 0 : o.rate,
-                                                                            .analogLowPass = o.filter.value_or(false)});
-  } catch (const std::runtime_error& e) {
-    Problem(file, e.what());
+  std::unique_ptr<host::WavWriter> wav =
+      host::WavWriter::Create(out, {.rate = o.rate == cardRate ? 0 : o.rate,
+                                    .analogLowPass = o.filter.value_or(false),
+                                    .replace = o.force ? files::Replace::Yes : files::Replace::No},
+                              why);
+  if (!wav) {
+    Problem(file, "cannot create " + Printable(out) + ": " + why);
     return false;
   }
-  // The bar needs the length, which costs a run without sound.
   const bool progress = isatty(STDERR_FILENO);
-  double planned = 0;
-  if (progress) {
-    if (std::optional<host::ModuleInfo> info = host::AnalyseModule(bytes, o.loops, why))
-      planned = PlannedSeconds(*info, o);
-  }
+  const double planned = progress ? PlannedSeconds(bytes, o) : 0;
   const bool utf8 = Utf8Terminal();
-  const std::string name = fs::path(file).filename().string();
+  const std::string name = Printable(file == "-" ? "-" : fs::path(file).filename().string());
   song->Start(Limits(o), wav.get());
-  while (!host::Interrupted() && song->RunTo(song->Elapsed() + RenderStepClocks)) {
+  while (!host::Interrupted() && wav->Error().empty() && song->RunTo(song->Elapsed() + RenderStepClocks)) {
     if (progress && planned > 0) {
-      const std::string bar =
-          host::ProgressBar(host::Seconds(song->Elapsed()) / planned,
-                            std::min(TerminalColumns(STDERR_FILENO) - 2 - int(name.size()), 60), utf8);
-      std::fprintf(stderr, "\r%s %s", name.c_str(), bar.c_str());
+      // Name and bar on one line short of the width; a long name gives way.
+      const int width = TerminalColumns(STDERR_FILENO) - 1;
+      const int barWidth = std::clamp(width - 1 - int(name.size()), MinProgressColumns, MaxProgressColumns);
+      const std::string shown = name.substr(0, size_t(std::max(width - 1 - barWidth, 0)));
+      const std::string bar = host::ProgressBar(host::Seconds(song->Elapsed()) / planned, barWidth, utf8);
+      std::fprintf(stderr, "\r%s %s", shown.c_str(), bar.c_str());
     }
   }
   song->Stop();
   if (progress) std::fprintf(stderr, "\r\x1b[K");
   const bool written = wav->Finish();
-  if (!written) Problem(path.string(), "cannot be written completely");
+  const std::string length = host::FormatDuration(host::Seconds(song->Elapsed()));
+  if (!written)
+    Problem(out, "cannot be written: " + wav->Error());
+  else if (host::Interrupted())
+    Problem(out, "interrupted: the first " + length + " kept");
+  else if (out != "-")
+    std::fprintf(stderr, "%s  %s\n", Printable(out).c_str(), length.c_str());
   if (host::Interrupted()) throw Interrupted{};
   return written;
 }
 
 // --- live ---
+
+// The audio library's own messages (which devices it tries, and why they
+// fail) stay out of standard error while it opens, unless asked for.
+class QuietStderr {
+ public:
+  explicit QuietStderr(bool quiet) : saved_(quiet ? dup(STDERR_FILENO) : -1) {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+      dup2(null, STDERR_FILENO);
+      close(null);
+    }
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
+enum class LiveEnd { Played, Next, Previous, Quit };
+
+// Where a file stands in the run, for the status line.
+struct Place {
+  int file = 1;
+  int files = 1;
+};
 
 #ifdef DUBLA_PLAY_LIVE
 void Sleep(double seconds) {
@@ -182,14 +269,15 @@ void Sleep(double seconds) {
   nanosleep(&t, nullptr);
 }
 
+// The status on standard error while it is a terminal, redrawn in place.
 class StatusDisplay {
  public:
   explicit StatusDisplay(bool shown) : shown_(shown), utf8_(Utf8Terminal()) {}
 
-  void Header(const host::ModuleInfo& info) {
+  void Header(const std::string& file, const host::ModuleInfo& info) {
     if (!shown_) return;
-    std::printf("%s\n  \"%s\"  %s\n", info.file.c_str(), info.title.c_str(), host::FormatLine(info).c_str());
-    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n  \"%s\"  %s\n", Printable(file).c_str(), info.title.c_str(),
+                 host::FormatLine(info).c_str());
   }
 
   void Update(const host::StatusMoment& m) {
@@ -200,16 +288,15 @@ class StatusDisplay {
     Show(m);
   }
 
+  // One column short of the width, so the terminal never wraps the line.
   void Show(const host::StatusMoment& m) {
     if (!shown_) return;
-    std::printf("\r%s\x1b[K", host::StatusLine(m, TerminalColumns(STDOUT_FILENO) - 1, utf8_).c_str());
-    std::fflush(stdout);
+    const int width = std::max(TerminalColumns(STDERR_FILENO) - 1, 1);
+    std::fprintf(stderr, "\r%s\x1b[K", host::StatusLine(m, width, utf8_).c_str());
   }
 
   void End() {
-    if (!shown_) return;
-    std::printf("\n");
-    std::fflush(stdout);
+    if (shown_) std::fprintf(stderr, "\n");
   }
 
  private:
@@ -218,131 +305,246 @@ class StatusDisplay {
   std::chrono::steady_clock::time_point last_{};
 };
 
-// Keys on the terminal, read without waiting and without echo; Ctrl+C
-// still interrupts. The terminal is put back as it was.
-class Keys {
- public:
-  Keys() : active_(isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0) {
-    if (!active_) return;
-    termios raw = saved_;
-    raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  }
-  ~Keys() {
-    if (active_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
-  }
-  Keys(const Keys&) = delete;
-  Keys& operator=(const Keys&) = delete;
+// All used channels but `channel`, or none when that is how it stands.
+uint32_t Solo(uint32_t muted, int channel, int used) {
+  const uint32_t all = used >= 32 ? ~0u : (1u << used) - 1;
+  const uint32_t alone = all & ~(1u << channel);
+  return muted == alone ? 0 : alone;
+}
 
-  // The next key pressed, or 0.
-  char Read() {
-    char c = 0;
-    return active_ && read(STDIN_FILENO, &c, 1) == 1 ? c : 0;
+// One file, live, until it ends or a key moves on.
+class LivePlay {
+ public:
+  LivePlay(const std::vector<uint8_t>& bytes, const PlayOptions& o, host::LiveAudio& audio)
+      : bytes_(bytes), o_(o), audio_(audio) {}
+
+  bool Start(std::string& why) {
+    song_ = host::ModulePlayback::Load(bytes_, machine::Gf1Config{}, why);
+    if (!song_) return false;
+    song_->Start(Limits(o_), &audio_);
+    return true;
   }
+
+  // False once the song has ended.
+  bool Step() {
+    const uint64_t before = song_->Elapsed();
+    const bool playing = song_->RunTo(before + LiveStepClocks);
+    heard_ += song_->Elapsed() - before;
+    audio_.CoverTo(heard_);
+    return playing;
+  }
+
+  // What a key asks of the song; false once the song has ended.
+  bool Apply(const host::Key& key) {
+    const int used = std::min<int>(song_->system().song.UsedChannels, dubla::MaxChannels);
+    switch (key.action) {
+      case host::KeyAction::Pause:
+        paused_ = !paused_;
+        break;
+      case host::KeyAction::SeekOn:
+        return song_->SkipTo(song_->Elapsed() + SeekClocks);
+      case host::KeyAction::SeekBack:
+        return SeekBack();
+      case host::KeyAction::NextOrder:
+        song_->JumpOrders(1);
+        break;
+      case host::KeyAction::PreviousOrder:
+        song_->JumpOrders(-1);
+        break;
+      case host::KeyAction::Mute:
+        if (key.channel < used) song_->MuteChannels(song_->MutedChannels() ^ (1u << key.channel));
+        break;
+      case host::KeyAction::Solo:
+        if (key.channel < used) song_->MuteChannels(Solo(song_->MutedChannels(), key.channel, used));
+        break;
+      case host::KeyAction::UnmuteAll:
+        song_->MuteChannels(0);
+        break;
+      default:
+        break;
+    }
+    return !song_->Ended();
+  }
+
+  host::StatusMoment Moment(double planned, const Place& place) {
+    const double at = std::max(0.0, host::Seconds(song_->Elapsed()) - audio_.Lead());
+    host::StatusMoment m = host::TakeStatusMoment(song_->system(), at, planned);
+    m.paused = paused_;
+    m.file = place.file;
+    m.files = place.files;
+    return m;
+  }
+
+  bool Paused() const { return paused_; }
+  void Stop() { song_->Stop(); }
 
  private:
-  termios saved_{};
-  bool active_;
+  // The song played again from its start, unheard, to ten seconds before
+  // what is being heard: the same state as when it was there.
+  bool SeekBack() {
+    const double heardAt = std::max(0.0, host::Seconds(song_->Elapsed()) - audio_.Lead());
+    const auto target = uint64_t(std::max(0.0, heardAt - host::SeekSeconds) * machine::PitHz);
+    const uint32_t muted = song_->MutedChannels();
+    std::string why;
+    std::unique_ptr<host::ModulePlayback> again = host::ModulePlayback::Load(bytes_, machine::Gf1Config{}, why);
+    if (!again) return !song_->Ended();
+    song_->Stop();
+    song_ = std::move(again);
+    song_->Start(Limits(o_), &audio_);
+    song_->MuteChannels(muted);
+    return song_->SkipTo(target);
+  }
+
+  const std::vector<uint8_t>& bytes_;
+  const PlayOptions& o_;
+  host::LiveAudio& audio_;
+  std::unique_ptr<host::ModulePlayback> song_;
+  uint64_t heard_ = 0;  // virtual time of the sound given to the device
+  bool paused_ = false;
 };
 
-enum class LiveEnd { Played, Next, Quit };
+std::optional<LiveEnd> FileKey(const host::Key& key) {
+  switch (key.action) {
+    case host::KeyAction::Quit:
+      return LiveEnd::Quit;
+    case host::KeyAction::NextFile:
+      return LiveEnd::Next;
+    case host::KeyAction::PreviousFile:
+      return LiveEnd::Previous;
+    default:
+      return std::nullopt;
+  }
+}
 
-bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o, Keys& keys,
-              bool& quit) {
+bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o,
+              host::TerminalKeys& keys, const Place& place, LiveEnd& end) {
   std::string why;
-  std::optional<host::ModuleInfo> info = host::AnalyseModule(bytes, o.loops, why);
+  std::optional<host::ModuleInfo> info = host::AnalyseModule(bytes, o.loops, why, o.maxClocks);
+  if (host::Interrupted()) throw Interrupted{};
   if (!info) {
     Problem(file, why);
     return false;
   }
-  info->file = file;
-  std::unique_ptr<host::ModulePlayback> song = host::ModulePlayback::Load(bytes, machine::Gf1Config{}, why);
-  if (!song) {
-    Problem(file, why);
-    return false;
+  std::unique_ptr<host::LiveAudio> audio;
+  {
+    QuietStderr quiet(!o.verbose && !std::getenv("DUBLA_DEBUG"));
+    audio = host::LiveAudio::Open(why, o.filter.value_or(false));
   }
-  std::unique_ptr<host::LiveAudio> audio = host::LiveAudio::Open(why, o.filter.value_or(false));
   if (!audio) {
     Problem(file, "no audio device (" + why + "); --wav renders to a file instead");
     return false;
   }
-  const double planned = PlannedSeconds(*info, o);
-  StatusDisplay status(isatty(STDOUT_FILENO));
-  status.Header(*info);
-  song->Start(Limits(o), audio.get());
-  bool paused = false;
-  const auto moment = [&] {
-    host::StatusMoment m =
-        host::TakeStatusMoment(song->system(), std::max(0.0, host::Seconds(song->Elapsed()) - audio->Lead()), planned);
-    m.paused = paused;
-    return m;
-  };
-  LiveEnd end = LiveEnd::Played;
-  for (bool playing = true; playing && !host::Interrupted();) {
-    const char key = keys.Read();
-    if (key == 'q' || key == 'Q') end = LiveEnd::Quit;
-    if (key == 'n' || key == 'N') end = LiveEnd::Next;
-    if (end != LiveEnd::Played) break;
-    if (key == ' ') paused = !paused;
-    if (paused || audio->Lead() > TargetLeadSeconds) {
+  LivePlay play(bytes, o, *audio);
+  if (!play.Start(why)) {
+    Problem(file, why);
+    return false;
+  }
+  const double planned = o.loops == 0 && o.maxClocks == 0 ? 0 : host::Seconds(info->end.clocks);
+  StatusDisplay status(isatty(STDERR_FILENO));
+  status.Header(file, *info);
+  end = LiveEnd::Played;
+  bool moved = false;  // a key ended the file
+  for (bool playing = true; playing && !host::Interrupted() && !moved;) {
+    for (const host::Key& key : keys.Read()) {
+      if (std::optional<LiveEnd> to = FileKey(key)) {
+        end = *to;
+        moved = true;
+        break;
+      }
+      playing = play.Apply(key) && playing;
+      status.Show(play.Moment(planned, place));
+    }
+    if (moved || !playing) break;
+    if (play.Paused() || audio->Lead() > TargetLeadSeconds) {
       Sleep(SleepSeconds);
-      status.Update(moment());
+      status.Update(play.Moment(planned, place));
       continue;
     }
-    playing = song->RunTo(song->Elapsed() + LiveStepClocks);
-    audio->CoverTo(song->Elapsed());
+    playing = play.Step();
   }
   // What is queued still plays out.
-  if (end == LiveEnd::Played) audio->Drain();
+  if (!moved) audio->Drain();
   const auto heardBy = std::chrono::steady_clock::now() + std::chrono::duration<double>(audio->Lead());
-  while (end == LiveEnd::Played && !host::Interrupted() && std::chrono::steady_clock::now() < heardBy) {
+  while (!moved && !host::Interrupted() && std::chrono::steady_clock::now() < heardBy) {
     Sleep(SleepSeconds);
-    status.Update(moment());
+    status.Update(play.Moment(planned, place));
   }
-  status.Show(moment());
+  status.Show(play.Moment(planned, place));
   status.End();
-  song->Stop();
+  play.Stop();
   if (host::Interrupted()) throw Interrupted{};
-  quit = end == LiveEnd::Quit;
   return true;
 }
 #else
-class Keys {};
-
-bool PlayLive(const std::string& file, const std::vector<uint8_t>&, const PlayOptions&, Keys&, bool&) {
+bool PlayLive(const std::string& file, const std::vector<uint8_t>&, const PlayOptions&, host::TerminalKeys&,
+              const Place&, LiveEnd&) {
   Problem(file, "this dubla-play was built without SDL2, so it cannot play live; --wav renders to a file");
   return false;
 }
 #endif
 
+// --- the run ---
+
+std::vector<host::PlayInput> Playlist(const PlayOptions& o) {
+  std::vector<host::PlayInput> inputs = host::ExpandInputs(o.files, o.recursive);
+  if (o.shuffle) std::shuffle(inputs.begin(), inputs.end(), std::mt19937(std::random_device{}()));
+  return inputs;
+}
+
+// One file read and played, rendered or described; false if it failed.
+// The loads catch the run-time's fatal errors; one in playback ends only this file.
+template <typename Play>
+bool OneFile(Inputs& reader, const host::PlayInput& input, const PlayOptions& o, Play play) {
+  if (host::Interrupted()) throw Interrupted{};
+  std::vector<uint8_t> bytes;
+  std::string why = input.problem;
+  if (why.empty()) reader.Read(input.path, bytes, why);
+  if (!why.empty()) {
+    Problem(input.path, why);
+    if (o.json) std::printf("%s\n", host::ErrorJson(input.path, why).c_str());
+    return false;
+  }
+  try {
+    return play(bytes);
+  } catch (const dubla::ProgramExit& exit) {
+    Problem(input.path, "stopped by run-time error " + std::to_string(exit.code));
+    return false;
+  }
+}
+
 int Run(const PlayOptions& o) {
-  bool allPlayed = true, quit = false;
-  Keys keys;
-  for (const std::string& file : o.files) {
-    if (quit) break;
-    std::vector<uint8_t> bytes;
-    std::string why;
-    bool played = false;
-    if (!ReadModuleFile(file, bytes, why)) {
-      Problem(file, why);
-      if (o.json) std::printf("%s\n", host::ErrorJson(file, why).c_str());
-      allPlayed = false;
-      continue;
+  const std::vector<host::PlayInput> inputs = Playlist(o);
+  Inputs reader;
+  bool allPlayed = true;
+  if (!o.wavOut.empty()) {
+    std::vector<std::string> outs;
+    std::string error;
+    if (!PlanWavs(o, inputs, outs, error)) {
+      std::fprintf(stderr, "dubla-play: %s\n%s(--help lists the options)\n", error.c_str(), host::PlayUsageLine);
+      return host::UsageExitCode;
     }
-    // The loads catch the run-time's fatal errors; one in playback ends only this file.
-    try {
-      if (o.info)
-        played = Describe(file, bytes, o);
-      else if (!o.wavOut.empty())
-        played = Render(file, bytes, o);
-      else
-        played = PlayLive(file, bytes, o, keys, quit);
-    } catch (const dubla::ProgramExit& exit) {
-      Problem(file, "stopped by run-time error " + std::to_string(exit.code));
+    for (size_t i = 0; i < inputs.size(); ++i)
+      allPlayed = OneFile(reader, inputs[i], o, [&](const auto& bytes) {
+                    return Render(inputs[i].path, bytes, outs[i], o);
+                  }) && allPlayed;
+  } else if (o.info) {
+    for (const host::PlayInput& input : inputs)
+      allPlayed = OneFile(reader, input, o, [&](const auto& bytes) { return Describe(input.path, bytes, o); }) &&
+                  allPlayed;
+  } else {
+    // Keys come from a terminal on standard input, unless a module does.
+    const bool stdinModule = std::any_of(inputs.begin(), inputs.end(), [](const auto& in) { return in.path == "-"; });
+    host::TerminalKeys keys(stdinModule ? -1 : STDIN_FILENO);
+    const int count = int(inputs.size());
+    for (int i = 0; i < count;) {
+      LiveEnd end = LiveEnd::Next;
+      const Place place{i + 1, count};
+      allPlayed = OneFile(reader, inputs[size_t(i)], o, [&](const auto& bytes) {
+                    return PlayLive(inputs[size_t(i)].path, bytes, o, keys, place, end);
+                  }) && allPlayed;
+      if (end == LiveEnd::Quit) break;
+      i = end == LiveEnd::Previous ? std::max(i - 1, 0) : i + 1;
     }
-    allPlayed = allPlayed && played;
   }
   return allPlayed ? 0 : FailedExitCode;
 }
@@ -357,7 +559,7 @@ int main(int argc, char** argv) {
     return host::UsageExitCode;
   }
   if (options.help) {
-    std::printf("%s%s", host::PlayUsageLine, host::PlayHelp);
+    std::printf("%s%s", host::PlayUsageLine, host::PlayHelp().c_str());
     return 0;
   }
   if (options.version) {
@@ -370,10 +572,14 @@ int main(int argc, char** argv) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 #endif
   int code = 0;
+  // Whatever ends the run, the terminal is put back on the way out of Run.
   try {
     code = Run(options);
   } catch (const Interrupted&) {
     code = InterruptedExitCode;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "dubla-play: %s\n", e.what());
+    code = FailedExitCode;
   }
 #ifdef DUBLA_PLAY_LIVE
   SDL_Quit();

@@ -17,11 +17,16 @@
 #include <string_view>
 
 #include "build_info.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
+#include "files/printable.h"
 #include "host/console_capture.h"
 #include "host/data_path.h"
 #include "host/frame_recorder.h"
+#include "host/interrupt_signal.h"
 #include "host/recording_folder.h"
 #include "host/live_font.h"
+#include "host/numbers.h"
 #include "host/show_runner.h"
 #include "host/timeline.h"
 #include "host/wav_writer.h"
@@ -32,10 +37,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int FailedExitCode = 1;
 constexpr int UsageExitCode = 2;
+constexpr int BrokenPipeExitCode = 141;  // 128 + SIGPIPE, as the shell reports a writer killed by it
+// A module that never reaches the show's cues would record for ever.
+constexpr double DefaultMaxSeconds = 3600;
+
+host::ShowOptions DefaultShow() {
+  host::ShowOptions show;
+  show.maxSeconds = DefaultMaxSeconds;
+  return show;
+}
 
 struct Options {
-  host::ShowOptions show;
+  host::ShowOptions show = DefaultShow();
   std::string outDir = "dubla-recording";
   host::FrameChoice frames = host::FrameChoice::Changed;
   bool video = false;
@@ -49,30 +64,43 @@ constexpr const char* Help =
     "console.txt, audio.wav, timeline.tsv, frames/NNNNNNNNN.png and, with --video, show.mp4.\n"
     "\n"
     "  --data FILE        the data file (default: dubla.dat in the current folder,\n"
-    "                     else the installed one)\n"
+    "                     else the installed one), at most 16 MiB\n"
     "  --out DIR          the output folder (default: dubla-recording)\n"
     "  --force            replace an earlier recording in DIR (refused without it)\n"
-    "  --max-seconds S    stop after S seconds of virtual time\n"
+    "  --max-seconds S    stop after S seconds of virtual time (default 3600; 0: none)\n"
     "  --frames WHICH     PNG frames: changed (default), all or none\n"
     "  --video            also show.mp4 with the sound, through ffmpeg\n"
     "  --no-card          a PC without the sound card\n"
-    "  --heap-limit BYTES a PC with that much free memory\n"
+    "  --heap-limit BYTES a PC with that much free memory, a whole number (default 0: no limit)\n"
     "  --help, --version  this text; the version and build\n"
     "\n"
     "Exit codes: the show's own (0 after the credits, 1 after \"Load error!\", 203 out of\n"
-    "memory); 2 usage error; 124 stopped at --max-seconds.\n";
+    "memory); 1 an output could not be written; 2 usage error; 124 stopped at --max-seconds;\n"
+    "130 interrupted (Ctrl+C, SIGTERM); 141 standard output closed.\n";
 
 [[noreturn]] void Fail(const std::string& message) {
-  std::fprintf(stderr, "dubla-record: %s\n", message.c_str());
+  std::fprintf(stderr, "dubla-record: %s\n", files::Printable(message).c_str());
   std::exit(UsageExitCode);
 }
 
-double ParseNumber(std::string_view option, const char* text) {
-  char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(text, &end);
-  if (errno != 0 || end == text || *end != '\0' || value < 0) Fail(std::string(option) + " wants a number, not " + text);
-  return value;
+[[noreturn]] void FailFile(const std::string& message) {
+  std::fprintf(stderr, "dubla-record: %s\n", files::Printable(message).c_str());
+  std::exit(FailedExitCode);
+}
+
+// 0 for none, else a limit of at least one timer clock.
+double ParseSeconds(std::string_view option, const char* text) {
+  const std::optional<double> value = host::ParseDecimal(text);
+  if (value && (*value == 0 || host::SecondsToClocks(*value, host::MaxShowSeconds))) return *value;
+  if (value && *value > 0 && *value < 1)
+    Fail(std::string(option) + " " + text + " is shorter than one tick of the timer; 0 means no limit");
+  Fail(std::string(option) + " wants 0 (no limit) or a number of seconds up to 1e7, not " + text);
+}
+
+uint64_t ParseBytes(std::string_view option, const char* text) {
+  const std::optional<uint64_t> value = host::ParseWhole(text);
+  if (!value) Fail(std::string(option) + " wants a whole number of bytes, not " + text);
+  return *value;
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -88,9 +116,9 @@ Options ParseOptions(int argc, char** argv) {
     } else if (arg == "--out") {
       o.outDir = value();
     } else if (arg == "--max-seconds") {
-      o.show.maxSeconds = ParseNumber(arg, value());
+      o.show.maxSeconds = ParseSeconds(arg, value());
     } else if (arg == "--heap-limit") {
-      o.show.heapLimit = uint64_t(ParseNumber(arg, value()));
+      o.show.heapLimit = ParseBytes(arg, value());
     } else if (arg == "--frames") {
       const std::string_view f = value();
       if (f == "none") o.frames = host::FrameChoice::None;
@@ -142,12 +170,6 @@ bool MuxAudio(const fs::path& videoOnly, const fs::path& audio, const fs::path& 
   return std::system(command.c_str()) == 0;
 }
 
-bool WriteText(const fs::path& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok;
-}
 
 // A progress line on a terminal, refreshed about once a virtual second; a
 // bar when the run's length is known (the time limit, or the show's own).
@@ -193,17 +215,41 @@ int RunWithoutData(const host::ShowOptions& show) {
   return runner.Run().exitCode;
 }
 
+// Ctrl+C, SIGTERM and a reader of standard output that has gone end the run
+// at the next scan-out, with every file completed.
+void CatchStops() {
+  host::CatchInterrupts();
+  std::signal(SIGPIPE, SIG_IGN);  // a write to a closed pipe fails with EPIPE instead
+}
+
+// Makes a file of the recording; its failure is the recording's.
+class Outputs {
+ public:
+  void Failed(const fs::path& path, const std::string& why) {
+    std::fprintf(stderr, "dubla-record: cannot write %s: %s\n", files::Printable(path.string()).c_str(), why.c_str());
+    failed_ = true;
+  }
+  void Check(bool ok, const fs::path& path, const std::string& why) {
+    if (!ok) Failed(path, why);
+  }
+  bool AnyFailed() const { return failed_; }
+
+ private:
+  bool failed_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
+  CatchStops();
   const host::DataChoice data = host::ChooseDataFile(options.show.dataPath, host::ExecutablePath());
   if (!data.error.empty()) Fail(data.error);
   if (data.path.empty()) {
     std::fprintf(stderr, "dubla-record: %s\n", host::NotFoundLine(data).c_str());
     return RunWithoutData(options.show);
   }
-  options.show.dataPath = data.path;
+  options.show.dataPath = data.RunnerPath();
   const fs::path out = options.outDir;
   const fs::path frameDir = out / "frames";
   std::error_code ec;
@@ -215,33 +261,33 @@ int main(int argc, char** argv) {
   try {
     runner.emplace(options.show);
   } catch (const std::runtime_error& e) {
-    Fail(e.what());
+    FailFile(e.what());
   }
   dubla::System& s = runner->system();
   s.pc.vga().SetFont(host::VgaFont.data());
 
-  std::FILE* timelineFile = std::fopen((out / "timeline.tsv").c_str(), "wb");
-  if (!timelineFile) Fail("cannot write " + (out / "timeline.tsv").string());
-  host::Timeline timeline(timelineFile, s);
+  std::string why;
+  const fs::path timelinePath = out / "timeline.tsv";
+  files::OutputFile timelineFile;
+  if (!timelineFile.Open(timelinePath.string(), why)) FailFile("cannot write " + timelinePath.string() + ": " + why);
+  host::Timeline timeline(timelineFile.Stream(), s);
 
   // The card's output at its own rate, sample for sample.
+  const fs::path audioPath = out / "audio.wav";
   std::unique_ptr<host::WavWriter> wav;
   if (machine::Gf1* card = s.pc.gf1()) {
-    try {
-      wav = std::make_unique<host::WavWriter>((out / "audio.wav").string());
-    } catch (const std::runtime_error& e) {
-      Fail(e.what());
-    }
+    wav = host::WavWriter::Create(audioPath.string(), {}, why);
+    if (!wav) FailFile("cannot write " + audioPath.string() + ": " + why);
     card->SetAudioSink(wav.get());
   }
 
   host::ConsoleCapture console(stdout);
   s.pc.text().SetConsoleSink(&console);
+  runner->SetStopCheck([&console] { return host::Interrupted() || console.EchoError() == EPIPE; });
 
   const fs::path videoOnly = out / "video-only.mp4";
   std::FILE* video = nullptr;
   if (options.video) {
-    std::signal(SIGPIPE, SIG_IGN);  // an encoder that quits is reported, not fatal
     if (FfmpegOnPath())
       video = OpenVideoPipe(videoOnly);
     else
@@ -249,10 +295,11 @@ int main(int argc, char** argv) {
   }
   host::FrameRecorder frames(options.frames, frameDir.string(), video);
   const bool showProgress = isatty(STDERR_FILENO);
-  // A video takes a while: its bar needs the show's length.
-  const double total = options.show.maxSeconds > 0 ? options.show.maxSeconds
-                       : options.video && showProgress ? ShowLength(options.show)
-                                                       : 0;
+  // A video takes a while: its bar needs the run's length, the show's own
+  // or the time limit, whichever comes first.
+  const double limit = options.show.maxSeconds;
+  const double length = options.video && showProgress ? ShowLength(options.show) : 0;
+  const double total = length > 0 && (limit <= 0 || length < limit) ? length : options.video ? limit : 0;
   Progress progress(frames, total);
   runner->SetFrameSink(showProgress ? static_cast<machine::FrameSink*>(&progress) : &frames);
 
@@ -261,28 +308,39 @@ int main(int argc, char** argv) {
   const double hostSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (showProgress) std::fputs("\n", stderr);
 
+  const bool pipeClosed = console.EchoError() == EPIPE;
+  int status = pipeClosed ? BrokenPipeExitCode : outcome.exitCode;
+  Outputs outputs;
   frames.Finish(s.pc.vga(), s.pc.text(), s.pc.Now());
-  timeline.Exit(outcome.exitCode);
-  std::fclose(timelineFile);
-  int status = outcome.exitCode;
-  if (!WriteText(out / "console.txt", console.Text())) {
-    std::fprintf(stderr, "dubla-record: cannot write %s\n", (out / "console.txt").c_str());
-  }
+  timeline.Exit(status);
+  outputs.Check(timelineFile.Commit(why), timelinePath, why);
+  const fs::path consolePath = out / "console.txt";
+  outputs.Check(files::WriteWholeFile(consolePath.string(), console.Text().data(), console.Text().size(), why),
+                consolePath, why);
   if (wav) {
     s.pc.gf1()->RenderTo(s.pc.Now());
-    if (!wav->Finish()) std::fprintf(stderr, "dubla-record: cannot write %s\n", (out / "audio.wav").c_str());
+    outputs.Check(wav->Finish(), audioPath, wav->Error());
   }
-  if (!frames.Error().empty()) std::fprintf(stderr, "dubla-record: %s\n", frames.Error().c_str());
+  if (!frames.Error().empty()) {
+    std::fprintf(stderr, "dubla-record: %s\n", files::Printable(frames.Error()).c_str());
+    if (frames.FramesFailed()) outputs.Failed(frameDir, "frames are missing");
+  }
   if (video) {
     const bool encoded = pclose(video) == 0;
-    if (!encoded || !MuxAudio(videoOnly, out / "audio.wav", out / "show.mp4"))
+    if (!encoded || !MuxAudio(videoOnly, audioPath, out / "show.mp4"))
       std::fputs("dubla-record: ffmpeg could not make the video\n", stderr);
     fs::remove(videoOnly, ec);
   }
   const double virtualSeconds = machine::ClocksToSeconds(s.pc.Now());
   if (outcome.timeLimitReached)
-    std::fprintf(stderr, "dubla-record: stopped at the time limit of %g s of virtual time; the show had not ended\n",
+    std::fprintf(stderr,
+                 "dubla-record: stopped at the time limit of %g s of virtual time (--max-seconds); the show had not "
+                 "ended\n",
                  options.show.maxSeconds);
+  if (outcome.stopped || pipeClosed)
+    std::fprintf(stderr, "dubla-record: %s at %.1f s of virtual time; the files hold the run so far\n",
+                 pipeClosed ? "standard output was closed" : "interrupted", virtualSeconds);
+  if (outputs.AnyFailed() && !outcome.stopped && !pipeClosed) status = FailedExitCode;
   std::fprintf(stderr, "dubla-record: %.1f s of virtual time in %.3f s of host time, exit code %d\n", virtualSeconds,
                hostSeconds, status);
   return status;

@@ -64,6 +64,15 @@ void GusUpload(System& s, const uint8_t* source, uint32_t address, uint16_t coun
   s.platform.Out8(g.GusRegisterSelectPort, gf1::RegDramLow);
   for (uint16_t k = 0; k < count; ++k, ++address) {
     const uint16_t low = uint16_t(address);
+    // Within the page the machine may take many bytes at once.
+    if (low != 0) {
+      const size_t inPage = std::min<size_t>(count - k, 0x10000u - low);
+      if (const size_t n = s.platform.UploadRun(g.GusDataLowPort, g.GusDramPort, address, source + k, inPage, bias)) {
+        k = uint16_t(k + n - 1);
+        address += uint32_t(n - 1);
+        continue;
+      }
+    }
     s.platform.Out16(g.GusDataLowPort, low);
     if (low == 0) {
       s.platform.Out8(g.GusRegisterSelectPort, gf1::RegDramHigh);

@@ -16,9 +16,12 @@ class ConsoleCapture : public machine::ConsoleSink {
 
   void OnConsoleText(std::string_view utf8) override;
   const std::string& Text() const { return text_; }
+  // errno of the first failed echo (EPIPE: the reader has gone), else 0.
+  int EchoError() const { return echoError_; }
 
  private:
   std::FILE* echo_;
+  int echoError_ = 0;
   std::string text_;
 };
 

@@ -39,12 +39,14 @@ DataChoice ChooseDataFile(const std::string& given, const fs::path& executable) 
   }
   std::vector<fs::path> places{FileName};
   if (!executable.empty()) places.push_back(executable.parent_path() / ".." / "share" / "dubla" / FileName);
+  // Whatever stands under the name is the show's to open.
   for (const fs::path& place : places) {
-    if (Unusable(place).empty()) {
+    std::error_code ec;
+    if (fs::exists(place, ec)) {
       choice.path = place.lexically_normal().string();
+      choice.inCurrentFolder = place == places.front();
       return choice;
     }
-    std::error_code ec;
     const fs::path shown = place.is_relative() ? fs::absolute(place, ec) : place;
     choice.tried.push_back((ec ? place : shown).lexically_normal().string());
   }

@@ -14,6 +14,12 @@ struct DataChoice {
   std::string path;                // the file to give the show; empty when none was found
   std::string error;               // a --data the show cannot use: a one-line usage error
   std::vector<std::string> tried;  // without --data and nothing found: the places looked at
+  // The current folder's dubla.dat: the show opens it itself, as on the PC,
+  // so a folder or a damaged file there ends in its own "Load error!".
+  bool inCurrentFolder = false;
+
+  // What the show runner is given: empty for the current folder's file.
+  std::string RunnerPath() const { return inCurrentFolder ? std::string() : path; }
 };
 
 // `given` is --data's value (empty when not given), `executable` the

@@ -14,6 +14,11 @@ bool ScreenSnapshot::Take(const machine::Vga& vga, const machine::TextScreen& te
   mode = vga.Mode();
   rowRepeat = vga.RowRepeat();
   dac = vga.Dac();
+  const std::span<const uint8_t> lines = vga.ScannedLines();
+  if (!std::ranges::equal(lines, scanned)) {
+    scanned.assign(lines.begin(), lines.end());
+    changed = true;
+  }
   if (mode == 0x13) {
     const uint8_t* memory = vga.VideoMemory();
     if (video.size() != machine::Vga::VideoMemorySize ||
@@ -50,25 +55,32 @@ FrameRecorder::FrameRecorder(FrameChoice choice, std::string frameDir, std::FILE
 // PNGs and no video nothing is done at all.
 void FrameRecorder::OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) {
   if (choice_ == FrameChoice::None && !video_) return;
-  const bool changed = last_.Take(vga, text);
-  if (choice_ != FrameChoice::None && (changed || pixels_.empty())) {
-    vga.RenderIndexed(text, pixels_);
-    palette_ = vga.Palette();
-  }
+  const bool changed = Update(vga, text);
   if (choice_ == FrameChoice::All || (choice_ == FrameChoice::Changed && changed)) WriteFrame(time);
   if (!video_) return;
-  if (changed || rgb_.empty()) vga.Render(text, rgb_);
+  if (changed || rgb_.empty()) {
+    rgb_.resize(pixels_.size() * 3);
+    for (size_t i = 0; i < pixels_.size(); ++i) std::copy_n(&palette_[pixels_[i] * 3], 3, &rgb_[i * 3]);
+  }
   if (std::fwrite(rgb_.data(), 1, rgb_.size(), video_) != rgb_.size()) {
     if (error_.empty()) error_ = "the video encoder stopped taking frames";
     video_ = nullptr;
   }
 }
 
+// What the monitor settles on: the frame in progress is not the screen as left.
 void FrameRecorder::Finish(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) {
-  if (choice_ == FrameChoice::None || !last_.Take(vga, text)) return;
-  vga.RenderIndexed(text, pixels_);
-  palette_ = vga.Palette();
-  WriteFrame(time);
+  if (choice_ != FrameChoice::None && Update(vga.Settled(), text)) WriteFrame(time);
+}
+
+bool FrameRecorder::Update(const machine::Vga& vga, const machine::TextScreen& text) {
+  if (!last_.Take(vga, text) && !pixels_.empty()) return false;
+  vga.RenderIndexed(text, rendered_);
+  const std::array<uint8_t, 768> palette = vga.Palette();
+  if (rendered_ == pixels_ && palette == palette_) return false;
+  pixels_.swap(rendered_);
+  palette_ = palette;
+  return true;
 }
 
 void FrameRecorder::WriteFrame(uint64_t time) {
@@ -76,9 +88,10 @@ void FrameRecorder::WriteFrame(uint64_t time) {
   if (WriteIndexedPng(frameDir_ + "/" + FrameFileName(time), pixels_.data(), palette_, machine::ScanWidth,
                       machine::ScanHeight, error)) {
     ++written_;
-  } else if (error_.empty()) {
-    error_ = error;
+    return;
   }
+  ++failed_;
+  if (error_.empty()) error_ = error;
 }
 
 }  // namespace host

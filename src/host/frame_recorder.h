@@ -19,7 +19,8 @@ struct ScreenSnapshot {
   uint8_t mode = 0xFF;
   int rowRepeat = 0;
   std::array<uint8_t, 768> dac{};
-  std::vector<uint8_t> video;  // video memory, or the text cells in text mode
+  std::vector<uint8_t> video;    // video memory, or the text cells in text mode
+  std::vector<uint8_t> scanned;  // the lines the beam took before memory changed
 
   bool Take(const machine::Vga& vga, const machine::TextScreen& text);  // true if it changed
 };
@@ -35,20 +36,26 @@ class FrameRecorder : public machine::FrameSink {
   void Finish(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time);
 
   uint64_t FramesWritten() const { return written_; }
+  // PNGs that could not be written (a video pipe that stops is no such failure).
+  uint64_t FramesFailed() const { return failed_; }
   // The first write failure, empty if none.
   const std::string& Error() const { return error_; }
 
  private:
+  // Brings pixels_ and palette_ up to the picture; true if it differs from the one before.
+  bool Update(const machine::Vga& vga, const machine::TextScreen& text);
   void WriteFrame(uint64_t time);
 
   FrameChoice choice_;
   std::string frameDir_;
   std::FILE* video_;
   ScreenSnapshot last_;
-  std::vector<uint8_t> pixels_;  // for the PNGs: colour indices into palette_
+  std::vector<uint8_t> pixels_;  // the picture: colour indices into palette_
+  std::vector<uint8_t> rendered_;
   std::array<uint8_t, 768> palette_{};
-  std::vector<uint8_t> rgb_;     // for the video pipe
+  std::vector<uint8_t> rgb_;     // the picture for the video pipe
   uint64_t written_ = 0;
+  uint64_t failed_ = 0;
   std::string error_;
 };
 

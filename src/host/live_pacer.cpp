@@ -20,6 +20,7 @@ bool SameText(const machine::TextScreen& a, const machine::TextScreen& b) {
 // Everything the picture is made of.
 bool SamePicture(const LiveFrame& f, const machine::Vga& vga, const machine::TextScreen& text) {
   if (f.vga.Mode() != vga.Mode() || f.vga.Dac() != vga.Dac()) return false;
+  if (!std::ranges::equal(f.vga.ScannedLines(), vga.ScannedLines())) return false;
   for (uint8_t i = 0; i < machine::Vga::CrtcCount; ++i)
     if (f.vga.Crtc(i) != vga.Crtc(i)) return false;
   if (vga.Mode() == 0x13)
@@ -38,7 +39,7 @@ void LivePacer::OnScanOut(const machine::Vga& vga, const machine::TextScreen& te
 
 bool LivePacer::Finish(const machine::Vga& vga, const machine::TextScreen& text, uint64_t now,
                        double lingerSeconds) {
-  Keep(vga, text, now);
+  Keep(vga.Settled(), text, now);  // the frame in progress is not the screen as left
   if (!PaceTo(now, 0)) return false;
   for (double left = lingerSeconds; left > 0; left -= MaxSleepSeconds) {
     if (host_.QuitRequested()) return false;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "host/interrupt_signal.h"
 #include "machine/text_screen.h"
 #include "system.h"
 
@@ -115,12 +116,17 @@ ModuleInfo DescribeModule(const dubla::System& s, const std::vector<uint8_t>& by
   return info;
 }
 
-std::optional<ModuleInfo> AnalyseModule(const std::vector<uint8_t>& bytes, unsigned loops, std::string& why) {
+std::optional<ModuleInfo> AnalyseModule(const std::vector<uint8_t>& bytes, unsigned loops, std::string& why,
+                                        uint64_t maxClocks) {
   std::unique_ptr<ModulePlayback> song = ModulePlayback::Load(bytes, machine::Gf1Config{.present = false}, why);
   if (!song) return std::nullopt;
   ModuleInfo info = DescribeModule(song->system(), bytes);
-  song->Start({.loops = loops == 0 ? 1 : loops, .maxClocks = uint64_t(MaxAnalysisSeconds * machine::PitHz)});
+  const auto analysisClocks = uint64_t(MaxAnalysisSeconds * machine::PitHz);
+  // Without a time limit, a song played for ever is described by one pass.
+  song->Start({.loops = loops == 0 && maxClocks == 0 ? 1 : loops,
+               .maxClocks = maxClocks == 0 ? analysisClocks : std::min(maxClocks, analysisClocks)});
   while (song->RunTo(song->Elapsed() + machine::PitHz)) {
+    if (Interrupted()) return why = "interrupted", std::nullopt;
   }
   info.end = song->End();
   song->Stop();

@@ -44,9 +44,11 @@ struct ModuleInfo {
 ModuleInfo DescribeModule(const dubla::System& s, const std::vector<uint8_t>& bytes);
 
 // Loads the module on a PC without the card, describes it and finds its
-// length by the end rule, playing it on virtual time without making sound.
-// Nullopt, with the reason, when it does not load.
-std::optional<ModuleInfo> AnalyseModule(const std::vector<uint8_t>& bytes, unsigned loops, std::string& why);
+// length by the end rule (or `maxClocks`, when not 0, as a playing limit),
+// playing it on virtual time without making sound. Nullopt, with the
+// reason, when it does not load, or when Ctrl+C (host::Interrupted) ends it.
+std::optional<ModuleInfo> AnalyseModule(const std::vector<uint8_t>& bytes, unsigned loops, std::string& why,
+                                        uint64_t maxClocks = 0);
 
 double Seconds(uint64_t clocks);
 // "3:05.250"

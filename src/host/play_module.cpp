@@ -1,6 +1,7 @@
 #include "host/play_module.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 
 #include "system.h"
@@ -76,6 +77,8 @@ const char* EndReasonName(EndReason reason) {
 class ModulePlayback::Audio : public machine::AudioSink {
  public:
   Audio(machine::AudioSink* next, const SongEnd& end) : next_(next), end_(end) {}
+  // Held sound is counted as given but goes nowhere.
+  bool held = false;
 
   void OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) override {
     if (!next_ || rate == 0) return;
@@ -84,7 +87,7 @@ class ModulePlayback::Audio : public machine::AudioSink {
       frameCount = size_t(std::min<uint64_t>(frameCount, due > sent_ ? due - sent_ : 0));
     }
     if (frameCount == 0) return;
-    next_->OnAudio(frames, frameCount, rate);
+    if (!held) next_->OnAudio(frames, frameCount, rate);
     sent_ += frameCount;
   }
 
@@ -188,6 +191,42 @@ bool ModulePlayback::RunTo(uint64_t clocks) {
 uint64_t ModulePlayback::Elapsed() const {
   if (Ended()) return end_.clocks;
   return started_ ? system_->pc.Now() - origin_ : 0;
+}
+
+bool ModulePlayback::SkipTo(uint64_t clocks) {
+  if (audio_) audio_->held = true;
+  const bool playing = RunTo(clocks);
+  if (audio_) audio_->held = false;
+  return playing;
+}
+
+void ModulePlayback::JumpOrders(int step) {
+  if (!started_ || stopped_ || Ended()) return;
+  dubla::System& s = *system_;
+  dubla::SequencerState& q = s.seq;
+  const int length = std::max<int>(s.song.SongLength, 1);
+  int order = q.SongOrder;
+  // Skip markers are passed over in the direction of the step; the
+  // sequencer's own order rule handles a step past either end.
+  for (int n = 0; n < std::abs(step); ++n) {
+    do {
+      order += step > 0 ? 1 : -1;
+    } while (order > 0 && order < length && s.song.OrderList[size_t(order)] == dubla::OrderSkip);
+    order = std::max(order, 0);
+  }
+  q.NextOrder = uint8_t(order >= length ? 0 : order);
+  q.NextRow = 0;
+  q.JumpPending = 1;
+  repeats_.Forget();
+}
+
+void ModulePlayback::MuteChannels(uint32_t mask) {
+  if (machine::Gf1* gf1 = system_->pc.gf1()) gf1->SetMutedVoices(mask, system_->pc.Now());
+}
+
+uint32_t ModulePlayback::MutedChannels() const {
+  const machine::Gf1* gf1 = system_->pc.gf1();
+  return gf1 ? gf1->MutedVoices() : 0;
 }
 
 void ModulePlayback::Stop() {

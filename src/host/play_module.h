@@ -40,6 +40,8 @@ class RepeatRule {
  public:
   explicit RepeatRule(unsigned loops) : loops_(loops) {}
   bool EndsAt(const RowVisit& visit);
+  // After a seek: the rows played so far no longer count as played.
+  void Forget() { seen_.clear(); }
 
  private:
   unsigned loops_;
@@ -91,6 +93,18 @@ class ModulePlayback {
   uint64_t Elapsed() const;
   // The show's StopMusic: timer and vector restored, voices stopped, patterns freed.
   void Stop();
+
+  // --- Moving about while playing ---
+  // Plays on to `clocks` without passing the sound on: the song is where it
+  // would be, only nothing of the way there is heard. False once it has ended.
+  bool SkipTo(uint64_t clocks);
+  // Row 0 of the order `step` playable orders on (or back) from the one
+  // playing, the way a position jump does it: from the sequencer's next
+  // tick, the notes sounding going on. The song's rows count as new again.
+  void JumpOrders(int step);
+  // Channels left unheard (bit c: channel c), on the card's voices.
+  void MuteChannels(uint32_t mask);
+  uint32_t MutedChannels() const;
 
  private:
   explicit ModulePlayback(const machine::Gf1Config& card);

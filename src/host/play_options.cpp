@@ -1,62 +1,96 @@
 #include "host/play_options.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
+#include <cstddef>
 #include <string_view>
+
+#include "files/input_file.h"
+#include "host/numbers.h"
 
 namespace host {
 
-const char* const PlayUsageLine = "usage: dubla-play [options] FILE...\n";
+const char* const PlayUsageLine = "usage: dubla-play [options] FILE|FOLDER|- ...\n";
 
-const char* const PlayHelp =
-    "Plays MOD and S3M modules through the system's own player and the emulated GF1 card.\n"
+namespace {
+
+const char* const HelpOptions =
     "\n"
-    "  --wav OUT        render to a WAV file instead of playing (OUT may be a folder:\n"
-    "                   one OUT/NAME.wav per input; a folder is needed for several inputs)\n"
+    "  --wav OUT        render to WAV instead of playing. OUT is a file for one input,\n"
+    "                   - for standard output, or a folder (one that exists, or OUT/)\n"
+    "                   that gets NAME.EXT.wav per input, numbered where names meet\n"
+    "  --force          replace WAV files that exist already (else they are refused)\n"
     "  --rate HZ        sample rate of the WAV, 8000 to 192000 (default 44100)\n"
     "  --seconds N      stop each song after N seconds at most\n"
     "  --loops N        play the song N times through (default 1); 0 for ever\n"
     "  --filter on|off  the board's analog low-pass on the output (default off)\n"
     "  --info           describe each module and its length, play nothing\n"
     "  --json           with --info: one JSON object per file and line\n"
-    "  --help           this text\n"
+    "  -r, --recursive  folders: the modules in their sub-folders too\n"
+    "  --shuffle        play the files in a random order\n"
+    "  -v, --verbose    let the audio library say what it tries\n"
+    "  -h, --help       this text\n"
     "  --version        the program's version\n"
     "\n"
-    "Keys while playing: space pauses, n goes on to the next file, q quits.\n"
+    "Keys while playing:\n"
+    "  space            pause, and go on\n"
+    "  left, right      10 seconds back, on (also h, l)\n"
+    "  up, down         next, previous order (also f, b)\n"
+    "  n, p             next, previous file\n"
+    "  1 ... 9, 0       mute or unmute channel 1 ... 9, 10\n"
+    "  s, then 1 ... 0  that channel alone; ! all channels again\n"
+    "  q, Esc           quit\n"
     "\n"
     "A song ends where it would start over (a row played again in the same state),\n"
-    "or where it stops (speed 0). Exit code 0, 1 if a file did not play, 2 for a\n"
-    "wrong command line, 130 when interrupted.\n";
+    "or where it stops (speed 0). Status goes to standard error. Exit code 0, 1 if\n"
+    "a file did not play or could not be written, 2 for a wrong command line,\n"
+    "130 when interrupted (a WAV rendered so far is kept, and said so).\n";
+
+}  // namespace
+
+std::string PlayHelp() {
+  return "Plays MOD and S3M modules through the system's own player and the emulated GF1 card.\n"
+         "A folder plays the modules in it, sorted; - reads one module from standard input.\n"
+         "A module may have " + files::MaxInputText(files::InputKind::Module) + " at most.\n" +
+         HelpOptions;
+}
 
 namespace {
 
-bool ParseNumber(std::string_view text, double& value) {
-  const std::string copy(text);
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtod(copy.c_str(), &end);
-  return !copy.empty() && errno == 0 && *end == '\0' && std::isfinite(value);
-}
-
-bool ParseWhole(std::string_view text, uint64_t max, uint64_t& value) {
-  double d = 0;
-  if (!ParseNumber(text, d) || d < 0 || d > double(max) || d != std::floor(d)) return false;
-  value = uint64_t(d);
-  return true;
+// Short options, each a flag; "-rv" is "-r -v".
+std::string_view LongName(char shortName) {
+  switch (shortName) {
+    case 'h':
+      return "--help";
+    case 'r':
+      return "--recursive";
+    case 'v':
+      return "--verbose";
+    default:
+      return {};
+  }
 }
 
 }  // namespace
 
-bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std::string& error) {
+bool ParsePlayOptions(const std::vector<std::string>& given, PlayOptions& o, std::string& error) {
+  std::vector<std::string> args = given;
   bool optionsEnd = false;
   for (size_t i = 0; i < args.size(); ++i) {
+    // Short options, spelled long where they stand; a value is never one.
+    if (!optionsEnd && args[i].size() > 1 && args[i][0] == '-' && args[i][1] != '-') {
+      std::vector<std::string> spelled;
+      for (const char c : args[i].substr(1)) {
+        const std::string_view name = LongName(c);
+        if (name.empty()) return error = "unknown option -" + std::string(1, c), false;
+        spelled.emplace_back(name);
+      }
+      args.erase(args.begin() + std::ptrdiff_t(i));
+      args.insert(args.begin() + std::ptrdiff_t(i), spelled.begin(), spelled.end());
+    }
     std::string_view arg = args[i];
-    if (optionsEnd || (arg != "-h" && !arg.starts_with("--"))) {
+    if (optionsEnd || !arg.starts_with("--")) {
       o.files.emplace_back(arg);
       continue;
     }
-    if (arg == "-h") arg = "--help";
     if (arg == "--") {
       optionsEnd = true;
       continue;
@@ -90,24 +124,30 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
     std::string_view v;
     if (name == "--wav") {
       if (!value(v)) return false;
-      if (v.empty()) return error = "--wav needs a file or folder name", false;
+      if (v.empty() || v.starts_with("--"))
+        return error = "--wav needs a file or folder name" + (v.empty() ? "" : ", not " + std::string(v)), false;
       o.wavOut = v;
     } else if (name == "--rate") {
-      uint64_t rate = 0;
       if (!value(v)) return false;
-      if (!ParseWhole(v, MaxRate, rate) || rate < MinRate)
+      const std::optional<uint64_t> rate = ParseWhole(v, MaxRate);
+      if (!rate || *rate < MinRate)
         return error = "--rate wants a whole number of hertz from 8000 to 192000, not " + std::string(v), false;
-      o.rate = uint32_t(rate);
+      o.rate = uint32_t(*rate);
     } else if (name == "--seconds") {
       if (!value(v)) return false;
-      if (!ParseNumber(v, o.seconds) || o.seconds <= 0 || o.seconds > MaxSeconds)
-        return error = "--seconds wants a number above 0 and up to a million, not " + std::string(v), false;
+      const std::optional<double> seconds = ParseDecimal(v);
+      const std::optional<uint64_t> clocks = seconds ? SecondsToClocks(*seconds, MaxSeconds) : std::nullopt;
+      if (!clocks)
+        return error = "--seconds wants a number above 0 (at least a timer clock) and up to a million, not " +
+                       std::string(v),
+               false;
+      o.seconds = *seconds;
+      o.maxClocks = *clocks;
     } else if (name == "--loops") {
-      uint64_t loops = 0;
       if (!value(v)) return false;
-      if (!ParseWhole(v, 1000000, loops))
-        return error = "--loops wants a whole number, 0 for ever, not " + std::string(v), false;
-      o.loops = unsigned(loops);
+      const std::optional<uint64_t> loops = ParseWhole(v, 1000000);
+      if (!loops) return error = "--loops wants a whole number, 0 for ever, not " + std::string(v), false;
+      o.loops = unsigned(*loops);
     } else if (name == "--filter") {
       if (!value(v)) return false;
       if (v == "on")
@@ -120,6 +160,14 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
       if (!flag(o.info)) return false;
     } else if (name == "--json") {
       if (!flag(o.json)) return false;
+    } else if (name == "--force") {
+      if (!flag(o.force)) return false;
+    } else if (name == "--recursive") {
+      if (!flag(o.recursive)) return false;
+    } else if (name == "--shuffle") {
+      if (!flag(o.shuffle)) return false;
+    } else if (name == "--verbose") {
+      if (!flag(o.verbose)) return false;
     } else if (name == "--help") {
       if (!flag(o.help)) return false;
     } else if (name == "--version") {

@@ -9,14 +9,19 @@
 namespace host {
 
 struct PlayOptions {
-  std::vector<std::string> files;
-  std::string wavOut;          // empty: play live
-  uint32_t rate = 44100;       // the WAV's sample rate
-  double seconds = 0;          // longest time per song; 0: no limit
-  unsigned loops = 1;          // passes through the song; 0: for ever
-  std::optional<bool> filter;  // the card's analog output filter; unset: the card's default
+  std::vector<std::string> files;  // "-": standard input; a folder: the modules in it
+  std::string wavOut;              // empty: play live; "-": standard output
+  uint32_t rate = 44100;           // the WAV's sample rate
+  double seconds = 0;              // longest time per song; 0: no limit
+  uint64_t maxClocks = 0;          // the same in timer clocks
+  unsigned loops = 1;              // passes through the song; 0: for ever
+  std::optional<bool> filter;      // the card's analog output filter; unset: the card's default
   bool info = false;
   bool json = false;
+  bool force = false;      // replace existing WAV files
+  bool recursive = false;  // folders: their sub-folders too
+  bool shuffle = false;
+  bool verbose = false;    // the audio library's own messages
   bool help = false;
   bool version = false;
 };
@@ -27,7 +32,7 @@ inline constexpr double MaxSeconds = 1e6;  // eleven days: virtual clocks stay f
 inline constexpr int UsageExitCode = 2;
 
 extern const char* const PlayUsageLine;  // "usage: ..."
-extern const char* const PlayHelp;       // what --help adds to it
+std::string PlayHelp();                  // what --help adds to it
 
 // False, with a one-line reason, for a command line that makes no sense.
 bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options, std::string& error);

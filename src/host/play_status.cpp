@@ -1,6 +1,7 @@
 #include "host/play_status.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -48,8 +49,11 @@ StatusMoment TakeStatusMoment(dubla::System& s, double elapsed, double total) {
   m.pattern = s.song.OrderList[s.seq.SongOrder];
   m.elapsed = elapsed;
   m.total = total;
+  m.speed = s.seq.Speed;
+  m.tempo = s.seq.Tempo;
   const int used = std::min<int>(s.song.UsedChannels, dubla::MaxChannels);
   machine::Gf1* card = s.pc.gf1();
+  if (card) m.muted = card->MutedVoices();
   for (int c = 0; c < used; ++c) {
     if (card) {
       // What the voice sounds like now: silent once stopped, else its
@@ -76,27 +80,87 @@ std::string ProgressBar(double fraction, int width, bool utf8) {
   return bar + percent;
 }
 
+namespace {
+
+// The line's text fields, longest form first; -1 leaves a field out.
+enum Field { Paused, File, Position, Pace, Time, FieldCount };
+struct Layout {
+  std::array<int, FieldCount> form;
+  const char* gap;
+  bool complete;  // every field shown, in some form
+};
+constexpr Layout Layouts[] = {
+    {{0, 0, 0, 0, 0}, "  ", true},   {{0, 1, 0, 1, 0}, "  ", true},   {{1, 1, 1, 1, 1}, " ", true},
+    {{1, 1, 1, 2, 1}, " ", true},    {{1, -1, 1, -1, 1}, " ", false}, {{1, -1, 2, -1, 2}, " ", false},
+};
+// Channels the bar leaves room for before the text takes a shorter form.
+constexpr int WantedChannels = 8;
+
+std::string Format(const char* format, auto... values) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, values...);
+  return text;
+}
+
+std::array<std::vector<std::string>, FieldCount> Forms(const StatusMoment& m) {
+  const std::string total = m.total > 0 ? Clock(m.total) : "?:??";
+  std::array<std::vector<std::string>, FieldCount> forms;
+  if (m.paused) forms[Paused] = {"paused", "||"};
+  if (m.files > 1) forms[File] = {Format("file %d/%d", m.file, m.files), Format("%d/%d", m.file, m.files)};
+  forms[Position] = {Format("ord %3d/%-3d row %2d pat %3d", m.order, m.orders, m.row, m.pattern),
+                     Format("o%d/%d r%d", m.order, m.orders, m.row), Format("o%d r%d", m.order, m.row)};
+  forms[Pace] = {Format("speed %2d tempo %3d", m.speed, m.tempo), Format("sp %d bpm %d", m.speed, m.tempo),
+                 Format("%d/%d", m.speed, m.tempo)};
+  forms[Time] = {Clock(m.elapsed) + " / " + total, Clock(m.elapsed) + "/" + total, Clock(m.elapsed)};
+  return forms;
+}
+
+std::string Text(const std::array<std::vector<std::string>, FieldCount>& forms, const Layout& layout) {
+  std::string text;
+  for (int f = 0; f < FieldCount; ++f) {
+    const int form = layout.form[size_t(f)];
+    if (form < 0 || forms[size_t(f)].empty()) continue;
+    if (!text.empty()) text += layout.gap;
+    text += forms[size_t(f)][size_t(std::min<int>(form, int(forms[size_t(f)].size()) - 1))];
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string StatusLine(const StatusMoment& m, int width, bool utf8) {
-  char head[96];
-  std::snprintf(head, sizeof head, "ord %3d/%-3d row %2d pat %3d  %s / %s%s", m.order, m.orders, m.row, m.pattern,
-                Clock(m.elapsed).c_str(), m.total > 0 ? Clock(m.total).c_str() : "?:??",
-                m.paused ? "  paused  " : "  ");
+  const auto forms = Forms(m);
+  const int channels = int(m.levels.size());
+  // The richest complete text that leaves the bar and some channels their
+  // room, else the richest that fits at all, else the shortest cut to fit.
+  const int wanted = (m.total > 0 ? MinBarColumns + 2 : 0) + (channels > 0 ? std::min(channels, WantedChannels) + 2 : 0);
+  std::string head;
+  for (const int need : {wanted, 0}) {
+    for (const Layout& layout : Layouts) {
+      const std::string text = Text(forms, layout);
+      if (int(text.size()) + need > width || (need > 0 && !layout.complete)) continue;
+      head = text;
+      break;
+    }
+    if (!head.empty()) break;
+  }
+  if (head.empty()) head = Text(forms, Layouts[std::size(Layouts) - 1]).substr(0, size_t(std::max(width, 0)));
   Columns line;
   line.Add(head);
-  const int channels = int(m.levels.size());
-  const int room = width - line.width;
+  const int room = width - line.width - 2;
   // The bar gets what the channels leave, but never less than its minimum.
-  const int shown = std::clamp(room - MinBarColumns - 2, 0, channels);
+  const int shown = std::clamp(room - (m.total > 0 ? MinBarColumns + 2 : 0), 0, channels);
   const int barWidth = room - shown - (shown > 0 ? 2 : 0);
   if (barWidth >= MinBarColumns && m.total > 0) {
-    const std::string bar = ProgressBar(m.elapsed / m.total, barWidth, utf8);
-    line.text += bar;
+    line.Add("  ");
+    line.text += ProgressBar(m.elapsed / m.total, barWidth, utf8);
     line.width += barWidth;
   }
   if (shown > 0) {
     line.Add("  ");
     const char* const* glyphs = utf8 ? BlockLevels : AsciiLevels;
-    for (int c = 0; c < shown; ++c) line.AddGlyph(glyphs[std::clamp((m.levels[c] * 8 + 63) / 64, 0, 8)]);
+    for (int c = 0; c < shown; ++c)
+      line.AddGlyph(m.muted >> c & 1 ? "x" : glyphs[std::clamp((m.levels[size_t(c)] * 8 + 63) / 64, 0, 8)]);
   }
   return line.text;
 }

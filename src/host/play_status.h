@@ -19,15 +19,22 @@ struct StatusMoment {
   int pattern = 0;
   double elapsed = 0;
   double total = 0;             // 0: not known
+  int speed = 0;  // ticks a row
+  int tempo = 0;  // beats a minute
   std::vector<uint8_t> levels;  // per used channel, 0 (silent) to 64
+  uint32_t muted = 0;           // bit c: channel c is not heard
+  int file = 0;                 // file N of M: 1-based; M 1 leaves it out
+  int files = 1;
   bool paused = false;
 };
 
 // From the sequencer and, with a card, its voices; without one, the channels.
 StatusMoment TakeStatusMoment(dubla::System& s, double elapsed, double total);
 
-// One line of at most `width` columns: position, times, a progress bar and
-// each channel's level; block characters when `utf8`, else ASCII.
+// One line of at most `width` columns (20 and up make sense): whether
+// paused, file N of M, position, speed and tempo, times, a progress bar and
+// each channel's level (x: muted), in shorter forms as the width shrinks;
+// block characters when `utf8`, else ASCII.
 std::string StatusLine(const StatusMoment& m, int width, bool utf8);
 
 // "[#####.....]  45%" in `width` columns.

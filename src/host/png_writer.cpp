@@ -4,7 +4,8 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
+
+#include "files/output_file.h"
 
 namespace host {
 
@@ -21,7 +22,13 @@ struct Picture {
   const std::array<uint8_t, 768>* palette;  // null for RGB
 };
 
-bool Encode(std::FILE* file, const Picture& picture) {
+// libpng's writes go through the output file, which keeps the first failure.
+void WriteBytes(png_structp png, png_bytep data, size_t size) {
+  if (!static_cast<files::OutputFile*>(png_get_io_ptr(png))->Write(data, size)) png_error(png, "write failed");
+}
+void FlushNothing(png_structp) {}
+
+bool Encode(files::OutputFile& file, const Picture& picture) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -29,7 +36,7 @@ bool Encode(std::FILE* file, const Picture& picture) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &file, WriteBytes, FlushNothing);
   png_set_compression_level(png, CompressionLevel);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   const int type = picture.palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
@@ -54,15 +61,18 @@ bool Encode(std::FILE* file, const Picture& picture) {
 }
 
 bool Write(const std::string& path, const Picture& picture, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    error = path + ": " + std::strerror(errno);
+  files::OutputFile file;
+  std::string why;
+  if (!file.Open(path, why)) {
+    error = path + ": " + why;
     return false;
   }
-  const bool encoded = Encode(file, picture);
-  const bool closed = std::fclose(file) == 0;
-  if (!encoded || !closed) {
-    error = path + ": cannot write the PNG";
+  if (!Encode(file, picture)) {
+    error = path + ": " + (file.Failed() ? file.Why() : std::string("cannot encode the PNG"));
+    return false;  // the partial file goes with `file`
+  }
+  if (!file.Commit(why)) {
+    error = path + ": " + why;
     return false;
   }
   return true;

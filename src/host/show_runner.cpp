@@ -1,9 +1,9 @@
 #include "host/show_runner.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
+#include "files/input_file.h"
+#include "host/numbers.h"
 #include "show/lifecycle.h"
 #include "system.h"
 
@@ -11,8 +11,9 @@ namespace host {
 
 namespace {
 
-// Unwinds the show from inside the machine once the time limit has passed.
+// Unwind the show from inside the machine.
 struct TimeLimitReached {};
+struct Stopped {};
 
 dubla::SystemConfig ConfigFor(const ShowOptions& options) {
   dubla::SystemConfig config;
@@ -20,10 +21,18 @@ dubla::SystemConfig ConfigFor(const ShowOptions& options) {
   return config;
 }
 
-dubla::Bytes ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return dubla::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+dubla::Bytes ReadDataFile(const std::string& path) {
+  dubla::Bytes bytes;
+  std::string why;
+  switch (files::ReadInput(path, files::InputKind::DataFile, bytes, why)) {
+    case files::ReadResult::Ok:
+      return bytes;
+    case files::ReadResult::Interrupted:
+      throw std::runtime_error(path + ": interrupted while reading");
+    case files::ReadResult::Failed:
+      break;
+  }
+  throw std::runtime_error(path + ": " + why);
 }
 
 }  // namespace
@@ -31,9 +40,13 @@ dubla::Bytes ReadWholeFile(const std::string& path) {
 ShowRunner::ShowRunner(const ShowOptions& options)
     : system_(std::make_unique<dubla::System>(ConfigFor(options))) {
   if (!options.dataPath.empty())
-    system_->platform.AddMemoryFile(std::string(dubla::DataFileName), ReadWholeFile(options.dataPath));
+    system_->platform.AddMemoryFile(std::string(dubla::DataFileName), ReadDataFile(options.dataPath));
   if (options.heapLimit > 0) system_->platform.SetHeapLimit(options.heapLimit);
-  if (options.maxSeconds > 0) limitClocks_ = uint64_t(options.maxSeconds * double(machine::PitHz));
+  if (options.maxSeconds != 0) {
+    const std::optional<uint64_t> clocks = SecondsToClocks(options.maxSeconds, MaxShowSeconds);
+    if (!clocks) throw std::runtime_error("the time limit is out of range");
+    limitClocks_ = *clocks;
+  }
 }
 
 ShowRunner::~ShowRunner() = default;
@@ -48,6 +61,9 @@ ShowOutcome ShowRunner::Run() {
   } catch (const TimeLimitReached&) {
     outcome.exitCode = TimeLimitExitCode;
     outcome.timeLimitReached = true;
+  } catch (const Stopped&) {
+    outcome.exitCode = StoppedExitCode;
+    outcome.stopped = true;
   }
   system_->pc.vga().SetFrameSink(nullptr);
   return outcome;
@@ -56,6 +72,7 @@ ShowOutcome ShowRunner::Run() {
 void ShowRunner::OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) {
   if (frames_) frames_->OnScanOut(vga, text, time);
   if (limitClocks_ > 0 && time >= limitClocks_) throw TimeLimitReached{};
+  if (stop_ && stop_()) throw Stopped{};
 }
 
 }  // namespace host

@@ -2,12 +2,14 @@
 // the data file, a heap limit, the card or none, and a virtual-time limit.
 //
 //   host::ShowRunner runner(options);       // throws std::runtime_error if --data is unreadable
+//                                           // (the one-line reason, name first)
 //   runner.system().pc.text().SetConsoleSink(&console);   // attach sinks as wanted
 //   runner.SetFrameSink(&frames);
 //   host::ShowOutcome outcome = runner.Run();
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,12 +28,17 @@ struct ShowOptions {
   double maxSeconds = 0;    // virtual seconds before the run is cut off; 0: no limit
 };
 
+// The longest time limit taken: virtual clocks stay far from overflowing.
+inline constexpr double MaxShowSeconds = 1e7;
+
 struct ShowOutcome {
-  int exitCode = 0;            // the show's own, or TimeLimitExitCode
+  int exitCode = 0;            // the show's own, TimeLimitExitCode, or StoppedExitCode
   bool timeLimitReached = false;
+  bool stopped = false;        // the stop check said so
 };
 
 inline constexpr int TimeLimitExitCode = 124;
+inline constexpr int StoppedExitCode = 130;
 
 class ShowRunner : private machine::FrameSink {
  public:
@@ -43,6 +50,9 @@ class ShowRunner : private machine::FrameSink {
   dubla::System& system() { return *system_; }
   // Gets every scan-out while the show runs.
   void SetFrameSink(machine::FrameSink* sink) { frames_ = sink; }
+  // Asked at every scan-out (70 times a virtual second); true ends the run
+  // there (Ctrl+C, a closed pipe).
+  void SetStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
   // Runs the show once, to its exit or to the time limit.
   ShowOutcome Run();
 
@@ -51,6 +61,7 @@ class ShowRunner : private machine::FrameSink {
 
   std::unique_ptr<dubla::System> system_;
   machine::FrameSink* frames_ = nullptr;
+  std::function<bool()> stop_;
   uint64_t limitClocks_ = 0;
 };
 

@@ -1,19 +1,16 @@
 #include "host/wav_writer.h"
 
-#include <cerrno>
+#include <cmath>
 #include <cstring>
-#include <stdexcept>
 
 namespace host {
 
 namespace {
 constexpr uint32_t HeaderBytes = 44;
 constexpr uint32_t BytesPerFrame = 4;
-// The RIFF size field is 32 bits.
-constexpr uint64_t MaxDataBytes = 0xFFFFFFFFull - (HeaderBytes - 8);
-// The card hands over a few milliseconds at a time; written one by one they
-// would cost a system call each.
-constexpr size_t FileBufferBytes = 1 << 20;
+static_assert(MaxWavDataBytes == 0xFFFFFFFFull - (HeaderBytes - 8), "the RIFF size counts all but 8 header bytes");
+// A stream's sizes: not known, read to the end.
+constexpr uint32_t StreamSize = 0xFFFFFFFF;
 
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
@@ -25,14 +22,19 @@ void Put32(uint8_t* p, uint32_t v) {
 }
 }  // namespace
 
-WavWriter::WavWriter(const std::string& path, const WavOptions& options)
-    : file_(std::fopen(path.c_str(), "wb")), path_(path), options_(options), fileRate_(options.rate) {
-  if (!file_) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
-  std::setvbuf(file_, nullptr, _IOFBF, FileBufferBytes);
-  WriteHeader(0);
+bool WavHolds(double seconds, uint32_t rate) {
+  return std::isfinite(seconds) && seconds >= 0 && seconds * rate * BytesPerFrame <= double(MaxWavDataBytes);
 }
 
-WavWriter::~WavWriter() { Finish(); }
+std::unique_ptr<WavWriter> WavWriter::Create(const std::string& path, const WavOptions& options, std::string& why) {
+  std::unique_ptr<WavWriter> wav(new WavWriter(options));
+  if (!wav->out_.Open(path, why)) return nullptr;
+  if (wav->fileRate_ && !wav->WriteHeader()) {
+    why = wav->error_;
+    return nullptr;
+  }
+  return wav;
+}
 
 void WavWriter::OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) {
   if (finished_ || frameCount == 0) return;
@@ -64,19 +66,31 @@ void WavWriter::DrainResampler() {
 }
 
 void WavWriter::Write(const int16_t* frames, size_t frameCount) {
-  const uint64_t room = MaxDataBytes / BytesPerFrame - framesWritten_;
-  const size_t count = size_t(std::min<uint64_t>(frameCount, room));
-  if (count == 0) return;  // fwrite must not get the null data of an empty buffer
+  if (frameCount == 0 || full_ || !error_.empty()) return;
+  if (!headerWritten_ && !WriteHeader()) return;
+  size_t count = frameCount;
+  // A stream's sizes say nothing, so it may go on; a file's would wrap.
+  if (!Streaming()) {
+    const uint64_t room = MaxWavDataBytes / BytesPerFrame - framesWritten_;
+    if (frameCount > room) {
+      count = size_t(room);
+      full_ = true;
+      error_ = "the sound passes the 4 GiB a WAV file can hold";
+    }
+  }
   bytes_.resize(count * BytesPerFrame);
   for (size_t i = 0; i < 2 * count; ++i) Put16(&bytes_[2 * i], uint16_t(frames[i]));
-  if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) ok_ = false;
+  if (!out_.Write(bytes_.data(), bytes_.size()) && error_.empty()) error_ = out_.Why();
   framesWritten_ += count;
 }
 
-void WavWriter::WriteHeader(uint32_t dataBytes) {
+bool WavWriter::WriteHeader() {
+  const uint64_t data = framesWritten_ * BytesPerFrame;
+  const uint32_t dataBytes = Streaming() ? StreamSize : uint32_t(data);
+  const uint32_t riffBytes = Streaming() ? StreamSize : uint32_t(data + HeaderBytes - 8);
   uint8_t h[HeaderBytes] = {};
   std::memcpy(h, "RIFF", 4);
-  Put32(h + 4, dataBytes + HeaderBytes - 8);
+  Put32(h + 4, riffBytes);
   std::memcpy(h + 8, "WAVEfmt ", 8);
   Put32(h + 16, 16);
   Put16(h + 20, 1);  // PCM
@@ -87,18 +101,22 @@ void WavWriter::WriteHeader(uint32_t dataBytes) {
   Put16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
   Put32(h + 40, dataBytes);
-  if (std::fwrite(h, 1, HeaderBytes, file_) != HeaderBytes) ok_ = false;
+  const bool ok = headerWritten_ ? out_.WriteAt(0, h, HeaderBytes) : out_.Write(h, HeaderBytes);
+  headerWritten_ = true;
+  if (!ok && error_.empty()) error_ = out_.Why();
+  return ok;
 }
 
 bool WavWriter::Finish() {
-  if (finished_) return ok_;
+  if (finished_) return error_.empty();
   DrainResampler();
   finished_ = true;
   if (!fileRate_) fileRate_ = machine::Gf1RateHz(machine::Gf1MinVoices);  // no sound came: the reset's rate
-  if (std::fseek(file_, 0, SEEK_SET) != 0) ok_ = false;
-  WriteHeader(uint32_t(framesWritten_ * BytesPerFrame));
-  if (std::fclose(file_) != 0) ok_ = false;
-  return ok_;
+  if (error_.empty() && (!headerWritten_ || !Streaming())) WriteHeader();
+  std::string why;
+  if (error_.empty() && !out_.Commit(why, options_.replace)) error_ = why;
+  if (!error_.empty()) out_.Discard();
+  return error_.empty();
 }
 
 }  // namespace host

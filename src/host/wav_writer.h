@@ -1,19 +1,28 @@
 // The card's sound as a 16-bit stereo WAV file: at the card's own rate or
 // resampled to a standard one, optionally through the board's analog low-pass.
 //
-//   host::WavWriter wav(path, {.rate = 48000, .analogLowPass = true});
-//   card->SetAudioSink(&wav);
+//   auto wav = host::WavWriter::Create(path, {.rate = 48000, .analogLowPass = true}, why);
+//   card->SetAudioSink(wav.get());
 //   ... run ...
 //   card->RenderTo(pc.Now());   // hand over the last frames
-//   wav.Finish();
+//   if (!wav->Finish()) report wav->Error();
+//
+// The file appears under its name when Finish succeeds (files::OutputFile);
+// a writer destroyed unfinished, or a failed write, leaves nothing behind.
+// The header goes first, as soon as the rate is known (at once for a given
+// rate, else at the first sound), so the file is valid from its first byte;
+// Finish fills in the sizes. "-", a pipe or a device gets a stream: sizes of
+// 0xFFFFFFFF, which streaming readers take as "until the end".
+// A WAV file holds at most 4 GiB of sound: past it the writer stops and fails
+// (Full()); WavHolds lets a program refuse a length before it starts.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "files/output_file.h"
 #include "host/resampler.h"
 #include "machine/gf1.h"
 
@@ -25,31 +34,43 @@ struct WavOptions {
   // the file's rate goes in unchanged.
   uint32_t rate = 0;
   bool analogLowPass = false;
+  // Whether Finish may put the file in place of one of the same name.
+  files::Replace replace = files::Replace::Yes;
 };
+
+// The most sound bytes a WAV file's 32-bit sizes can count.
+inline constexpr uint64_t MaxWavDataBytes = 0xFFFFFFFFull - 36;
+// Whether `seconds` of sound at `rate` fit in one WAV file.
+bool WavHolds(double seconds, uint32_t rate);
 
 class WavWriter : public machine::AudioSink {
  public:
-  // Throws std::runtime_error when the file cannot be created.
-  WavWriter(const std::string& path, const WavOptions& options = {});
-  ~WavWriter() override;
+  // Null, with the reason in `why`, when the file cannot be created.
+  static std::unique_ptr<WavWriter> Create(const std::string& path, const WavOptions& options, std::string& why);
+  ~WavWriter() override = default;
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
   void OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) override;
-  // Drains the resampler, completes the header and closes the file; false on
-  // a write error. Later calls do nothing and return the same.
+  // Drains the resampler, completes the header and puts the file in place;
+  // false on any failure, with Error() saying why and no file left. Later
+  // calls do nothing and return the same.
   bool Finish();
 
+  const std::string& Error() const { return error_; }
+  // The 4 GiB are written: nothing more goes in, and Finish fails.
+  bool Full() const { return full_; }
+  bool Streaming() const { return !out_.Seekable(); }
   uint32_t FileRate() const { return fileRate_; }
   uint64_t FramesWritten() const { return framesWritten_; }
 
  private:
+  explicit WavWriter(const WavOptions& options) : options_(options), fileRate_(options.rate) {}
   void DrainResampler();
   void Write(const int16_t* frames, size_t frameCount);
-  void WriteHeader(uint32_t dataBytes);
+  bool WriteHeader();
 
-  std::FILE* file_;
-  std::string path_;
+  files::OutputFile out_;
   WavOptions options_;
   uint32_t fileRate_;
   std::unique_ptr<Resampler> resampler_;
@@ -60,8 +81,10 @@ class WavWriter : public machine::AudioSink {
   std::vector<int16_t> resampled_;
   std::vector<uint8_t> bytes_;
   uint64_t framesWritten_ = 0;
+  bool headerWritten_ = false;
   bool finished_ = false;
-  bool ok_ = true;
+  bool full_ = false;
+  std::string error_;
 };
 
 }  // namespace host

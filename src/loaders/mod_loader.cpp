@@ -58,7 +58,6 @@ struct ModTag {
 // blanks, an optional sign, then digits to the end.
 struct TagNumber {
   bool valid = false;
-  bool sign = false;
   int value = 0;
 };
 
@@ -67,10 +66,7 @@ TagNumber ReadTagNumber(const uint8_t* text, int count) {
   int i = 0;
   while (i < count && text[i] == ' ') ++i;
   bool negative = false;
-  if (i < count && (text[i] == '+' || text[i] == '-')) {
-    n.sign = true;
-    negative = text[i++] == '-';
-  }
+  if (i < count && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   if (i == count) return n;
   for (; i < count; ++i) {
     if (text[i] < '0' || text[i] > '9') return n;
@@ -91,8 +87,8 @@ ModTag ReadModTag(const uint8_t* tag) {
   else
     return {LoadOk, 4, &Layout15};
   if (!n.valid) return {LoadOk, MaxChannels, &Layout31};
-  // A signed or non-positive count is a damaged tag, not a song of no channels.
-  if (n.sign || n.value <= 0) return {LoadBadFile, 0, &Layout31};
+  // A count of none or fewer is a damaged tag, not a song of no channels.
+  if (n.value <= 0) return {LoadBadFile, 0, &Layout31};
   if (n.value > MaxChannels) return {LoadTooManyChannels, 0, &Layout31};
   return {LoadOk, uint16_t(n.value), &Layout31};
 }

@@ -1,7 +1,5 @@
 #include "machine/gf1.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -181,6 +179,20 @@ void Gf1::WriteMemory(uint32_t address, uint8_t value) {
   if (address < MixMemoryPadding) memory_[memoryMask_ + 1 + address] = int8_t(value);
 }
 
+bool Gf1::WriteDramRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address, const uint8_t* bytes, size_t count,
+                       uint8_t bias) {
+  const int base = config_.basePort;
+  if (count == 0 || dataLowPort != base + DataLowPort || dramPort != base + DramPort || registerSelect_ != RegDramLow ||
+      (!voicesIdle_ && AnyVoicePlays()))
+    return false;
+  for (size_t k = 0; k < count; ++k) {
+    globals_[RegDramLow] = uint16_t(address + k);
+    WriteMemory(DramAddress(), uint8_t(bytes[k] - bias));
+  }
+  dataLow_ = uint8_t(address + count - 1);
+  return true;
+}
+
 uint32_t Gf1::DramAddress() const {
   return ((uint32_t(globals_[RegDramHigh] & 0x0F) << 16) | globals_[RegDramLow]) & memoryMask_;
 }
@@ -297,6 +309,11 @@ void Gf1::RenderTo(uint64_t now) {
   Flush();
 }
 
+void Gf1::SetMutedVoices(uint32_t mask, uint64_t now) {
+  RenderTo(now);
+  muted_ = mask;
+}
+
 void Gf1::Flush() {
   if (sink_ && !out_.empty()) sink_->OnAudio(out_.data(), out_.size() / 2, RateHz());
   out_.clear();
@@ -340,7 +357,8 @@ void Gf1::MixVoiceTo(int voice, uint64_t frame) {
   uint64_t& at = mixedTo_[size_t(voice)];
   if (at >= frame) return;
   if (voice < activeVoices_ && (globals_[RegReset] & ResetRun)) {
-    double* mix = Audible() ? mix_.data() + (at - mixFrom_) : nullptr;
+    const bool heard = Audible() && (muted_ >> voice & 1) == 0;
+    double* mix = heard ? mix_.data() + (at - mixFrom_) : nullptr;
     MixVoice(voices_[size_t(voice)], mix, int(frame - at));
   }
   at = frame;

@@ -59,9 +59,22 @@ class Gf1 {
   void Out8(uint16_t port, uint8_t value, uint64_t now);
   void Out16(uint16_t port, uint16_t value, uint64_t now);
 
+  // The bytes (each less `bias`) into memory as the data-low port's 16-bit
+  // writes of each address's low word, each followed by a write to the DRAM
+  // port, would put them: the same memory, the same registers afterwards.
+  // Only while nothing plays that could hear the bytes arrive and the
+  // register select names the DRAM address's low word; false (nothing done)
+  // otherwise. The caller keeps the run within one 64 KiB page.
+  bool WriteDramRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address, const uint8_t* bytes, size_t count,
+                    uint8_t bias);
+
   // Renders up to `now` and hands every frame made so far to the sink.
   void RenderTo(uint64_t now);
   void SetAudioSink(AudioSink* sink);
+  // Voices left out of the output from `now` on (bit v: voice v), as a
+  // listener's mute: they play on unheard, their registers unchanged.
+  void SetMutedVoices(uint32_t mask, uint64_t now);
+  uint32_t MutedVoices() const { return muted_; }
 
   // --- Queries (tests, hosts) ---
   int ActiveVoices() const { return activeVoices_; }
@@ -133,6 +146,7 @@ class Gf1 {
   uint8_t dataLow_ = 0;                    // low byte of a 16-bit value written in halves
   int activeVoices_ = Gf1MinVoices;
   bool voicesIdle_ = false;  // known: no active voice plays
+  uint32_t muted_ = 0;
 
   // Time: frames are due every activeVoices * PitHz / 617400 clocks; the
   // remainder is kept in units of 1 / 617400 clock so nothing drifts.

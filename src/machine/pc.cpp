@@ -1,6 +1,7 @@
 #include "machine/pc.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "hardware/pc_ports.h"
 
@@ -70,6 +71,44 @@ void Pc::TryDispatch() {
   }
 }
 
+void Pc::SpendNs(uint64_t ns) {
+  constexpr uint64_t NsPerSecond = 1'000'000'000;
+  const uint64_t scaled = ns * PitHz + nsRemainder_;
+  nsRemainder_ = scaled % NsPerSecond;
+  Spend(scaled / NsPerSecond);
+}
+
+void Pc::VideoBlock(uint16_t offset, const uint8_t* bytes, uint8_t fill, uint32_t count) {
+  uint8_t* vram = vga_.VideoMemory();
+  while (count > 0) {
+    const uint32_t n = std::min(count, VideoChunkBytes);
+    vga_.CatchUp(text_, now_);
+    for (uint32_t done = 0; done < n;) {
+      const uint32_t at = uint16_t(offset + done);
+      const uint32_t run = std::min(n - done, Vga::VideoMemorySize - at);
+      if (bytes)
+        std::memcpy(vram + at, bytes + done, run);
+      else
+        std::memset(vram + at, fill, run);
+      done += run;
+    }
+    SpendNs(n / 2 * VideoWordWriteNs + n % 2 * VideoByteWriteNs);
+    offset = uint16_t(offset + n);
+    if (bytes) bytes += n;
+    count -= n;
+  }
+}
+
+void Pc::VideoWrite(uint16_t offset, const uint8_t* bytes, uint32_t count) { VideoBlock(offset, bytes, 0, count); }
+
+void Pc::VideoFill(uint16_t offset, uint8_t value, uint32_t count) { VideoBlock(offset, nullptr, value, count); }
+
+void Pc::VideoWriteByte(uint16_t offset, uint8_t value) {
+  vga_.CatchUp(text_, now_);
+  vga_.VideoMemory()[offset] = value;
+  SpendNs(VideoByteWriteNs);
+}
+
 uint8_t Pc::In8(uint16_t port) {
   Spend(PortAccessClocks);
   uint8_t value = 0xFF;
@@ -82,6 +121,20 @@ void Pc::Out8(uint16_t port, uint8_t value) {
   if (hook_ && hook_->Out8(port, value)) return;
   DeviceOut8(port, value);
   if (port == pic::CommandPort) TryDispatch();
+}
+
+size_t Pc::UploadRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address, const uint8_t* bytes, size_t count,
+                     uint8_t bias) {
+  constexpr uint64_t AccessesPerByte = 2;
+  if (hook_ || !gf1_) return 0;
+  // Byte k's accesses end at now_ + 2k + 2, which Spend takes inline while it
+  // stays below the next event.
+  const uint64_t next = std::min(pit_.nextExpiry, vga_.NextScanOut());
+  if (next <= now_ + AccessesPerByte * PortAccessClocks) return 0;
+  const size_t n = size_t(std::min<uint64_t>(count, (next - now_ - 1) / (AccessesPerByte * PortAccessClocks)));
+  if (!gf1_->WriteDramRun(dataLowPort, dramPort, address, bytes, n, bias)) return 0;
+  now_ += n * AccessesPerByte * PortAccessClocks;
+  return n;
 }
 
 void Pc::Out16(uint16_t port, uint16_t value) {
@@ -118,6 +171,7 @@ void Pc::DeviceOut8(uint16_t port, uint8_t value) {
     default:
       break;
   }
+  if (port == 0x3D5) vga_.CatchUp(text_, now_);  // a CRTC register may change the picture's shape
   if ((port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5) vga_.Out8(port, value);
 }
 
@@ -146,6 +200,7 @@ void Pc::ProgramPit(uint32_t divisor) {
 }
 
 void Pc::BiosSetVideoMode(uint8_t mode) {
+  vga_.CatchUp(text_, now_);
   vga_.SetMode(mode);
   if (mode == 0x03) text_.Clear();
 }

@@ -3,7 +3,8 @@
 // flag and vector table, the VGA, the text screen and, optionally, the GF1.
 //
 // Everything runs on the caller's thread. Time passes only when the system's
-// code spends it: a port access, a delay, or a wait for the next event.
+// code spends it: a port access, a write into video memory, a delay, or a
+// wait for the next event.
 #pragma once
 
 #include <array>
@@ -19,6 +20,14 @@ namespace machine {
 inline constexpr uint64_t PitHz = 1193182;
 // An ISA bus cycle: every port access costs this much virtual time.
 inline constexpr uint64_t PortAccessClocks = 1;
+// Video memory sits on the VGA card behind the 16-bit ISA bus, and the
+// card's wait states make a write slow: about 1 us for a 16-bit write and
+// 0.6 us for a byte (an 8 MHz bus and the VGA cards of the early nineties).
+inline constexpr uint64_t VideoWordWriteNs = 1000;
+inline constexpr uint64_t VideoByteWriteNs = 600;
+// Long writes land and are paid for a screen row at a time: few steps for the
+// emulation, and interrupts and the beam still fall between the rows.
+inline constexpr uint32_t VideoChunkBytes = 320;
 
 inline constexpr uint64_t MsToClocks(uint64_t ms) { return ms * PitHz / 1000; }
 inline constexpr double ClocksToSeconds(uint64_t c) { return double(c) / double(PitHz); }
@@ -89,11 +98,26 @@ class Pc {
   // flags pushed, interrupts disabled, and the flags restored by its return.
   void CallInterruptHandler(Vector v);
 
+  // --- Video memory on the bus (the A000h segment; offsets wrap inside it) ---
+  // A block move: 16-bit writes, an odd last byte on its own. Each chunk
+  // lets the beam take the lines it has reached, lands, then costs its time.
+  void VideoWrite(uint16_t offset, const uint8_t* bytes, uint32_t count);
+  void VideoFill(uint16_t offset, uint8_t value, uint32_t count);
+  void VideoWriteByte(uint16_t offset, uint8_t value);
+
   // --- Port bus ---
   uint8_t In8(uint16_t port);
   void Out8(uint16_t port, uint8_t value);
   void Out16(uint16_t port, uint16_t value);
   void SetBusHook(BusHook* hook) { hook_ = hook; }
+  // A run of the card's memory upload loop: for each byte an Out16 of its
+  // address's low word to dataLowPort and an Out8 of the byte less `bias` to
+  // dramPort, with the time the accesses take, but without decoding each
+  // access, as far as no event falls due and no hook watches. Returns how
+  // many bytes it took; 0: the next one goes through the ports. The caller
+  // keeps the run within one 64 KiB page of card memory.
+  size_t UploadRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address, const uint8_t* bytes, size_t count,
+                   uint8_t bias);
 
   // --- BIOS ---
   void BiosSetVideoMode(uint8_t mode);  // interrupt 10h, AH = 0
@@ -110,6 +134,9 @@ class Pc {
   const Pic& pic() const { return pic_; }
 
  private:
+  // bytes == nullptr: fill with `fill`.
+  void VideoBlock(uint16_t offset, const uint8_t* bytes, uint8_t fill, uint32_t count);
+  void SpendNs(uint64_t ns);
   void OnPitWrite(uint16_t port, uint8_t value);
   void ProgramPit(uint32_t divisor);
   void RaiseIrq0();
@@ -119,6 +146,7 @@ class Pc {
   static void BiosTimerHandler(void* ctx);
 
   uint64_t now_ = 0;
+  uint64_t nsRemainder_ = 0;  // of SpendNs, in units of 1e-9 clock
   bool interruptsEnabled_ = true;
   std::array<Vector, 256> vectors_{};
   BusHook* hook_ = nullptr;

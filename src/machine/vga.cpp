@@ -55,7 +55,11 @@ inline uint8_t Expand6(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
 
 uint64_t ScanOutTime(uint64_t n) { return n * PitHz * 1000 / ScanOutsPerKiloSecond; }
 
-Vga::Vga() : vram_(VideoMemorySize, 0) { nextScanOut_ = ScanOutTime(1); }
+Vga::Vga() : vram_(VideoMemorySize, 0), lines_(size_t(ScanWidth) * ScanHeight, 0) {
+  frameStart_ = ScanOutTime(0);
+  nextScanOut_ = ScanOutTime(1);
+  nextLineDue_ = frameStart_;
+}
 
 void Vga::SetMode(uint8_t mode) {
   mode_ = mode;
@@ -104,10 +108,44 @@ void Vga::Out8(uint16_t port, uint8_t value) {
   }
 }
 
+// The sink sees the frame that has just ended; the lines taken for it are
+// dropped afterwards, also when the sink ends the run by throwing.
 void Vga::ScanOut(const TextScreen& text, uint64_t time) {
   ++scanOuts_;
+  frameStart_ = nextScanOut_;
   nextScanOut_ = ScanOutTime(scanOuts_ + 1);
+  nextLineDue_ = frameStart_;
+  struct NextFrame {
+    int& linesScanned;
+    ~NextFrame() { linesScanned = 0; }
+  } next{linesScanned_};
   if (sink_) sink_->OnScanOut(*this, text, time);
+}
+
+Vga Vga::Settled() const {
+  Vga settled = *this;
+  settled.linesScanned_ = 0;
+  return settled;
+}
+
+// The beam's moment on a line of the current frame: the frame's 449 lines
+// share its period evenly, the 400 visible ones first.
+uint64_t Vga::LineTime(int line) const {
+  return frameStart_ + (nextScanOut_ - frameStart_) * uint64_t(line) / LinesPerFrame;
+}
+
+// A mode-13h row repeated on several lines shows what its first line fetched,
+// so a row is never split between two pictures.
+void Vga::ScanLinesTo(const TextScreen& text, uint64_t now) {
+  while (linesScanned_ < ScanHeight && LineTime(linesScanned_) < now) {
+    uint8_t* out = lines_.data() + size_t(linesScanned_) * ScanWidth;
+    if (RepeatsLineAbove(linesScanned_))
+      std::memcpy(out, out - ScanWidth, ScanWidth);
+    else
+      ScanLine(text, linesScanned_, out);
+    ++linesScanned_;
+  }
+  nextLineDue_ = linesScanned_ < ScanHeight ? LineTime(linesScanned_) : UINT64_MAX;
 }
 
 // The colours in force as 8-bit RGB: the DAC in mode 13h, the sixteen text
@@ -129,7 +167,14 @@ bool Vga::RepeatsLineAbove(int line) const { return mode_ == 0x13 && line % RowR
 void Vga::ScanLine(const TextScreen& text, int line, uint8_t* out) const {
   if (mode_ == 0x13) {
     const uint32_t rowStart = uint32_t(line / RowRepeat()) * 320;
-    for (uint32_t x = 0; x < 320; ++x) out[2 * x] = out[2 * x + 1] = vram_[(rowStart + x) % VideoMemorySize];
+    // The row copied out first (it may wrap past the segment's end), so the
+    // doubling loop cannot overlap its output and vectorises.
+    std::array<uint8_t, 320> row;
+    const uint32_t start = rowStart % VideoMemorySize;
+    const uint32_t beforeEnd = std::min<uint32_t>(320, VideoMemorySize - start);
+    std::memcpy(row.data(), vram_.data() + start, beforeEnd);
+    std::memcpy(row.data() + beforeEnd, vram_.data(), 320 - beforeEnd);
+    for (uint32_t x = 0; x < 320; ++x) out[2 * x] = out[2 * x + 1] = row[x];
     return;
   }
   const int row = line / 16, glyphLine = line % 16;
@@ -144,7 +189,9 @@ void Vga::RenderIndexed(const TextScreen& text, std::vector<uint8_t>& pixels) co
   pixels.resize(size_t(ScanWidth) * ScanHeight);
   for (int line = 0; line < ScanHeight; ++line) {
     uint8_t* out = pixels.data() + size_t(line) * ScanWidth;
-    if (RepeatsLineAbove(line))
+    if (line < linesScanned_)
+      std::memcpy(out, lines_.data() + size_t(line) * ScanWidth, ScanWidth);
+    else if (RepeatsLineAbove(line))
       std::memcpy(out, out - ScanWidth, ScanWidth);
     else
       ScanLine(text, line, out);
@@ -154,18 +201,19 @@ void Vga::RenderIndexed(const TextScreen& text, std::vector<uint8_t>& pixels) co
 void Vga::Render(const TextScreen& text, std::vector<uint8_t>& rgb) const {
   rgb.resize(size_t(ScanWidth) * ScanHeight * 3);
   const std::array<uint8_t, 768> colour = Palette();
-  std::array<uint8_t, ScanWidth> indices;
+  std::array<uint8_t, ScanWidth> live;
   for (int line = 0; line < ScanHeight; ++line) {
     uint8_t* out = rgb.data() + size_t(line) * ScanWidth * 3;
-    if (RepeatsLineAbove(line)) {
-      std::memcpy(out, out - ScanWidth * 3, ScanWidth * 3);
-      continue;
+    const uint8_t* indices = lines_.data() + size_t(line) * ScanWidth;
+    if (line >= linesScanned_) {
+      if (RepeatsLineAbove(line)) {
+        std::memcpy(out, out - ScanWidth * 3, ScanWidth * 3);
+        continue;
+      }
+      ScanLine(text, line, live.data());
+      indices = live.data();
     }
-    ScanLine(text, line, indices.data());
-    for (const uint8_t index : indices) {
-      std::copy_n(&colour[index * 3], 3, out);
-      out += 3;
-    }
+    for (int x = 0; x < ScanWidth; ++x) std::copy_n(&colour[indices[x] * 3], 3, out + x * 3);
   }
 }
 

@@ -1,10 +1,11 @@
 // The VGA as the show sees it: the DAC (colour look-up table), the CRTC's
-// index/data pair, mode-13h video memory, and a scan-out every 1/70.086 s of
-// virtual time that turns them into a 640x400 RGB picture.
+// index/data pair, mode-13h video memory, and a beam that scans the 640x400
+// picture out line by line, 70.086 frames a second of virtual time.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace machine {
@@ -13,7 +14,8 @@ class TextScreen;
 class Vga;
 
 inline constexpr int ScanWidth = 640;
-inline constexpr int ScanHeight = 400;
+inline constexpr int ScanHeight = 400;       // visible lines of a frame
+inline constexpr int LinesPerFrame = 449;    // with the vertical blanking after them
 
 // Receives every scan-out; it decides itself whether to render the picture.
 class FrameSink {
@@ -49,11 +51,13 @@ class Vga {
   // 8x16 glyphs of code page 437 (4096 bytes) for text mode; none draws blank cells.
   void SetFont(const uint8_t* font8x16) { font_ = font8x16; }
 
-  // Renders the picture the monitor would show: 640x400, 3 bytes a pixel.
+  // Renders the frame the monitor shows: 640x400, 3 bytes a pixel. Lines the
+  // beam has passed since the last scan-out show what they showed then; the
+  // rest show memory as it is now.
   void Render(const TextScreen& text, std::vector<uint8_t>& rgb) const;
   // The same picture as one colour index a pixel, into Palette().
   void RenderIndexed(const TextScreen& text, std::vector<uint8_t>& pixels) const;
-  // 256 colours as 8-bit RGB, 3 bytes each.
+  // 256 colours as 8-bit RGB, 3 bytes each. The DAC is read once a frame.
   std::array<uint8_t, 768> Palette() const;
 
   // Scan-out timing, driven by the machine's clock.
@@ -62,9 +66,23 @@ class Vga {
   uint64_t ScanOutCount() const { return scanOuts_; }
   void SetFrameSink(FrameSink* sink) { sink_ = sink; }
 
+  // Before anything the picture is made of changes at `now`: the lines the
+  // beam has reached by then are taken as they are.
+  void CatchUp(const TextScreen& text, uint64_t now) {
+    if (now > nextLineDue_) ScanLinesTo(text, now);
+  }
+  // The lines taken so far in this frame, ScanWidth colour indices each.
+  std::span<const uint8_t> ScannedLines() const { return {lines_.data(), size_t(linesScanned_) * ScanWidth}; }
+  // This VGA without the frame in progress: the picture its memory makes
+  // now, which the monitor settles on once nothing changes any more.
+  Vga Settled() const;
+
  private:
   bool RepeatsLineAbove(int line) const;
   void ScanLine(const TextScreen& text, int line, uint8_t* out) const;  // 640 colour indices
+  void ScanLinesTo(const TextScreen& text, uint64_t now);
+  uint64_t LineTime(int line) const;
+  void StartFrame();
 
   uint8_t mode_ = 0x03;
   std::vector<uint8_t> vram_;
@@ -76,7 +94,11 @@ class Vga {
   uint8_t crtcIndex_ = 0;
   const uint8_t* font_ = nullptr;
   uint64_t scanOuts_ = 0;
+  uint64_t frameStart_ = 0;
   uint64_t nextScanOut_ = 0;
+  std::vector<uint8_t> lines_;  // the frame's lines taken so far
+  int linesScanned_ = 0;
+  uint64_t nextLineDue_ = 0;
   FrameSink* sink_ = nullptr;
 };
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "files/input_file.h"
 
 namespace dubla {
 
@@ -27,26 +27,30 @@ void Platform::Fatal(int code, std::string_view what) {
 
 void Platform::FileOpen(File& f, std::string_view name, IoCheck check) {
   f = File{};
-  if (auto it = memoryFiles_.find(name); it != memoryFiles_.end()) {
-    f.data = it->second;
-  } else {
-    std::ifstream in{std::string(name), std::ios::binary};
-    if (!in) return IoFail(IoFileNotFound, check);
-    f.data = std::make_shared<const Bytes>(std::istreambuf_iterator<char>(in),
-                                           std::istreambuf_iterator<char>());
+  auto it = memoryFiles_.find(name);
+  if (it == memoryFiles_.end()) {
+    // Read from disk once and kept: the show opens its data file five times.
+    // Anything that cannot be read whole (missing, a folder, too large) is a
+    // file that cannot be opened.
+    Bytes bytes;
+    std::string why;
+    if (files::ReadInput(std::string(name), files::InputKind::DataFile, bytes, why) != files::ReadResult::Ok)
+      return IoFail(IoFileNotFound, check);
+    it = memoryFiles_.emplace(std::string(name), std::make_shared<const Bytes>(std::move(bytes))).first;
   }
+  f.data = it->second;
   f.open = true;
 }
 
 void Platform::FileSeek(File& f, uint32_t position, IoCheck check) {
   if (!f.open) return IoFail(IoFileNotOpen, check);
-  if (position > f.data->size()) return IoFail(IoReadError, check);
+  // Any position is taken; a read there finds nothing and fails.
   f.position = position;
 }
 
 void Platform::FileRead(File& f, void* buffer, uint32_t count, IoCheck check) {
   if (!f.open) return IoFail(IoFileNotOpen, check);
-  const size_t available = f.data->size() - f.position;
+  const size_t available = f.position < f.data->size() ? f.data->size() - f.position : 0;
   const size_t n = count < available ? count : available;
   if (n > 0) std::memcpy(buffer, f.data->data() + f.position, n);
   f.position += uint32_t(n);

@@ -59,7 +59,9 @@ class Platform {
   void FileRead(File& f, void* buffer, uint32_t count, IoCheck check);
   void FileClose(File& f, IoCheck check);
   uint16_t IoStatus();
-  // A file that FileOpen finds by this name before looking on disk (tests, fuzzers).
+  // A file that FileOpen finds by this name before looking on disk (tests,
+  // fuzzers, a data file given by path). A file read from disk is kept the
+  // same way, so each is read once per run.
   void AddMemoryFile(std::string name, Bytes bytes);
 
   // --- Heap ---
@@ -88,10 +90,21 @@ class Platform {
   uint8_t In8(uint16_t port) { return pc_.In8(port); }
   void Out8(uint16_t port, uint8_t value) { pc_.Out8(port, value); }
   void Out16(uint16_t port, uint16_t value) { pc_.Out16(port, value); }
+  // Machine::Pc::UploadRun: the card memory upload's port pairs, fast.
+  size_t UploadRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address, const uint8_t* bytes, size_t count,
+                   uint8_t bias) {
+    return pc_.UploadRun(dataLowPort, dramPort, address, bytes, count, bias);
+  }
 
   // --- Video ---
   void SetVideoMode(uint8_t mode) { pc_.BiosSetVideoMode(mode); }
-  uint8_t* VideoMemory() { return pc_.vga().VideoMemory(); }
+  // Reading is free; every write goes over the bus and costs its time.
+  const uint8_t* VideoMemory() const { return pc_.vga().VideoMemory(); }
+  // A block move of `count` bytes to `offset` (16-bit writes).
+  void VideoWrite(uint16_t offset, const uint8_t* bytes, uint32_t count) { pc_.VideoWrite(offset, bytes, count); }
+  // A block fill (16-bit writes).
+  void VideoFill(uint16_t offset, uint8_t value, uint32_t count) { pc_.VideoFill(offset, value, count); }
+  void VideoWriteByte(uint16_t offset, uint8_t value) { pc_.VideoWriteByte(offset, value); }
 
   // A busy-wait's test of memory the interrupt writes: on the PC it takes
   // time, so the machine moves on to its next event.

@@ -48,10 +48,9 @@ void CopyRect(System& s, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t
   ClipToScreen(x1, y1, x2, y2, dx, dy);
   // An empty rectangle would make the row length negative.
   if (x2 < x1 || y2 < y1) return;
-  uint8_t* screen = s.platform.VideoMemory();
-  const size_t width = size_t(x2 - x1 + 1);
+  const uint32_t width = uint32_t(x2 - x1 + 1);
   for (int k = 0; k <= y2 - y1; ++k)
-    std::memcpy(screen + (dy + k) * ScreenWidth + dx, source + (y1 + k) * ScreenWidth + x1, width);
+    s.platform.VideoWrite(uint16_t((dy + k) * ScreenWidth + dx), source + (y1 + k) * ScreenWidth + x1, width);
 }
 
 void CopyRectKeyed(System& s, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t dx, int16_t dy,
@@ -67,7 +66,7 @@ void CopyRectKeyed(System& s, int16_t x1, int16_t y1, int16_t x2, int16_t y2, in
 
 // The offset wraps inside the 64 KB video segment as on the PC.
 void PutPixel(System& s, int16_t x, int16_t y, uint8_t colour) {
-  s.platform.VideoMemory()[uint16_t(y * ScreenWidth + x)] = colour;
+  s.platform.VideoWriteByte(uint16_t(y * ScreenWidth + x), colour);
 }
 
 void SetGraphicsMode(System& s) {

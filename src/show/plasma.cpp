@@ -66,7 +66,7 @@ Palette PlasmaPalette(const SineTableBytes& sine) {
 // A cell is the sum of a column term and a row term:
 //   sine[d + 4k] + sine[2c + 3k]  +  sine[b + 2j] + sine[a + 9j]   (mod 256 indices)
 // so a frame is 160 + 100 look-ups and one add per byte.
-void DrawPlasmaFrame(uint8_t* videoMemory, const SineTableBytes& sine, uint16_t p, uint16_t q, uint16_t r) {
+void ComputePlasmaFrame(uint8_t* rows, const SineTableBytes& sine, uint16_t p, uint16_t q, uint16_t r) {
   const uint8_t a = uint8_t(4 * sine[uint8_t(6 * p)]);
   const uint8_t b = uint8_t(4 * sine[uint8_t(q)]);
   const uint8_t c = uint8_t(4 * sine[uint8_t(p + r)]);
@@ -76,9 +76,16 @@ void DrawPlasmaFrame(uint8_t* videoMemory, const SineTableBytes& sine, uint16_t 
     columns[2 * k] = columns[2 * k + 1] = uint8_t(sine[uint8_t(d + 4 * k)] + sine[uint8_t(2 * c + 3 * k)]);
   for (int j = 0; j < Rows; ++j) {
     const uint8_t rowTerm = uint8_t(sine[uint8_t(b + 2 * j)] + sine[uint8_t(a + 9 * j)]);
-    uint8_t* out = videoMemory + j * RowBytes;
+    uint8_t* out = rows + j * RowBytes;
     for (int x = 0; x < RowBytes; ++x) out[x] = uint8_t(columns[x] + rowTerm);
   }
+}
+
+// Computed first, written after: the cost is the writes', a row at a time.
+void DrawPlasmaFrame(System& s, const SineTableBytes& sine, uint16_t p, uint16_t q, uint16_t r) {
+  std::array<uint8_t, PlasmaFrameBytes> frame;
+  ComputePlasmaFrame(frame.data(), sine, p, q, r);
+  s.platform.VideoWrite(0, frame.data(), PlasmaFrameBytes);
 }
 
 void RunPlasma(System& s) {
@@ -91,7 +98,7 @@ void RunPlasma(System& s) {
     p = uint16_t(p + 1);
     q = uint16_t(q + 2);
     r = uint16_t(r + 3);
-    DrawPlasmaFrame(s.platform.VideoMemory(), sine, p, q, r);
+    DrawPlasmaFrame(s, sine, p, q, r);
     if (ReadSongRow(s) == ExitRow && ReadSongOrder(s) == ExitOrder) return;
   }
 }

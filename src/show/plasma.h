@@ -20,8 +20,13 @@ inline constexpr uint8_t CrtcMaximumScanLine = 0x09;
 SineTableBytes BuildSineTable();
 // (sine[i], sine[255 - i], sine[i] / 2), entries 0 to 3 then replaced.
 Palette PlasmaPalette(const SineTableBytes& sine);
-// One frame for the phase counters p, q, r into the first 32000 bytes of video memory.
-void DrawPlasmaFrame(uint8_t* videoMemory, const SineTableBytes& sine, uint16_t p, uint16_t q, uint16_t r);
+inline constexpr uint32_t PlasmaFrameBytes = 32000;  // 100 rows of 320 bytes
+
+// The cells of one frame for the phase counters p, q, r: 100 rows of 320 bytes.
+void ComputePlasmaFrame(uint8_t* rows, const SineTableBytes& sine, uint16_t p, uint16_t q, uint16_t r);
+// Draws that frame over the first 32000 bytes of video memory, top row first,
+// 16-bit writes straight into the visible screen.
+void DrawPlasmaFrame(System& s, const SineTableBytes& sine, uint16_t p, uint16_t q, uint16_t r);
 
 // Returns after the first frame at whose end the song is at order 8, row 48.
 void RunPlasma(System& s);

@@ -1,7 +1,5 @@
 #include "show/scene.h"
 
-#include <algorithm>
-
 #include "player/sequencer.h"
 #include "show/palette.h"
 #include "show/pictures.h"
@@ -127,7 +125,7 @@ void SceneScript(System& s) {
   FillPalette(s, 63, 63, 63);
   FlashIn(s);
   Step(s, 21);
-  std::fill_n(s.platform.VideoMemory(), FrameBufferSize, uint8_t(0));
+  s.platform.VideoFill(0, 0, FrameBufferSize);
 
   // The plasma, its fade, and the screen set up afresh.
   WaitRow(s, 0);

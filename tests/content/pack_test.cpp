@@ -132,7 +132,7 @@ TEST_F(PackTest, BadInputsAreRefusedWithAReason) {
       {PackArgs(module, "text.png"), 1, "not a PNG"},
       {PackArgs(module, "cut.png"), 1, "unreadable PNG"},
       {PackArgs(module, "huge.png"), 1, "65536x65536, too large"},
-      {PackArgs(module, "missing.png"), 1, "cannot open"},
+      {PackArgs(module, "missing.png"), 1, "missing.png: No such file or directory"},
       {PackArgs(module, "picture1.png", (dir / "no" / "such" / "out.dat").string()), 1, "cannot write"},
       {"unpack " + (dir / "big.s3m").string() + " " + (dir / "x").string(), 1, "210181"},
       {"", 2, "usage"},

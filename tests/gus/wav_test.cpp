@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "gus/gus.h"
@@ -40,6 +41,13 @@ Wav ReadWav(const fs::path& path) {
   Wav w{Get32(b, 4), Get32(b, 24), Get32(b, 28), Get32(b, 40), Get16(b, 20), Get16(b, 22), Get16(b, 32), Get16(b, 34), {}};
   for (size_t at = 44; at + 1 < b.size(); at += 2) w.samples.push_back(int16_t(Get16(b, at)));
   return w;
+}
+
+std::unique_ptr<host::WavWriter> OpenWav(const fs::path& path, const host::WavOptions& options) {
+  std::string why;
+  std::unique_ptr<host::WavWriter> wav = host::WavWriter::Create(path.string(), options, why);
+  EXPECT_TRUE(wav) << why;
+  return wav;
 }
 
 struct WavTest : ::testing::Test {
@@ -84,10 +92,10 @@ TEST_F(WavTest, FileAtTheCardsRateHoldsTheFramesAsGiven) {
   const std::vector<int16_t> frames = {0, -1, 32767, -32768, 1234, -4321};
   for (const uint32_t fileRate : {0u, 44100u}) {
     {
-      host::WavWriter wav(path.string(), {.rate = fileRate, .analogLowPass = false});
-      wav.OnAudio(frames.data(), 3, 44100);
-      wav.OnAudio(frames.data(), 3, 44100);
-      EXPECT_TRUE(wav.Finish());
+      const auto wav = OpenWav(path, {.rate = fileRate, .analogLowPass = false});
+      wav->OnAudio(frames.data(), 3, 44100);
+      wav->OnAudio(frames.data(), 3, 44100);
+      EXPECT_TRUE(wav->Finish());
     }
     const Wav w = ReadWav(path);
     EXPECT_EQ(w.format, 1);
@@ -112,12 +120,12 @@ TEST_F(WavTest, ResamplesAcrossTheCardsRateChanges) {
   };
   for (const Case& c : {Case{0, 44100}, Case{48000, 48000}, Case{44100, 44100}}) {
     {
-      host::WavWriter wav(path.string(), {.rate = c.fileRate, .analogLowPass = false});
+      const auto wav = OpenWav(path, {.rate = c.fileRate, .analogLowPass = false});
       const auto a = Tone(440, 44100, 22050);
       const auto b = Tone(440, machine::Gf1FrameRate(32), size_t(machine::Gf1FrameRate(32) / 2));
-      wav.OnAudio(a.data(), a.size() / 2, 44100);
-      wav.OnAudio(b.data(), b.size() / 2, rate32);
-      wav.Finish();
+      wav->OnAudio(a.data(), a.size() / 2, 44100);
+      wav->OnAudio(b.data(), b.size() / 2, rate32);
+      wav->Finish();
     }
     const Wav w = ReadWav(path);
     EXPECT_EQ(w.rate, c.expectRate);
@@ -135,11 +143,11 @@ TEST_F(WavTest, SoundKeepsItsOrderWhenTheCardsRateComesBack) {
   const auto middle = Tone(440, middleRate, size_t(middleRate / 4));
   const auto last = Tone(3000, 44100, 4410, 5000);
   {
-    host::WavWriter wav(path.string(), {.rate = 0, .analogLowPass = false});
-    wav.OnAudio(first.data(), first.size() / 2, 44100);
-    wav.OnAudio(middle.data(), middle.size() / 2, machine::Gf1RateHz(32));
-    wav.OnAudio(last.data(), last.size() / 2, 44100);
-    EXPECT_TRUE(wav.Finish());
+    const auto wav = OpenWav(path, {.rate = 0, .analogLowPass = false});
+    wav->OnAudio(first.data(), first.size() / 2, 44100);
+    wav->OnAudio(middle.data(), middle.size() / 2, machine::Gf1RateHz(32));
+    wav->OnAudio(last.data(), last.size() / 2, 44100);
+    EXPECT_TRUE(wav->Finish());
   }
   const Wav w = ReadWav(path);
   ASSERT_EQ(w.rate, 44100u);
@@ -160,10 +168,10 @@ TEST_F(WavTest, AnalogLowPassRollsOffNearEightKilohertz) {
   };
   for (const Case& c : {Case{500, 0.99, 1.0}, Case{8000, 0.65, 0.78}, Case{16000, 0.35, 0.6}}) {
     {
-      host::WavWriter wav(path.string(), {.rate = 0, .analogLowPass = true});
+      const auto wav = OpenWav(path, {.rate = 0, .analogLowPass = true});
       const auto tone = Tone(c.hz, 44100, 4410);
-      wav.OnAudio(tone.data(), tone.size() / 2, 44100);
-      wav.Finish();
+      wav->OnAudio(tone.data(), tone.size() / 2, 44100);
+      wav->Finish();
     }
     const double gain = Peak(ReadWav(path).samples, 1000) / 20000;
     EXPECT_GE(gain, c.low) << c.hz;
@@ -172,7 +180,9 @@ TEST_F(WavTest, AnalogLowPassRollsOffNearEightKilohertz) {
 }
 
 TEST_F(WavTest, UncreatableFileIsAClearError) {
-  EXPECT_THROW(host::WavWriter((fs::path(::testing::TempDir()) / "no/such/dir/x.wav").string()), std::runtime_error);
+  std::string why;
+  EXPECT_FALSE(host::WavWriter::Create((fs::path(::testing::TempDir()) / "no/such/dir/x.wav").string(), {}, why));
+  EXPECT_EQ(why, "No such file or directory");
 }
 
 // A sample uploaded by the driver and started by the voice routines is heard
@@ -193,13 +203,13 @@ TEST_F(WavTest, UploadedSampleIsHeardAtItsPitchAndLevel) {
   dubla::UploadModSample(s, file, 1);
   const uint32_t a = s.gus.SampleAddress[1];
   {
-    host::WavWriter wav(path.string(), {.rate = 48000, .analogLowPass = false});
-    s.pc.gf1()->SetAudioSink(&wav);
+    const auto wav = OpenWav(path, {.rate = 48000, .analogLowPass = false});
+    s.pc.gf1()->SetAudioSink(wav.get());
     dubla::GusSetPan(s, 0, 0);
     dubla::GusStartVoice(s, 0, 8, a, a, a + 32, dubla::GusPeriodToFrequency(s, 1712), dubla::GusVolumeWord(s, 64));
     s.pc.Spend(machine::PitHz);
     s.pc.gf1()->RenderTo(s.pc.Now());
-    ASSERT_TRUE(wav.Finish());
+    ASSERT_TRUE(wav->Finish());
   }
   const Wav w = ReadWav(path);
   const double pitch = (194 >> 1) / 512.0 * 44100 / 32;

@@ -22,7 +22,7 @@ TEST_F(ModLoaderTest, TagDecidesChannelsLayoutAndStatus) {
       {"XCHN", 32, LoadOk, 31}, {"ABCH", 32, LoadOk, 31}, {"", 4, LoadOk, 15},
       {"FLT4", 4, LoadOk, 15},  {"33CH", 33, LoadTooManyChannels, 0}, {"9CHN", 9, LoadOk, 31},
       {"0CHN", 4, LoadBadFile, 0}, {"00CH", 4, LoadBadFile, 0}, {"-4CH", 4, LoadBadFile, 0},
-      {"+4CH", 4, LoadBadFile, 0},
+      {"+4CH", 4, LoadOk, 31},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tag);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,101 @@ TEST(Vga, ScanOutTakesColoursFromTheDacAndRepeatsRows) {
   EXPECT_EQ(pixel(0, 3), (std::vector<uint8_t>{255, 0, 0}));  // four lines a row
   EXPECT_EQ(pixel(0, 4), (std::vector<uint8_t>{0, 255, 0}));
   EXPECT_EQ(pixel(0, 399), (std::vector<uint8_t>{0, 0, 0}));  // row 99
+  // One line a row: row 204 runs past the segment's end and on from its start.
+  pc.Out8(0x3D5, 0x40);
+  vram[65535] = 3;
+  pc.vga().Render(pc.text(), rgb);
+  EXPECT_EQ(pixel(511, 204), (std::vector<uint8_t>{0, 0, 255}));
+  EXPECT_EQ(pixel(512, 204), (std::vector<uint8_t>{255, 0, 0}));
+}
+
+// Video memory behind the ISA bus: a 16-bit write costs 1 us, a byte 0.6 us.
+TEST(VideoBus, WritesCostTheirBusTimeAndWrapInsideTheSegment) {
+  Pc pc(NoCard());
+  pc.BiosSetVideoMode(0x13);
+  const std::vector<uint8_t> bytes(321, 7);
+  struct Case {
+    const char* what;
+    void (*write)(Pc&, const uint8_t*);
+    uint64_t ns;
+  };
+  const Case cases[] = {
+      {"a row as 160 words", [](Pc& p, const uint8_t* b) { p.VideoWrite(0, b, 320); }, 160'000},
+      {"an odd last byte", [](Pc& p, const uint8_t* b) { p.VideoWrite(0, b, 321); }, 160'600},
+      {"the whole screen", [](Pc& p, const uint8_t*) { p.VideoFill(0, 1, 64000); }, 32'000'000},
+      {"a pixel", [](Pc& p, const uint8_t*) { p.VideoWriteByte(65535, 9); }, 600},
+      {"two bytes across the end", [](Pc& p, const uint8_t* b) { p.VideoWrite(65535, b, 2); }, 1'000},
+  };
+  for (const Case& c : cases) {
+    const uint64_t start = pc.Now();
+    c.write(pc, bytes.data());
+    // The BIOS's timer handler may add its one port access.
+    EXPECT_NEAR(double(pc.Now() - start), double(c.ns * machine::PitHz / 1'000'000'000), 2.0) << c.what;
+  }
+  EXPECT_EQ(pc.vga().VideoMemory()[65535], 7);
+  EXPECT_EQ(pc.vga().VideoMemory()[0], 7);
+  EXPECT_EQ(pc.vga().VideoMemory()[1], 1);
+}
+
+// A long write is charged a row at a time: the timer interrupt comes at its
+// own moment, between two rows, never inside one.
+TEST(VideoBus, InterruptsComeOnTimeBetweenTheRowsOfALongWrite) {
+  Pc pc(NoCard());
+  pc.BiosSetVideoMode(0x13);
+  struct Watcher {
+    Pc* pc;
+    std::vector<uint64_t> times;
+    std::vector<long> written;  // bytes of the fill in memory as each interrupt came
+    static void Entry(void* ctx) {
+      auto* w = static_cast<Watcher*>(ctx);
+      w->times.push_back(w->pc->Now());
+      const uint8_t* v = w->pc->vga().VideoMemory();
+      w->written.push_back(std::count(v, v + 64000, 1));
+      w->pc->Out8(0x20, 0x20);
+    }
+  } w{&pc, {}, {}};
+  pc.SetVector(8, {&Watcher::Entry, &w});
+  ProgramDivisor(pc, 1193);
+  const uint64_t firstExpiry = pc.pit().nextExpiry;
+  pc.VideoFill(0, 1, 64000);
+  ASSERT_EQ(w.times.size(), 32u);  // 32 ms
+  for (size_t i = 0; i < w.times.size(); ++i) {
+    EXPECT_EQ(w.times[i], firstExpiry + 1193 * i) << i;
+    EXPECT_EQ(w.written[i] % 320, 0) << i;
+    if (i > 0) {
+      EXPECT_GT(w.written[i], w.written[i - 1]) << i;
+    }
+  }
+}
+
+// The beam takes each line at its own moment; a mode-13h row shown on two
+// lines is fetched once, at its first. A write lands below the beam in this
+// frame and above it in the next.
+TEST(VideoBus, AWriteWhileTheBeamRunsShowsBelowItAtOnceAndAboveItInTheNextFrame) {
+  Pc pc(NoCard());
+  pc.BiosSetVideoMode(0x13);
+  struct Pictures : machine::FrameSink {
+    std::vector<std::vector<uint8_t>> seen;
+    void OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t) override {
+      vga.RenderIndexed(text, seen.emplace_back());
+    }
+  } pictures;
+  pc.vga().SetFrameSink(&pictures);
+  const uint64_t frame = machine::ScanOutTime(1);
+  pc.AdvanceTo(frame * 200 / machine::LinesPerFrame + 1);  // just past line 200, row 100's first
+  pc.VideoFill(100 * 320, 7, 320);
+  pc.VideoFill(0, 5, 320);          // row 0, passed
+  pc.VideoFill(199 * 320, 6, 320);  // row 199, still ahead
+  pc.AdvanceTo(machine::ScanOutTime(2));
+  ASSERT_EQ(pictures.seen.size(), 2u);
+  const auto line = [&](int n, int l) { return pictures.seen[n][size_t(l) * machine::ScanWidth]; };
+  EXPECT_EQ(line(0, 0), 0);
+  EXPECT_EQ(line(0, 200), 0);
+  EXPECT_EQ(line(0, 201), 0) << "the row's second line shows what its first fetched";
+  EXPECT_EQ(line(0, 398), 6);
+  EXPECT_EQ(line(1, 0), 5);
+  EXPECT_EQ(line(1, 201), 7);
+  EXPECT_EQ(line(1, 399), 6);
 }
 
 TEST(TextScreen, TeletypeWritesCellsAndUtf8) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
 #include "platform/platform.h"
 
 namespace {
@@ -88,6 +93,39 @@ TEST_F(PlatformTest, CheckedFailureEndsWithTheErrorCode) {
   }
   EXPECT_NE(report.find("Runtime error 100"), std::string::npos);
   EXPECT_THROW(platform.FileOpen(f, "missing", IoCheck::Checked), ProgramExit);
+}
+
+TEST_F(PlatformTest, SeekPastTheEndSucceedsAndTheReadThereFails) {
+  platform.AddMemoryFile("a.dat", {1, 2, 3});
+  dubla::File f;
+  platform.FileOpen(f, "a.dat", IoCheck::Checked);
+  platform.FileSeek(f, 1000, IoCheck::Checked);
+  platform.FileRead(f, nullptr, 0, IoCheck::Checked);
+  EXPECT_EQ(platform.IoStatus(), 0);
+  uint8_t buffer[2] = {7, 7};
+  platform.FileRead(f, buffer, 2, IoCheck::Unchecked);
+  EXPECT_EQ(buffer[0], 7);
+  EXPECT_EQ(platform.IoStatus(), dubla::IoReadError);
+}
+
+// The show opens its data file five times; the disk sees one read, and a
+// folder or an unreadable file is a file that cannot be opened.
+TEST_F(PlatformTest, ADiskFileIsReadOncePerRun) {
+  const std::string path = ::testing::TempDir() + "platform-once-" + std::to_string(getpid()) + ".dat";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fputs("abc", f);
+  std::fclose(f);
+  dubla::File file;
+  platform.FileOpen(file, path, IoCheck::Checked);
+  std::remove(path.c_str());
+  platform.FileOpen(file, path, IoCheck::Checked);
+  uint8_t buffer[3] = {};
+  platform.FileRead(file, buffer, 3, IoCheck::Checked);
+  EXPECT_EQ(buffer[2], 'c');
+  for (const char* unopenable : {"/", "/proc/self/mem"}) {
+    platform.FileOpen(file, unopenable, IoCheck::Unchecked);
+    EXPECT_EQ(platform.IoStatus(), dubla::IoFileNotFound) << unopenable;
+  }
 }
 
 TEST_F(PlatformTest, HeapLimitEndsWith203) {

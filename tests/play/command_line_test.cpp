@@ -13,14 +13,11 @@
 
 #include "host/play_options.h"
 #include "module_builder.h"
+#include "play/play_command.h"
 
 namespace host {
 namespace {
 
-namespace fs = std::filesystem;
-using dubla::testing::Bytes;
-using dubla::testing::ModFile;
-using dubla::testing::ModSample;
 
 struct OptionCase {
   std::vector<std::string> args;
@@ -37,8 +34,18 @@ TEST(PlayOptions, ParsesOrRefuses) {
       {{"a.mod", "--wav"}, "--wav needs a value"},
       {{"--rate", "7999", "a.mod"}, "--rate wants a whole number of hertz from 8000 to 192000, not 7999"},
       {{"--rate", "44100.5", "a.mod"}, "--rate wants a whole number of hertz from 8000 to 192000, not 44100.5"},
-      {{"--seconds", "0", "a.mod"}, "--seconds wants a number above 0 and up to a million, not 0"},
-      {{"--seconds", "1e30", "a.mod"}, "--seconds wants a number above 0 and up to a million, not 1e30"},
+      {{"--seconds", "0", "a.mod"}, "--seconds wants a number above 0 (at least a timer clock) and up to a million, not 0"},
+      {{"--seconds", "1e30", "a.mod"},
+       "--seconds wants a number above 0 (at least a timer clock) and up to a million, not 1e30"},
+      {{"--seconds", "1e-7", "a.mod"},
+       "--seconds wants a number above 0 (at least a timer clock) and up to a million, not 1e-7"},
+      {{"--seconds", "nan", "a.mod"},
+       "--seconds wants a number above 0 (at least a timer clock) and up to a million, not nan"},
+      {{"--rate", "0x10000", "a.mod"}, "--rate wants a whole number of hertz from 8000 to 192000, not 0x10000"},
+      {{"-i", "a.mod"}, "unknown option -i"},
+      {{"-rx", "a.mod"}, "unknown option -x"},
+      {{"-rv", "--shuffle", "--force", "-", "dir"}, ""},
+      {{"--wav", "--seconds", "1", "a.mod"}, "--wav needs a file or folder name, not --seconds"},
       {{"--loops", "-1", "a.mod"}, "--loops wants a whole number, 0 for ever, not -1"},
       {{"--filter", "maybe", "a.mod"}, "--filter is on or off, not maybe"},
       {{"--info=yes", "a.mod"}, "--info takes no value"},
@@ -69,64 +76,6 @@ TEST(PlayOptions, ParsesOrRefuses) {
   EXPECT_TRUE(json.info);
 }
 
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-class CommandLine : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("dubla-play-test-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Write(const std::string& name, const Bytes& bytes) {
-    const fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return p.string();
-  }
-
-  Outcome Play(const std::string& args, const std::string& env = "") {
-    const std::string out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
-    const std::string command = env + " " + std::string(DUBLA_PLAY) + " " + args + " >" + out + " 2>" + err + " </dev/null";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
-  }
-
-  static std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  static std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
-  fs::path dir_;
-};
-
-// A two-pattern song with a short looped tone: 15.4 seconds.
-Bytes Song() {
-  ModFile m;
-  m.songLength = 2;
-  m.orders = {0, 1};
-  m.samples = {ModSample{.lengthWords = 32, .loopStartWords = 0, .loopLengthWords = 32, .name = "tone"}};
-  m.cells[{0, 0, 0}] = {0x01, 0xAC, 0x10, 0x00};  // C in octave 2 with sample 1
-  return m.Build();
-}
-constexpr double SongSeconds = (20 + 128 * 6 * 20) * 1193 / 1193182.0;
-
 TEST_F(CommandLine, UsageErrorsExitTwo) {
   for (const std::string args : {"", "--bogus x.mod", "--rate 5 x.mod", "--loops"}) {
     const Outcome r = Play(args);
@@ -138,7 +87,8 @@ TEST_F(CommandLine, UsageErrorsExitTwo) {
 TEST_F(CommandLine, HelpAndVersion) {
   Outcome r = Play("--help");
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, std::string(PlayUsageLine) + PlayHelp);
+  EXPECT_EQ(r.out, std::string(PlayUsageLine) + PlayHelp());
+  EXPECT_NE(r.out.find("A module may have 64 MiB at most."), std::string::npos);
   r = Play("--version");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.rfind("dubla-play ", 0), 0u);
@@ -170,10 +120,12 @@ TEST_F(CommandLine, EveryBadFileGetsOneLineAndTheOthersStillPlay) {
 
 TEST_F(CommandLine, RendersOneWavPerInputIntoAFolder) {
   const std::string a = Write("a.mod", Song()), b = Write("b.mod", Song());
-  const Outcome r = Play("--wav " + (dir_ / "out").string() + " --rate 22050 --seconds 4 " + a + " " + b);
+  const std::string out = (dir_ / "out").string() + "/";
+  const Outcome r = Play("--wav " + out + " --rate 22050 --seconds 4 " + a + " " + b);
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  for (const char* name : {"a.wav", "b.wav"}) {
+  // Each file named on its own line when it is done.
+  EXPECT_EQ(Lines(r.err), (std::vector<std::string>{out + "a.mod.wav  0:04.000", out + "b.mod.wav  0:04.000"}));
+  for (const char* name : {"a.mod.wav", "b.mod.wav"}) {
     const fs::path wav = dir_ / "out" / name;
     ASSERT_TRUE(fs::exists(wav)) << name;
     // 44 header bytes, then four seconds of 16-bit stereo at 22050 Hz.
@@ -198,6 +150,19 @@ TEST_F(CommandLine, LivePlaysQuietlyWhenStdoutIsNoTerminal) {
   if (r.err.find("no audio device") != std::string::npos) GTEST_SKIP() << r.err;
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "");
+}
+
+// Without a device the audio library's own lines (ALSA names each card it
+// tried) stay back: the program's one line is all; -v lets them through.
+TEST_F(CommandLine, NoAudioDeviceIsOneLine) {
+  const std::string a = Write("a.mod", Song());
+  const Outcome r = Play("--seconds 0.2 " + a, "SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=/nonexistent");
+  if (r.code == 0 || r.err.find("without SDL2") != std::string::npos) GTEST_SKIP() << "a device opened: " << r.err;
+  EXPECT_EQ(r.code, 1);
+  ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+  EXPECT_NE(r.err.find(": no audio device ("), std::string::npos) << r.err;
+  const Outcome verbose = Play("-v --seconds 0.2 " + a, "SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=/nonexistent");
+  EXPECT_GE(Lines(verbose.err).size(), 2u) << verbose.err;
 }
 
 // Mean square of the step from one left-channel sample to the next: the

@@ -76,7 +76,7 @@ TEST(CorpusRender, EveryWavIsAsLongAsTheSongLengthRule) {
   for (std::string line; std::getline(lines, line);) {
     const nlohmann::json j = nlohmann::json::parse(line);
     const fs::path input = j["file"].get<std::string>();
-    const fs::path wav = out / input.filename().replace_extension(".wav");
+    const fs::path wav = out / (input.filename().string() + ".wav");
     SCOPED_TRACE(input.filename().string());
     if (j.contains("error")) {
       EXPECT_FALSE(fs::exists(wav));

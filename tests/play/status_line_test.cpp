@@ -21,45 +21,69 @@ StatusMoment Moment() {
   m.orders = 12;
   m.row = 17;
   m.pattern = 5;
+  m.speed = 6;
+  m.tempo = 125;
   m.elapsed = 62.5;
   m.total = 125;
   m.levels = {0, 64, 32, 1};
+  m.file = 2;
+  m.files = 5;
   return m;
 }
 
-TEST(StatusLine, ShowsPositionTimesBarAndChannels) {
-  const std::string line = StatusLine(Moment(), 79, true);
-  EXPECT_EQ(line.rfind("ord   3/12  row 17 pat   5  1:02 / 2:05  [", 0), 0u) << line;
+TEST(StatusLine, ShowsFilePositionPaceTimesBarAndChannels) {
+  const std::string line = StatusLine(Moment(), 100, true);
+  EXPECT_EQ(line.rfind("file 2/5  ord   3/12  row 17 pat   5  speed  6 tempo 125  1:02 / 2:05  [", 0), 0u) << line;
   EXPECT_NE(line.find("]  50%"), std::string::npos) << line;
   // Silent, full, half and the quietest level that still shows.
   EXPECT_EQ(line.substr(line.size() - 4 * 3 + 2), " \u2588\u2584\u2581") << line;
-  EXPECT_EQ(Columns(line), 79);
+  EXPECT_EQ(Columns(line), 100);
 }
 
-TEST(StatusLine, NarrowTerminalsDropChannelsThenTheBar) {
-  for (int width : {79, 60, 50, 45, 30}) {
+// Every width from the narrowest terminal up: one line that never wraps,
+// the position always in it, and shorter forms before anything is dropped.
+TEST(StatusLine, FitsEveryWidthFromTwentyColumns) {
+  for (bool paused : {false, true}) {
     for (bool utf8 : {true, false}) {
-      const std::string line = StatusLine(Moment(), width, utf8);
-      EXPECT_LE(Columns(line), std::max(width, 41)) << width << " " << line;
-      EXPECT_EQ(line.rfind("ord   3/12", 0), 0u);
+      for (int width = 19; width <= 160; ++width) {
+        StatusMoment m = Moment();
+        m.paused = paused;
+        m.order = 255;
+        m.orders = 255;
+        m.row = 63;
+        m.elapsed = 5999;
+        const std::string line = StatusLine(m, width, utf8);
+        EXPECT_LE(Columns(line), width) << width << " " << line;
+        EXPECT_NE(line.find("255"), std::string::npos) << width << " " << line;
+        EXPECT_NE(line.find("63"), std::string::npos) << width << " " << line;
+        EXPECT_NE(line.find("99:59"), std::string::npos) << width << " " << line;
+        if (paused) {
+          EXPECT_TRUE(line.starts_with("paused") || line.starts_with("||")) << width << " " << line;
+        }
+      }
     }
   }
-  EXPECT_EQ(StatusLine(Moment(), 40, false).find('['), std::string::npos);
-  EXPECT_EQ(StatusLine(Moment(), 79, false).substr(StatusLine(Moment(), 79, false).size() - 4), " @=.");
+  EXPECT_EQ(StatusLine(Moment(), 19, false), "o3/12 r17 1:02/2:05");
+  const std::string narrow = StatusLine(Moment(), 40, false);
+  EXPECT_EQ(narrow, "2/5 o3/12 r17 sp 6 bpm 125 1:02/2:05");
 }
 
-TEST(StatusLine, SaysWhenPaused) {
+TEST(StatusLine, MarksMutedChannelsAndSaysWhenPaused) {
   StatusMoment m = Moment();
   m.paused = true;
-  const std::string line = StatusLine(m, 79, false);
-  EXPECT_NE(line.find("1:02 / 2:05  paused  ["), std::string::npos) << line;
-  EXPECT_LE(Columns(line), 79);
+  m.muted = 0b0110;
+  const std::string line = StatusLine(m, 100, false);
+  EXPECT_TRUE(line.starts_with("paused  file 2/5")) << line;
+  EXPECT_TRUE(line.ends_with("  xx.")) << line;
+  EXPECT_LE(Columns(line), 100);
 }
 
 TEST(StatusLine, UnknownTotalShowsNoBar) {
   StatusMoment m = Moment();
   m.total = 0;
+  m.files = 1;
   const std::string line = StatusLine(m, 79, false);
+  EXPECT_TRUE(line.starts_with("ord   3/12")) << line;
   EXPECT_NE(line.find("1:02 / ?:??"), std::string::npos) << line;
   EXPECT_EQ(line.find('['), std::string::npos) << line;
 }

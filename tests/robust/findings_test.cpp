@@ -8,6 +8,9 @@
 #include <string>
 
 #include "host/wav_writer.h"
+#include "load_fixture.h"
+#include "shared_sample.h"
+#include "system.h"
 
 namespace {
 
@@ -18,15 +21,44 @@ namespace fs = std::filesystem;
 TEST(Findings, WavWriterTakesBatchesThatWriteNothing) {
   const fs::path path = fs::temp_directory_path() / ("dubla-robust-" + std::to_string(getpid()) + ".wav");
   {
-    host::WavWriter wav(path.string(), {.rate = 48000});
+    std::string why;
+    const auto wav = host::WavWriter::Create(path.string(), {.rate = 48000}, why);
+    ASSERT_TRUE(wav) << why;
     const int16_t frames[4] = {100, -100, 200, -200};
-    wav.OnAudio(frames, 0, 44100);
-    wav.OnAudio(frames, 1, 44100);
-    wav.OnAudio(frames, 2, 19293);
-    EXPECT_TRUE(wav.Finish());
+    wav->OnAudio(frames, 0, 44100);
+    wav->OnAudio(frames, 1, 44100);
+    wav->OnAudio(frames, 2, 19293);
+    EXPECT_TRUE(wav->Finish());
   }
   EXPECT_GE(fs::file_size(path), 44u);
   fs::remove(path);
+}
+
+// Instruments sharing one sample made the load upload it again and again
+// through every port access. The machine now takes the upload's port pairs
+// in runs; a passive bus hook forces the access-by-access path, and both
+// must leave the same card memory at the same virtual time.
+TEST(Findings, FastSampleUploadMatchesThePortByPortOne) {
+  struct PassiveHook : machine::BusHook {
+    bool In8(uint16_t, uint8_t&) override { return false; }
+    bool Out8(uint16_t, uint8_t) override { return false; }
+    bool Out16(uint16_t, uint16_t) override { return false; }
+  } hook;
+  // 70000 bytes cross a 64 KiB page; five copies wrap past nothing yet.
+  const dubla::Bytes module = dubla::testing::SharedSampleS3m(5, 70000);
+  dubla::System fast, slow;
+  slow.pc.SetBusHook(&hook);
+  for (dubla::System* s : {&fast, &slow}) {
+    dubla::testing::PrepareForLoad(*s);
+    dubla::testing::Load(*s, module);
+    ASSERT_EQ(s->load.LoadStatus, dubla::LoadOk);
+  }
+  EXPECT_EQ(fast.pc.Now(), slow.pc.Now());
+  EXPECT_GT(fast.pc.Now(), 5u * 70000 * 2);
+  EXPECT_EQ(fast.gus.SampleAddress, slow.gus.SampleAddress);
+  EXPECT_EQ(fast.gus.GusDramNext, slow.gus.GusDramNext);
+  for (uint32_t a = 0; a < 5 * 70010; ++a)
+    ASSERT_EQ(fast.pc.gf1()->MemoryByte(a), slow.pc.gf1()->MemoryByte(a)) << a;
 }
 
 }  // namespace

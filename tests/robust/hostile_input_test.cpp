@@ -144,6 +144,11 @@ const std::vector<Hostile>& Cases() {
          PutLe16(b, h + 14, uint16_t(b.size() / 16));
        }),
        Outcome::Plays, Rows},
+      // A seek past the end is no error by itself; only a read there fails.
+      {"S3mEmptySampleDataPastTheEnd",
+       S3mBytes([](Bytes& b) { b[InstrumentAt(b) + 13] = 0xFF, PutLe32(b, InstrumentAt(b) + 16, 0); }),
+       Outcome::Plays, Rows},
+      {"ModTagWithAPlusSign", ModWith([](ModFile& m) { m.tag = "+8CH", m.channels = 8; }), Outcome::Plays, Rows},
       {"S3mPackedLengthAtItsMaximum", S3mWith([](S3mFile& m) { m.lengthWords[0] = 0xFFFF; }), Outcome::Fatal,
        ReadError},
       {"S3mPackedLengthZero", S3mWith([](S3mFile& m) { m.lengthWords[0] = 0; }), Outcome::Plays, Rows},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 
 #include "host/frame_recorder.h"
@@ -30,8 +31,12 @@ struct FrameRecorderTest : ::testing::Test {
 // the same picture makes none.
 TEST_F(FrameRecorderTest, ChangedWritesOnlyWhatTheMonitorShowsDifferently) {
   host::FrameRecorder frames(host::FrameChoice::Changed, dir.string());
-  uint64_t t = 0;
-  const auto scan = [&] { frames.OnScanOut(vga, text, t += 17045); };
+  std::array<uint8_t, 4096> font{};
+  font['A' * 16 + 8] = 0xFF;
+  font['B' * 16 + 8] = 0x0F;
+  vga.SetFont(font.data());
+  vga.SetFrameSink(&frames);
+  const auto scan = [&] { vga.ScanOut(text, vga.NextScanOut()); };
   scan();
   scan();
   EXPECT_EQ(frames.FramesWritten(), 1u);
@@ -45,18 +50,27 @@ TEST_F(FrameRecorderTest, ChangedWritesOnlyWhatTheMonitorShowsDifferently) {
   scan();
   scan();
   EXPECT_EQ(frames.FramesWritten(), 4u);
+  // Memory written above the beam: this frame shows it as it was, the next one shows it.
+  vga.CatchUp(text, vga.NextScanOut() - 1000);
+  vga.VideoMemory()[0] = 9;
+  scan();
+  EXPECT_EQ(frames.FramesWritten(), 4u);
+  scan();
+  EXPECT_EQ(frames.FramesWritten(), 5u);
   vga.SetMode(0x03);
   scan();
   text.Teletype('A');  // a text cell
   scan();
   scan();
-  EXPECT_EQ(frames.FramesWritten(), 6u);
-  frames.Finish(vga, text, t + 1);  // nothing new since the last scan-out
-  EXPECT_EQ(frames.FramesWritten(), 6u);
-  text.Teletype('B');
-  frames.Finish(vga, text, t + 2);
   EXPECT_EQ(frames.FramesWritten(), 7u);
-  EXPECT_EQ(Files(), 7u);
+  const uint64_t end = vga.NextScanOut() - 2000;
+  frames.Finish(vga, text, end);  // nothing new since the last scan-out
+  EXPECT_EQ(frames.FramesWritten(), 7u);
+  vga.CatchUp(text, end);  // the frame in progress, taken before the change, is not the screen as left
+  text.Teletype('B');
+  frames.Finish(vga, text, end + 1);
+  EXPECT_EQ(frames.FramesWritten(), 8u);
+  EXPECT_EQ(Files(), 8u);
   EXPECT_TRUE(frames.Error().empty());
 }
 

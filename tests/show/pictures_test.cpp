@@ -17,7 +17,7 @@ struct PicturesTest : ::testing::Test {
     for (auto*& b : s.show.FrameBuffers) b = s.platform.HeapAlloc(dubla::FrameBufferSize);
     dubla::SetGraphicsMode(s);
   }
-  uint8_t* Screen() { return s.platform.VideoMemory(); }
+  uint8_t* Screen() { return s.pc.vga().VideoMemory(); }  // the device itself, to set up and look
   System s{showtest::NoCard()};
 };
 
@@ -73,6 +73,14 @@ TEST_F(PicturesTest, FileErrorsStayPendingAndLeaveTheMemoryAsItWas) {
 
   dubla::LoadPicture(s, "dubla.dat", -1);  // before the picture area: 32-bit offset far past the end
   EXPECT_NE(s.platform.IoStatus(), 0);
+
+  // A file that holds only the module: the seek goes past its end and the
+  // reads find nothing, so the module's bytes never become a palette.
+  s.show.PicturePalette.fill(0);
+  s.platform.AddMemoryFile("dubla.dat", std::vector<uint8_t>(15847, 42));
+  dubla::LoadPicture(s, "dubla.dat", 0);
+  EXPECT_EQ(s.show.PicturePalette, dubla::Palette{});
+  EXPECT_EQ(s.platform.IoStatus(), dubla::IoReadError);
 }
 
 // Checks the screen after a copy onto a screen filled with `fill`: the

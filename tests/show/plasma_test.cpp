@@ -7,6 +7,7 @@
 #include "show/plasma.h"
 #include "system.h"
 #include "test_data.h"
+#include "test_song.h"
 
 namespace {
 
@@ -54,9 +55,78 @@ TEST(Plasma, FrameMatchesTheCellByCellLoop) {
   for (const Phase ph : {Phase{256, 2, 3}, Phase{300, 90, 135}, Phase{65535, 1, 65534}, Phase{1000, 7, 4000}}) {
     SCOPED_TRACE(ph.p);
     std::vector<uint8_t> video(65536, 0);
-    dubla::DrawPlasmaFrame(video.data(), sine, ph.p, ph.q, ph.r);
+    dubla::ComputePlasmaFrame(video.data(), sine, ph.p, ph.q, ph.r);
     ASSERT_EQ(video, FrameCellByCell(sine, ph.p, ph.q, ph.r));
   }
+}
+
+// 16000 16-bit writes straight into the visible screen: 16 ms of bus time.
+TEST(Plasma, AFrameTakesTheTimeOfItsWrites) {
+  dubla::System s(showtest::NoCard());
+  dubla::SetGraphicsMode(s);
+  const SineTableBytes sine = dubla::BuildSineTable();
+  const uint64_t start = s.pc.Now();
+  dubla::DrawPlasmaFrame(s, sine, 300, 90, 135);
+  EXPECT_NEAR(double(s.pc.Now() - start), double(machine::MsToClocks(16)), 2.0);
+  const uint8_t* video = s.platform.VideoMemory();
+  EXPECT_TRUE(std::equal(video, video + 65536, FrameCellByCell(sine, 300, 90, 135).begin()));
+}
+
+// The plasma draws while the beam runs and never waits for the retrace: a
+// frame scanned out meanwhile shows the newer plasma frame above a line and
+// the one before it below, each row whole.
+TEST(Plasma, FramesScannedOutWhileItDrawsHoldTwoConsecutiveFramesSplitAtALine) {
+  dubla::System s(showtest::NoCard());
+  dubla::SetGraphicsMode(s);
+  showtest::TestSong song(s);
+  s.seq.SongOrder = 8;
+  s.seq.SongRow = 44;  // the cue 480 ms away
+  struct Pictures : machine::FrameSink {
+    std::vector<std::vector<uint8_t>> seen;
+    void OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t) override {
+      vga.RenderIndexed(text, seen.emplace_back());
+    }
+  } pictures;
+  s.pc.vga().SetFrameSink(&pictures);
+  dubla::RunPlasma(s);
+  s.pc.vga().SetFrameSink(nullptr);
+
+  // Frame n of the plasma (p = 255 + n, q = 2n, r = 3n); frame 0 is the cleared screen.
+  const SineTableBytes sine = dubla::BuildSineTable();
+  std::vector<std::vector<uint8_t>> drawn(1, std::vector<uint8_t>(65536, 0));
+  for (int n = 1; n <= 40; ++n) drawn.push_back(FrameCellByCell(sine, uint16_t(255 + n), uint16_t(2 * n), uint16_t(3 * n)));
+  // The plasma frames a row of a scanned-out picture may be (neighbouring
+  // frames can share rows): four lines alike, each byte two dots wide.
+  const auto framesOfRow = [&](const std::vector<uint8_t>& picture, int row) {
+    uint64_t frames = 0;
+    const uint8_t* first = &picture[size_t(row) * 4 * 640];
+    for (int line = 1; line < 4; ++line)
+      if (!std::equal(first, first + 640, first + line * 640)) return frames;
+    for (size_t n = 0; n < drawn.size(); ++n) {
+      bool same = true;
+      for (int x = 0; x < 640 && same; ++x) same = first[x] == drawn[n][row * 320 + x / 2];
+      if (same) frames |= uint64_t(1) << n;
+    }
+    return frames;
+  };
+  int torn = 0;
+  for (size_t i = 0; i < pictures.seen.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "scan-out " << i);
+    uint64_t whole = ~uint64_t(0);
+    std::vector<uint64_t> rows;
+    for (int row = 0; row < 100; ++row) whole &= rows.emplace_back(framesOfRow(pictures.seen[i], row));
+    // Frame n above the split, n - 1 from it down: the split as low as frame n reaches.
+    bool split = false;
+    for (size_t n = 1; n < drawn.size() && !split; ++n) {
+      size_t at = 0;
+      while (at < rows.size() && (rows[at] >> n & 1)) ++at;
+      split = std::all_of(rows.begin() + std::ptrdiff_t(at), rows.end(), [&](uint64_t f) { return f >> (n - 1) & 1; });
+    }
+    ASSERT_TRUE(split) << "not one frame above a line and the one before below it";
+    torn += whole == 0;
+  }
+  // The beam overtakes the drawing only when it starts close behind it.
+  EXPECT_GE(torn, 3) << "of " << pictures.seen.size();
 }
 
 TEST(Plasma, CueAlreadyPresentDrawsExactlyOneFrame) {

@@ -121,14 +121,18 @@ TEST(Recorder, RecordsConsoleTimelineAndChangedFrames) {
   EXPECT_EQ(first.height, 400);
   EXPECT_GE(FrameMs(frames.back()), std::stod(timeline.back()[0]) - 15);  // the credits, as the run ended
 
-  // Graphics at ten seconds: first the cleared screen, all one colour; then,
-  // once the opening has drawn, its piece of picture 2 in picture 0's colours.
+  // Graphics at ten seconds. The mode set falls while the beam runs, so that
+  // frame shows the warning's title above the beam and the cleared screen,
+  // all one colour, below it; once the opening has drawn, its piece of
+  // picture 2 in picture 0's colours.
   const auto graphics = std::find_if(frames.begin(), frames.end(), [](const fs::path& f) { return FrameMs(f) >= 10000; });
   ASSERT_NE(graphics, frames.end());
   EXPECT_LT(FrameMs(*graphics), 10015);
-  const Image cleared = testpng::ReadRgbPng(*graphics);
-  for (size_t i = 3; i < cleared.rgb.size(); ++i) ASSERT_EQ(cleared.rgb[i], cleared.rgb[i % 3]) << i;
-  const double drawn = std::stod(steps[1][0]);
+  const Image torn = testpng::ReadRgbPng(*graphics);
+  EXPECT_TRUE(std::any_of(torn.rgb.begin() + 16 * 640 * 3, torn.rgb.begin() + 32 * 640 * 3, [](uint8_t c) { return c != 0; }))
+      << "the title's line";
+  for (size_t i = 392 * 640 * 3; i < torn.rgb.size(); ++i) ASSERT_EQ(torn.rgb[i], torn.rgb[i % 3 + 392 * 640 * 3]) << i;
+  const double drawn = std::stod(steps[2][0]);
   const auto afterOpening = std::find_if(frames.begin(), frames.end(), [&](const fs::path& f) { return FrameMs(f) > drawn; });
   ASSERT_NE(afterOpening, frames.end());
   const Image opening = testpng::ReadRgbPng(*afterOpening);

@@ -6,8 +6,10 @@
 
 #include "host/console_capture.h"
 #include "host/show_runner.h"
+#include "show/pictures.h"
 #include "show_watch.h"
 #include "system.h"
+#include "test_data.h"
 
 namespace {
 
@@ -86,6 +88,28 @@ TEST(Show, RunsFromTheWarningToTheCreditsOnItsOwnMusic) {
   showtest::ExpectScreenRows(showtest::ScreenRows(s.pc.text()), showtest::CreditLines);
   EXPECT_EQ(console.Text(), showtest::Utf8Lines(showtest::WarningLines) + showtest::Utf8Lines(showtest::CreditLines));
   EXPECT_EQ(s.platform.HeapInUse(), 0u);
+}
+
+// A song of another tempo, 67 ms a row (speed 4, tempo 150): every step
+// still comes on its cue, and the plasma flows as it does at 120 ms a row.
+TEST(Show, FollowsTheCuesOfASongAtAnotherTempo) {
+  host::ShowOptions options;
+  options.maxSeconds = 200;
+  host::ShowRunner runner(options);
+  dubla::System& s = runner.system();
+  s.platform.AddMemoryFile(std::string(dubla::DataFileName), showtest::DataFile(12, 4, 150));
+  showtest::ShowWatch watch(s);
+  runner.SetFrameSink(&watch);
+
+  const host::ShowOutcome outcome = runner.Run();
+  ASSERT_FALSE(outcome.timeLimitReached);
+  EXPECT_EQ(outcome.exitCode, 0);
+  // A row is 4 ticks of 10000 / 150 quarter-milliseconds.
+  ASSERT_GT(watch.positions.size(), 100u);
+  EXPECT_NEAR(double(watch.positions[100].time - watch.positions[99].time), double(machine::MsToClocks(66)), 2400.0);
+
+  showtest::ExpectScriptFollowed(watch);
+  showtest::ExpectFlashAndPlasmaOnScreen(watch);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "show/plasma.h"
 
@@ -67,8 +68,17 @@ ShowWatch::ShowWatch(dubla::System& s) : s_(s) {
   s.events.position = [this] { positions.push_back({s_.pc.Now(), s_.seq.SongOrder, s_.seq.SongRow}); };
 }
 
-void ShowWatch::OnScanOut(const machine::Vga& vga, const machine::TextScreen&, uint64_t time) {
+void ShowWatch::OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) {
   frames.push_back({time, vga.Dac(), vga.RowRepeat()});
+  const auto plasma = steps.find(22);
+  if (plasma == steps.end() || steps.count(23) || time < plasma->second.time + machine::MsToClocks(500)) return;
+  vga.RenderIndexed(text, picture_);
+  if (!lastPlasma_.empty()) {
+    uint64_t change = 0;
+    for (size_t i = 0; i < picture_.size(); ++i) change += uint64_t(std::abs(picture_[i] - lastPlasma_[i]));
+    plasmaChanges.push_back(double(change) / double(picture_.size()));
+  }
+  lastPlasma_.swap(picture_);
 }
 
 namespace {
@@ -201,7 +211,15 @@ void ExpectFlashAndPlasmaOnScreen(const ShowWatch& w) {
   EXPECT_TRUE(std::all_of(plasma.begin(), plasma.end(), [](const Frame& f) { return f.rowRepeat == 4; }));
   EXPECT_EQ(during(25, 26).front().rowRepeat, 2);
 
-  // The plasma starts on the first row after a row 0 and ends with the frame that saw order 8, row 48.
+  // The plasma flows: one phase step changes a frame by a mean colour index
+  // of about 12, and the frames drawn come about as fast as they are shown.
+  ASSERT_GT(w.plasmaChanges.size(), 50u);
+  std::vector<double> changes = w.plasmaChanges;
+  std::sort(changes.begin(), changes.end());
+  EXPECT_LE(changes[std::min(changes.size() - 1, changes.size() * 95 / 100)], 25.0) << "95th percentile";
+
+  // The plasma starts on the first row after a row 0 and ends with the frame
+  // that saw order 8, row 48: a frame takes 16 ms, the exit test up to the next interrupt.
   const auto began = [&](int order, int row) {
     for (const Position& p : w.positions)
       if (p.order == order && p.row == row) return p.time;
@@ -209,7 +227,7 @@ void ExpectFlashAndPlasmaOnScreen(const ShowWatch& w) {
     return uint64_t(0);
   };
   EXPECT_LT(w.steps.at(22).time - began(7, 1), machine::MsToClocks(2));
-  EXPECT_LT(w.steps.at(23).time - began(8, 48), machine::MsToClocks(2));
+  EXPECT_LT(w.steps.at(23).time - began(8, 48), machine::MsToClocks(17));
 }
 
 }  // namespace showtest

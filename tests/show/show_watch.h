@@ -1,5 +1,6 @@
 // Watches a run of the scene script: the machine as each step found it, every
-// scan-out's palette and row height, every change of the song position.
+// scan-out's palette and row height, how much the plasma's scanned-out frames
+// change from one to the next, every change of the song position.
 // Shared by the tests that run the script on a stand-in song and on the show's
 // own music, so both are held to the same expectations.
 #pragma once
@@ -41,12 +42,16 @@ class ShowWatch : public machine::FrameSink {
 
   std::map<int, Moment> steps;
   std::vector<Frame> frames;
+  // Mean change of colour index between consecutive scanned-out plasma
+  // frames, from half a second into the scene (when it has left black behind).
+  std::vector<double> plasmaChanges;
   std::vector<Position> positions;
   std::array<std::vector<uint8_t>, 3> buffers;  // the frame buffers as the script began
   dubla::Palette picturePalette{};
 
  private:
   dubla::System& s_;
+  std::vector<uint8_t> picture_, lastPlasma_;
 };
 
 // Every step on its cue, the pictures' pieces where they belong, the palettes

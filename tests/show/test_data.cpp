@@ -7,17 +7,24 @@
 
 namespace showtest {
 
-std::vector<uint8_t> SilentModule(int orders) {
-  constexpr size_t HeaderSize = 1084, PatternSize = 1024;
+std::vector<uint8_t> SilentModule(int orders, uint8_t speed, uint8_t tempo) {
+  constexpr size_t HeaderSize = 1084, PatternSize = 1024, CellSize = 4;
+  constexpr uint8_t SetSpeed = 0x0F;  // below 32 the speed, from 32 the tempo
   std::vector<uint8_t> m(HeaderSize + PatternSize, 0);
   std::memcpy(m.data(), "silent test song", 16);
   m[950] = uint8_t(orders);  // song length; every order plays pattern 0
   std::memcpy(&m[1080], "M.K.", 4);
+  const auto firstRowSets = [&](int channel, uint8_t value) {
+    m[HeaderSize + channel * CellSize + 2] = SetSpeed;
+    m[HeaderSize + channel * CellSize + 3] = value;
+  };
+  if (speed != 6) firstRowSets(0, speed);
+  if (tempo != 125) firstRowSets(1, tempo);
   return m;
 }
 
-std::vector<uint8_t> DataFile(int orders) {
-  const std::vector<uint8_t> module = SilentModule(orders);
+std::vector<uint8_t> DataFile(int orders, uint8_t speed, uint8_t tempo) {
+  const std::vector<uint8_t> module = SilentModule(orders, speed, tempo);
   std::vector<uint8_t> file(dubla::PictureAreaOffset, 0);
   std::copy(module.begin(), module.end(), file.begin());
   for (int n = 0; n < 3; ++n) {

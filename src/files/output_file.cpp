@@ -1,0 +1,154 @@
+#include "files/output_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace files {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The card hands over a few milliseconds at a time, pictures come a row at a
+// time: written one by one they would cost a system call each.
+constexpr size_t StreamBufferBytes = 1 << 20;
+
+// ".NAME.XXXXXX" next to the target: the same file system, so the rename is
+// atomic, and hidden from a listing while it grows.
+std::string TemporaryPattern(const std::string& path) {
+  const fs::path target(path);
+  return (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+}
+
+mode_t CreationMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+bool OutputFile::Open(const std::string& path, std::string& why) {
+  Discard();
+  path_ = path;
+  error_ = 0;
+  if (path == "-") {
+    stream_ = stdout;
+    ownsStream_ = false;
+    return true;
+  }
+  if (fs::path(path).filename().empty()) return why = "it names a folder", false;
+  struct stat existing {};
+  const bool exists = stat(path.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) return why = "it is a folder", false;
+  if (exists && !S_ISREG(existing.st_mode)) {
+    stream_ = std::fopen(path.c_str(), "wb");
+    if (!stream_) return why = std::strerror(errno), false;
+    ownsStream_ = true;
+    return true;
+  }
+  std::string name = TemporaryPattern(path);
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return why = std::strerror(errno), false;
+  // mkostemp makes the file private; the finished file gets the mode a plain
+  // creation would give, or that of the file it replaces.
+  fchmod(fd, exists ? existing.st_mode & 07777 : CreationMode());
+  stream_ = fdopen(fd, "wb");
+  if (!stream_) {
+    why = std::strerror(errno);
+    close(fd);
+    unlink(name.c_str());
+    return false;
+  }
+  ownsStream_ = true;
+  temporary_ = std::move(name);
+  std::setvbuf(stream_, nullptr, _IOFBF, StreamBufferBytes);
+  return true;
+}
+
+bool OutputFile::Remember(bool ok) {
+  if (!ok && error_ == 0) error_ = errno ? errno : EIO;
+  return !Failed();
+}
+
+std::string OutputFile::Why() const { return std::strerror(error_ ? error_ : EIO); }
+
+bool OutputFile::Write(const void* data, size_t size) {
+  if (!stream_ || Failed()) return false;
+  if (size == 0) return true;
+  errno = 0;
+  return Remember(std::fwrite(data, 1, size, stream_) == size);
+}
+
+bool OutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
+  if (!stream_ || !Seekable() || Failed()) return false;
+  errno = 0;
+  if (!Remember(std::fflush(stream_) == 0)) return false;
+  const off_t back = ftello(stream_);
+  if (!Remember(back >= 0 && fseeko(stream_, off_t(offset), SEEK_SET) == 0)) return false;
+  if (!Write(data, size)) return false;
+  return Remember(fseeko(stream_, back, SEEK_SET) == 0);
+}
+
+bool OutputFile::Commit(std::string& why, Replace replace) {
+  if (!stream_) return why = "not open", false;
+  errno = 0;
+  Remember(std::fflush(stream_) == 0);
+  const bool failedBefore = Failed();
+  std::FILE* stream = stream_;
+  stream_ = nullptr;
+  if (ownsStream_) {
+    errno = 0;
+    if (std::fclose(stream) != 0 && error_ == 0) error_ = errno ? errno : EIO;
+  }
+  if (failedBefore || error_ != 0) {
+    why = Why();
+    Discard();
+    return false;
+  }
+  if (temporary_.empty()) return true;
+  int renamed = 0;
+  if (replace == Replace::Yes) {
+    renamed = std::rename(temporary_.c_str(), path_.c_str());
+  } else {
+    renamed = renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE);
+    // File systems without the flag: a look first, a small race accepted.
+    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      struct stat existing {};
+      if (stat(path_.c_str(), &existing) == 0) {
+        errno = EEXIST;
+      } else {
+        renamed = std::rename(temporary_.c_str(), path_.c_str());
+      }
+    }
+  }
+  if (renamed != 0) {
+    why = errno == EEXIST ? "it exists already" : std::strerror(errno);
+    Discard();
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+void OutputFile::Discard() {
+  if (stream_ && ownsStream_) std::fclose(stream_);
+  stream_ = nullptr;
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string& why, Replace replace) {
+  OutputFile out;
+  if (!out.Open(path, why)) return false;
+  out.Write(data, size);
+  return out.Commit(why, replace);
+}
+
+}  // namespace files

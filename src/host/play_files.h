@@ -1,0 +1,31 @@
+// Which files a run of dubla-play plays, and where its WAVs go.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// One input: a file to read ("-": standard input), or what kept a folder
+// from giving any.
+struct PlayInput {
+  std::string path;
+  std::string problem;  // set: report "path: problem" and count a failed file
+};
+
+// The names as given, each folder replaced by the modules in it (by name:
+// .mod, .s3m, or Amiga-style mod.NAME; hidden files left out), sorted, and
+// with `recursive` those of its sub-folders too. Anything else stays as it
+// is, so that reading it reports what is wrong.
+std::vector<PlayInput> ExpandInputs(const std::vector<std::string>& names, bool recursive);
+
+// Whether a file name looks like a module's.
+bool LooksLikeModule(std::string_view fileName);
+
+// The WAV of each input in one folder: NAME.EXT.wav (stdin.wav for "-"),
+// and where two inputs would meet, letter case aside, NAME.EXT-2.wav,
+// NAME.EXT-3.wav ... for the later ones, in input order.
+std::vector<std::string> WavNamesInFolder(const std::vector<std::string>& inputs, const std::string& folder);
+
+}  // namespace host

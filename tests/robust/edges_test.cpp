@@ -1,0 +1,234 @@
+// The programs at the edges, run as a user would run them: device files, a
+// folder, a closed pipe, signals, limits that would vanish, a hostile PNG,
+// names with escapes, a full disk. Each case: its exit code, its message and
+// the files it leaves behind.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "shared_sample.h"
+#include "test_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Everything under `dir`, hidden files included, as relative names.
+std::vector<std::string> Listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it)
+    if (!it->is_directory()) names.push_back(fs::relative(it->path(), dir).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A PNG of a 320x200 palette picture whose zTXt chunk claims 2 GB: 141 bytes.
+std::vector<uint8_t> HostilePng() {
+  std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                            0, 0, 1, 64, 0, 0, 0, 200, 8, 3, 0, 0, 0};
+  const uLong crc = crc32(0, b.data() + 12, 17);
+  for (int shift : {24, 16, 8, 0}) b.push_back(uint8_t(crc >> shift));
+  const uint8_t chunk[] = {0x7F, 0xFF, 0xFF, 0xF0, 'z', 'T', 'X', 't'};
+  b.insert(b.end(), std::begin(chunk), std::end(chunk));
+  b.resize(141, 'x');
+  return b;
+}
+
+struct EdgesTest : ::testing::Test {
+  fs::path dir = fs::temp_directory_path() / ("dubla-edges-" + std::to_string(getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  void SetUp() override {
+    fs::remove_all(dir);
+    fs::create_directories(dir / "out");
+    WriteBytes(dir / "show.dat", showtest::DataFile());
+    WriteBytes(dir / "endless.dat", showtest::DataFile(8));  // never reaches the show's cues
+    WriteBytes(dir / "hostile.png", HostilePng());
+    WriteBytes(dir / "shared.s3m", dubla::testing::SharedSampleS3m(99, 160000));
+    ASSERT_EQ(Run(std::string(DUBLA_PACK) + " unpack " + (dir / "show.dat").string() + " " + (dir / "parts").string()),
+              0);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs a bash command line; stderr into `err`.
+  int Run(const std::string& command) {
+    const std::string line = "bash -c '" + command + "' 2>" + (dir / "err").string() + " >/dev/null";
+    const int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  std::string Expand(std::string text) const {
+    const std::pair<std::string, std::string> names[] = {
+        {"{record}", DUBLA_RECORD},
+        {"{pack}", DUBLA_PACK},
+        {"{play}", DUBLA_PLAY},
+        {"{dir}", dir.string()},
+        {"{pictures}", (dir / "parts/picture0.png").string() + " " + (dir / "parts/picture1.png").string() + " " +
+                           (dir / "parts/picture2.png").string()},
+    };
+    for (const auto& [key, value] : names)
+      for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+    return text;
+  }
+};
+
+struct Edge {
+  const char* name;
+  const char* command;              // bash, with {record} {pack} {play} {dir} {pictures}
+  int code;
+  const char* says;                 // the first line on stderr
+  std::vector<std::string> left;    // in {dir}/out
+};
+
+TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
+  const std::string record = "{record} --out {dir}/out --frames none ";
+  const std::string pack = "{pack} pack {dir}/parts/module.mod {pictures} ";
+  const std::vector<std::string> all = {"audio.wav", "console.txt", "timeline.tsv"};
+  const std::vector<std::string> noCard = {"console.txt", "timeline.tsv"};
+  std::vector<Edge> cases = {
+      {"data file /dev/zero", "{record} --out {dir}/out --data /dev/zero", 2,
+       "dubla-record: --data /dev/zero: is not a regular file", {}},
+      {"data file a folder", "{record} --out {dir}/out --data {dir}", 2,
+       "dubla-record: --data {dir}: is a folder, not a data file", {}},
+      {"data file unreadable", "{record} --out {dir}/out --data /proc/self/mem", 1,
+       "dubla-record: /proc/self/mem: Input/output error", {}},
+      {"module /dev/zero", "{pack} pack /dev/zero {pictures} {dir}/out/x.dat", 1,
+       "dubla-pack: /dev/zero: larger than the 64 MiB a module may have", {}},
+      {"module empty", "{pack} pack /dev/null {pictures} {dir}/out/x.dat", 1,
+       "dubla-pack: /dev/null: not a MOD or S3M file", {}},
+      {"module a picture", "{pack} pack {dir}/hostile.png {pictures} {dir}/out/x.dat", 1,
+       "dubla-pack: {dir}/hostile.png: not a MOD or S3M file", {}},
+      {"hostile PNG, 2 GB chunk", "{pack} pack {dir}/parts/module.mod {dir}/hostile.png {dir}/parts/picture1.png "
+       "{dir}/parts/picture2.png {dir}/out/x.dat", 1,
+       "dubla-pack: {dir}/hostile.png: unreadable PNG (the file ends early)", {}},
+      {"output a full device", "{pack} pack {dir}/parts/module.mod {pictures} /dev/full", 1,
+       "dubla-pack: /dev/full: cannot write: No space left on device", {}},
+      {"output a folder", "{pack} pack {dir}/parts/module.mod {pictures} {dir}/out", 1,
+       "dubla-pack: {dir}/out: cannot write: it is a folder", {}},
+      {"packed", "{pack} pack {dir}/parts/module.mod {pictures} {dir}/out/x.dat", 0, "", {"x.dat"}},
+      {"closed pipe", "{record} --out {dir}/out --frames none --data {dir}/show.dat | head -c 1; exit ${PIPESTATUS[0]}",
+       141, "dubla-record: standard output was closed at ", all},
+      {"Ctrl+C", "{record} --out {dir}/out --frames none --no-card --max-seconds 0 --data {dir}/endless.dat & "
+       "sleep 0.3; kill -INT $!; wait $!", 130, "dubla-record: interrupted at ", noCard},
+      {"SIGTERM", "{record} --out {dir}/out --frames none --no-card --max-seconds 0 --data {dir}/endless.dat & "
+       "sleep 0.3; kill -TERM $!; wait $!", 130, "dubla-record: interrupted at ", noCard},
+      {"seconds under a tick", "{record} --out {dir}/out --max-seconds 1e-7", 2,
+       "dubla-record: --max-seconds 1e-7 is shorter than one tick of the timer; 0 means no limit", {}},
+      {"seconds far under a tick", "{record} --out {dir}/out --max-seconds 1e-300", 2,
+       "dubla-record: --max-seconds 1e-300 is shorter than one tick of the timer; 0 means no limit", {}},
+      {"seconds nan", "{record} --out {dir}/out --max-seconds nan", 2,
+       "dubla-record: --max-seconds wants 0 (no limit) or a number of seconds up to 1e7, not nan", {}},
+      {"seconds inf", "{record} --out {dir}/out --max-seconds inf", 2,
+       "dubla-record: --max-seconds wants 0 (no limit) or a number of seconds up to 1e7, not inf", {}},
+      {"heap half a byte", "{record} --out {dir}/out --heap-limit 0.5", 2,
+       "dubla-record: --heap-limit wants a whole number of bytes, not 0.5", {}},
+      {"heap nan", "{record} --out {dir}/out --heap-limit nan", 2,
+       "dubla-record: --heap-limit wants a whole number of bytes, not nan", {}},
+      {"heap inf", "{record} --out {dir}/out --heap-limit inf", 2,
+       "dubla-record: --heap-limit wants a whole number of bytes, not inf", {}},
+      {"name with escapes", "{pack} pack {dir}/$(printf \"a\\033[2Jb\").mod {pictures} {dir}/out/x.dat", 1,
+       "dubla-pack: {dir}/a\\x1b[2Jb.mod: No such file or directory", {}},
+      {"data name with a line break", "{record} --out {dir}/out --data \"{dir}/$(printf \"a\\nb\")\"", 2,
+       "dubla-record: --data {dir}/a\\x0ab: no such file", {}},
+      {"data file a folder in the show's folder",
+       "cd {dir}/out && mkdir dubla.dat && {record} --out {dir}/out/rec --frames none --no-card", 1,
+       "dubla-record: 10.0 s of virtual time in ", {"rec/console.txt", "rec/timeline.tsv"}},
+      {"shared-sample S3M", "{play} --info {dir}/shared.s3m", 0, "", {}},
+  };
+#if !defined(__SANITIZE_ADDRESS__)
+  // An hour of the show's plasma takes seconds here, minutes under the sanitizers.
+  cases.push_back({"an hour by default", "{record} --out {dir}/out --frames none --no-card --data {dir}/endless.dat",
+                   124,
+                   "dubla-record: stopped at the time limit of 3600 s of virtual time (--max-seconds); the show had "
+                   "not ended",
+                   noCard});
+#endif
+  for (const Edge& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    std::string command = Expand(c.command);
+    for (size_t at = 0; (at = command.find('\'', at)) != std::string::npos; at += 4) command.replace(at, 1, "'\\''");
+    EXPECT_EQ(Run(command), c.code);
+    const std::string err = ReadText(dir / "err");
+    EXPECT_EQ(err.substr(0, err.find('\n')).substr(0, Expand(c.says).size()), Expand(c.says)) << err;
+    EXPECT_EQ(Listing(dir / "out"), c.left);
+  }
+  // Nothing read a hostile size into memory: /dev/zero stopped at its cap, the
+  // PNG's 2 GB chunk was skipped unread.
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  EXPECT_LT(usage.ru_maxrss, 400 * 1024) << "kilobytes";
+}
+
+// An interrupted or cut-off recording's files are whole: the WAV header
+// counts what is there, the timeline ends with the exit.
+TEST_F(EdgesTest, AnInterruptedRecordingIsComplete) {
+  ASSERT_EQ(Run(Expand("{record} --out {dir}/out --frames none --data {dir}/endless.dat --max-seconds 0 & "
+                       "sleep 0.3; kill -INT $!; wait $!")),
+            130);
+  const std::string wav = ReadText(dir / "out/audio.wav");
+  ASSERT_GT(wav.size(), 44u);
+  const auto u32 = [&](size_t at) {
+    return uint32_t(uint8_t(wav[at])) | uint32_t(uint8_t(wav[at + 1])) << 8 | uint32_t(uint8_t(wav[at + 2])) << 16 |
+           uint32_t(uint8_t(wav[at + 3])) << 24;
+  };
+  EXPECT_EQ(u32(4), wav.size() - 8);
+  EXPECT_EQ(u32(24), 44100u);  // the rate of the card's first sound, not 0
+  EXPECT_EQ(u32(40), wav.size() - 44);
+  const std::string timeline = ReadText(dir / "out/timeline.tsv");
+  EXPECT_NE(timeline.find("\texit\t"), std::string::npos);
+  EXPECT_EQ(timeline.substr(timeline.rfind('\t', timeline.size() - 2)), "\t130\n");
+}
+
+// A full disk: a small tmpfs, which takes root to mount.
+TEST_F(EdgesTest, AFullDiskFailsLoudlyAndKeepsTheOldFile) {
+  const fs::path disk = dir / "disk";
+  fs::create_directories(disk);
+  if (geteuid() != 0 || mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "mounting a small tmpfs needs root; the full-disk cases are not run";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { umount(at.c_str()); }
+  } unmount{disk};
+  // The show's sound (17 MB) does not fit, and while it fills the disk
+  // nothing else fits either: every file is refused, none left half-written.
+  EXPECT_EQ(Run(Expand("{record} --frames none --data {dir}/show.dat --out " + (disk / "rec").string())), 1);
+  EXPECT_NE(ReadText(dir / "err").find("cannot write " + (disk / "rec/audio.wav").string() +
+                                       ": No space left on device"),
+            std::string::npos)
+      << ReadText(dir / "err");
+  EXPECT_EQ(Listing(disk / "rec"), std::vector<std::string>{});
+  fs::remove_all(disk / "rec");
+
+  // An old data file stays as it was when the new one cannot be written.
+  WriteBytes(disk / "old.dat", std::vector<uint8_t>(1000, 7));
+  WriteBytes(disk / "filler", std::vector<uint8_t>(100 * 1024, 0));
+  EXPECT_EQ(Run(Expand("{pack} pack {dir}/parts/module.mod {pictures} " + (disk / "old.dat").string())), 1);
+  EXPECT_EQ(ReadText(dir / "err"),
+            "dubla-pack: " + (disk / "old.dat").string() + ": cannot write: No space left on device\n");
+  EXPECT_EQ(ReadText(disk / "old.dat"), std::string(1000, 7));
+  EXPECT_EQ(Listing(disk), (std::vector<std::string>{"filler", "old.dat"}));
+}
+
+}  // namespace
