@@ -24,7 +24,7 @@ const std::array<uint16_t, 65> GusVolumeTable = {
 namespace {
 
 constexpr uint32_t FrequencyDividend = 586580935;
-constexpr uint16_t LevelZeroWord = 20000;  // the volume word of level 0, added to every level's
+constexpr uint16_t LevelZeroWord = 20000;  // level 0's word; each level adds its scaled table entry
 
 // The GF1 takes an address as bits 19..7 in the high word and bits 6..0 at
 // the top of the low word; anything above bit 19 is not an address line.
