@@ -36,7 +36,7 @@ constexpr int UsageExitCode = 2;
 constexpr int NoDisplayExitCode = 1;
 // Events are looked at no more often than this while pacing.
 constexpr std::chrono::milliseconds EventInterval{10};
-constexpr double FramePeriodSeconds = 1 / 70.086;
+constexpr double FramePeriodSeconds = 1 / machine::ScanOutHz;
 // While paused, events are waited for this long at a time.
 constexpr int PausedWaitMs = 50;
 

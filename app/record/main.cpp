@@ -40,7 +40,6 @@ namespace fs = std::filesystem;
 constexpr int FailedExitCode = 1;
 constexpr int UsageExitCode = 2;
 constexpr int BrokenPipeExitCode = 141;  // 128 + SIGPIPE, as the shell reports a writer killed by it
-constexpr double VideoFramesPerSecond = 70.086;
 // A module that never reaches the show's cues would record for ever.
 constexpr double DefaultMaxSeconds = 3600;
 
@@ -160,7 +159,7 @@ std::FILE* OpenVideoPipe(const fs::path& videoOnly) {
   std::snprintf(command, sizeof command,
                 "ffmpeg -loglevel error -y -f rawvideo -pix_fmt rgb24 -s %dx%d -framerate %.3f -i - "
                 "-vf setsar=5/6 -c:v libx264 -preset veryfast -pix_fmt yuv420p %s",
-                machine::ScanWidth, machine::ScanHeight, VideoFramesPerSecond, Quoted(videoOnly).c_str());
+                machine::ScanWidth, machine::ScanHeight, machine::ScanOutHz, Quoted(videoOnly).c_str());
   return popen(command, "w");
 }
 

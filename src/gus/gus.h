@@ -5,18 +5,24 @@
 #include <array>
 #include <cstdint>
 
+#include "hardware/gf1_registers.h"
+
 namespace dubla {
 
 struct System;
 struct File;
 
+// Never a card's base port: before detection, still to be searched for; after it, no card.
+inline constexpr uint16_t GusNoCard = 0x200;
+
 struct GusState {
-  uint16_t GusBasePort = 0x200;  // 0x200: still to be searched for, or no card
-  uint16_t GusVoiceSelectPort = 0x102;
-  uint16_t GusRegisterSelectPort = 0x103;
-  uint16_t GusDataLowPort = 0x104;
-  uint16_t GusDataHighPort = 0x105;
-  uint16_t GusDramPort = 0x107;
+  uint16_t GusBasePort = GusNoCard;
+  // Until a card is found the port words are the bare offsets.
+  uint16_t GusVoiceSelectPort = gf1::VoiceSelectPort;
+  uint16_t GusRegisterSelectPort = gf1::RegisterSelectPort;
+  uint16_t GusDataLowPort = gf1::DataLowPort;
+  uint16_t GusDataHighPort = gf1::DataHighPort;
+  uint16_t GusDramPort = gf1::DramPort;
   uint16_t GusRate = 7056;
   uint32_t GusDramNext = 16;
   std::array<uint32_t, 100> SampleAddress{};

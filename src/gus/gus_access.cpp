@@ -7,36 +7,36 @@
 namespace dubla {
 namespace {
 
-constexpr uint16_t MixControl = 0x000;
-constexpr uint16_t IrqStatus = 0x006;
-constexpr uint16_t IrqDmaControl = 0x00B;
-constexpr uint16_t RegisterControl = 0x00F;
-constexpr uint16_t MidiControl = 0x100;
-constexpr uint16_t VoiceSelect = 0x102;
-constexpr uint16_t RegisterSelect = 0x103;
-constexpr uint16_t DataLow = 0x104;
-constexpr uint16_t DataHigh = 0x105;
-constexpr uint16_t Dram = 0x107;
+constexpr int DelayReads = 7;
+constexpr int ResetDelays = 10;
+constexpr int16_t LastOfFourteenVoices = 13;  // the card never runs fewer
+// The value the reset puts in the register control port around its IRQ/DMA write.
+constexpr uint8_t ResetRegisterControl = 5;
 
-constexpr uint16_t NoCard = 0x200;
+// The probe's memory test: a byte at 0, another 256 bytes on, the first read back.
+constexpr uint8_t ProbeByte = 0xAA;
+constexpr uint32_t ProbeOtherAddress = 0x100;
+constexpr uint8_t ProbeOtherByte = 0x55;
+
 constexpr uint16_t FirstCandidate = 0x210;
 constexpr uint16_t LastCandidate = 0x270;
+constexpr uint16_t CandidateStep = 0x10;
 
 uint16_t Port(const System& s, uint16_t offset) { return uint16_t(s.gus.GusBasePort + offset); }
 
 void WriteBase8(System& s, uint8_t reg, uint8_t value) {
-  s.platform.Out8(Port(s, RegisterSelect), reg);
-  s.platform.Out8(Port(s, DataHigh), value);
+  s.platform.Out8(Port(s, gf1::RegisterSelectPort), reg);
+  s.platform.Out8(Port(s, gf1::DataHighPort), value);
 }
 
 void WriteBase16(System& s, uint8_t reg, uint16_t value) {
-  s.platform.Out8(Port(s, RegisterSelect), reg);
-  s.platform.Out16(Port(s, DataLow), value);
+  s.platform.Out8(Port(s, gf1::RegisterSelectPort), reg);
+  s.platform.Out16(Port(s, gf1::DataLowPort), value);
 }
 
 void LatchDramAddress(System& s, uint32_t address) {
-  WriteBase16(s, GusRegDramLow, uint16_t(address));
-  WriteBase8(s, GusRegDramHigh, uint8_t(address >> 16));
+  WriteBase16(s, gf1::RegDramLow, uint16_t(address));
+  WriteBase8(s, gf1::RegDramHigh, uint8_t(address >> 16));
 }
 
 }  // namespace
@@ -53,91 +53,91 @@ void GusWrite16(System& s, uint8_t reg, uint16_t value) {
 }
 
 uint8_t GusRead8(System& s, uint8_t reg) {
-  s.platform.Out8(s.gus.GusRegisterSelectPort, uint8_t(reg + 0x80));
+  s.platform.Out8(s.gus.GusRegisterSelectPort, uint8_t(reg + gf1::ReadOffset));
   return s.platform.In8(s.gus.GusDataHighPort);
 }
 
 void GusDelay(System& s) {
-  for (int i = 0; i < 7; ++i) s.platform.In8(Port(s, MidiControl));
+  for (int i = 0; i < DelayReads; ++i) s.platform.In8(Port(s, gf1::MidiControlPort));
 }
 
 uint8_t GusPeek(System& s, uint32_t address) {
   LatchDramAddress(s, address);
-  return s.platform.In8(Port(s, Dram));
+  return s.platform.In8(Port(s, gf1::DramPort));
 }
 
 void GusPoke(System& s, uint32_t address, uint8_t value) {
   LatchDramAddress(s, address);
-  s.platform.Out8(Port(s, Dram), value);
+  s.platform.Out8(Port(s, gf1::DramPort), value);
 }
 
 bool GusProbe(System& s, uint16_t port) {
   const uint16_t kept = s.gus.GusBasePort;
   s.gus.GusBasePort = port;
-  WriteBase8(s, GusRegReset, 0);
+  WriteBase8(s, gf1::RegReset, gf1::ResetHold);
   GusDelay(s);
   GusDelay(s);
-  WriteBase8(s, GusRegReset, 1);
-  GusPoke(s, 0, 0xAA);
-  GusPoke(s, 0x100, 0x55);
+  WriteBase8(s, gf1::RegReset, gf1::ResetRun);
+  GusPoke(s, 0, ProbeByte);
+  GusPoke(s, ProbeOtherAddress, ProbeOtherByte);
   const uint8_t seen = GusPeek(s, 0);
   s.gus.GusBasePort = kept;
-  return seen == 0xAA;
+  return seen == ProbeByte;
 }
 
 void GusDetect(System& s) {
   GusState& g = s.gus;
-  if (g.GusBasePort == NoCard) {
-    for (uint16_t port = FirstCandidate; port <= LastCandidate; port += 0x10) {
+  if (g.GusBasePort == GusNoCard) {
+    for (uint16_t port = FirstCandidate; port <= LastCandidate; port += CandidateStep) {
       if (GusProbe(s, port)) {
         g.GusBasePort = port;
         break;
       }
     }
   }
-  if (g.GusBasePort == NoCard) return;
-  g.GusVoiceSelectPort = Port(s, VoiceSelect);
-  g.GusRegisterSelectPort = Port(s, RegisterSelect);
-  g.GusDataLowPort = Port(s, DataLow);
-  g.GusDataHighPort = Port(s, DataHigh);
-  g.GusDramPort = Port(s, Dram);
+  if (g.GusBasePort == GusNoCard) return;
+  g.GusVoiceSelectPort = Port(s, gf1::VoiceSelectPort);
+  g.GusRegisterSelectPort = Port(s, gf1::RegisterSelectPort);
+  g.GusDataLowPort = Port(s, gf1::DataLowPort);
+  g.GusDataHighPort = Port(s, gf1::DataHighPort);
+  g.GusDramPort = Port(s, gf1::DramPort);
 }
 
 void GusSetActiveVoices(System& s, int16_t lastVoice) {
-  WriteBase8(s, GusRegActiveVoices, uint8_t(lastVoice | 0xC0));
+  WriteBase8(s, gf1::RegActiveVoices, uint8_t(lastVoice | gf1::ActiveVoicesFixedBits));
   for (int v = 0; v <= lastVoice; ++v) {
-    s.platform.Out8(Port(s, VoiceSelect), uint8_t(v));
-    WriteBase8(s, GusRegVoiceControl, 2);
-    WriteBase8(s, GusRegRampControl, 2);
-    WriteBase16(s, GusRegCurrentHigh, 0);
-    WriteBase16(s, GusRegCurrentLow, 0);
-    WriteBase16(s, GusRegVolume, 0);
+    s.platform.Out8(Port(s, gf1::VoiceSelectPort), uint8_t(v));
+    WriteBase8(s, gf1::RegVoiceControl, gf1::Stop);
+    WriteBase8(s, gf1::RegRampControl, gf1::Stop);
+    WriteBase16(s, gf1::RegPositionHigh, 0);
+    WriteBase16(s, gf1::RegPositionLow, 0);
+    WriteBase16(s, gf1::RegVolume, 0);
   }
 }
 
 void GusReset(System& s) {
-  WriteBase8(s, GusRegReset, 0);
-  for (int i = 0; i < 10; ++i) GusDelay(s);
-  WriteBase8(s, GusRegReset, 1);
-  for (int i = 0; i < 10; ++i) GusDelay(s);
-  WriteBase8(s, GusRegDmaControl, 0);
-  WriteBase8(s, GusRegTimerControl, 0);
-  WriteBase8(s, GusRegSamplingControl, 0);
-  WriteBase8(s, GusRegActiveVoices, 0xCD);
-  GusSetActiveVoices(s, 13);
-  s.platform.In8(Port(s, IrqStatus));
-  WriteBase8(s, GusRegReset, 7);
+  WriteBase8(s, gf1::RegReset, gf1::ResetHold);
+  for (int i = 0; i < ResetDelays; ++i) GusDelay(s);
+  WriteBase8(s, gf1::RegReset, gf1::ResetRun);
+  for (int i = 0; i < ResetDelays; ++i) GusDelay(s);
+  WriteBase8(s, gf1::RegDmaControl, 0);
+  WriteBase8(s, gf1::RegTimerControl, 0);
+  WriteBase8(s, gf1::RegSamplingControl, 0);
+  WriteBase8(s, gf1::RegActiveVoices, uint8_t(gf1::ActiveVoicesFixedBits | LastOfFourteenVoices));
+  GusSetActiveVoices(s, LastOfFourteenVoices);
+  s.platform.In8(Port(s, gf1::IrqStatusPort));
+  WriteBase8(s, gf1::RegReset, gf1::ResetRun | gf1::ResetDacEnable | gf1::ResetIrqEnable);
   GusDelay(s);
-  s.platform.Out8(Port(s, RegisterControl), 5);
-  s.platform.Out8(Port(s, MixControl), 0x0B);
-  s.platform.Out8(Port(s, IrqDmaControl), 0);
-  s.platform.Out8(Port(s, RegisterControl), 0);
-  s.platform.Out8(Port(s, MixControl), 0x09);
+  s.platform.Out8(Port(s, gf1::RegisterControlPort), ResetRegisterControl);
+  s.platform.Out8(Port(s, gf1::MixControlPort), gf1::LineInOff | gf1::LineOutOff | gf1::LatchesEnable);
+  s.platform.Out8(Port(s, gf1::IrqDmaControlPort), 0);
+  s.platform.Out8(Port(s, gf1::RegisterControlPort), 0);
+  s.platform.Out8(Port(s, gf1::MixControlPort), gf1::LineInOff | gf1::LatchesEnable);
 }
 
 void GusShutdown(System& s) {
-  GusSetActiveVoices(s, 13);
-  for (uint8_t v = 0; v <= 13; ++v) GusStopVoice(s, v);
+  GusSetActiveVoices(s, LastOfFourteenVoices);
+  for (uint8_t v = 0; v <= LastOfFourteenVoices; ++v) GusStopVoice(s, v);
 }
 
 }  // namespace dubla

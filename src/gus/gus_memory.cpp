@@ -59,9 +59,9 @@ void WriteLoopEndCopies(System& s, uint32_t a, const SampleInfo& info, uint8_t b
 
 void GusUpload(System& s, const uint8_t* source, uint32_t address, uint16_t count, uint8_t bias) {
   const GusState& g = s.gus;
-  s.platform.Out8(g.GusRegisterSelectPort, GusRegDramHigh);
+  s.platform.Out8(g.GusRegisterSelectPort, gf1::RegDramHigh);
   s.platform.Out8(g.GusDataHighPort, uint8_t(address >> 16));
-  s.platform.Out8(g.GusRegisterSelectPort, GusRegDramLow);
+  s.platform.Out8(g.GusRegisterSelectPort, gf1::RegDramLow);
   for (uint16_t k = 0; k < count; ++k, ++address) {
     const uint16_t low = uint16_t(address);
     // Within the page the machine may take many bytes at once.
@@ -75,9 +75,9 @@ void GusUpload(System& s, const uint8_t* source, uint32_t address, uint16_t coun
     }
     s.platform.Out16(g.GusDataLowPort, low);
     if (low == 0) {
-      s.platform.Out8(g.GusRegisterSelectPort, GusRegDramHigh);
+      s.platform.Out8(g.GusRegisterSelectPort, gf1::RegDramHigh);
       s.platform.Out8(g.GusDataHighPort, uint8_t(address >> 16));
-      s.platform.Out8(g.GusRegisterSelectPort, GusRegDramLow);
+      s.platform.Out8(g.GusRegisterSelectPort, gf1::RegDramLow);
     }
     s.platform.Out8(g.GusDramPort, uint8_t(source[k] - bias));
   }

@@ -24,10 +24,11 @@ const std::array<uint16_t, 65> GusVolumeTable = {
 namespace {
 
 constexpr uint32_t FrequencyDividend = 586580935;
+constexpr uint16_t LevelZeroWord = 20000;  // level 0's word; each level adds its scaled table entry
 
 // The GF1 takes an address as bits 19..7 in the high word and bits 6..0 at
 // the top of the low word; anything above bit 19 is not an address line.
-uint16_t AddressHigh(uint32_t address) { return uint16_t((address >> 7) & 0x1FFF); }
+uint16_t AddressHigh(uint32_t address) { return uint16_t((address >> 7) & gf1::AddressField); }
 uint16_t AddressLow(uint32_t address) { return uint16_t((address & 0x7F) << 9); }
 
 void WriteAddress(System& s, uint8_t highReg, uint32_t address) {
@@ -51,42 +52,44 @@ void Atomically(System& s, Body body) {
 void GusSetFrequency(System& s, uint8_t voice, uint16_t frequency) {
   Atomically(s, [&] {
     SelectVoice(s, voice);
-    GusWrite16(s, GusRegFrequency, frequency);
+    GusWrite16(s, gf1::RegFrequency, frequency);
   });
 }
 
+// The one voice routine on ports of its own, computed from the base port
+// rather than taken from the port words: once a card is found they agree.
 void GusSetVoiceMode(System& s, uint8_t voice, uint8_t mode) {
   const uint16_t base = s.gus.GusBasePort;
   Atomically(s, [&] {
-    s.platform.Out8(uint16_t(base + 0x102), voice);
-    s.platform.Out8(uint16_t(base + 0x103), GusRegVoiceControl);
-    s.platform.Out8(uint16_t(base + 0x105), mode);
+    s.platform.Out8(uint16_t(base + gf1::VoiceSelectPort), voice);
+    s.platform.Out8(uint16_t(base + gf1::RegisterSelectPort), gf1::RegVoiceControl);
+    s.platform.Out8(uint16_t(base + gf1::DataHighPort), mode);
   });
 }
 
 void GusSetPan(System& s, uint8_t voice, uint8_t pan) {
   Atomically(s, [&] {
     SelectVoice(s, voice);
-    GusWrite8(s, GusRegPan, pan);
+    GusWrite8(s, gf1::RegPan, pan);
   });
 }
 
 void GusSetVolume(System& s, uint8_t voice, uint16_t volume) {
   Atomically(s, [&] {
     SelectVoice(s, voice);
-    GusWrite8(s, GusRegRampControl, 2);
-    GusWrite16(s, GusRegVolume, volume);
+    GusWrite8(s, gf1::RegRampControl, gf1::Stop);
+    GusWrite16(s, gf1::RegVolume, volume);
   });
 }
 
 void GusStopVoice(System& s, uint8_t voice) {
   Atomically(s, [&] {
     SelectVoice(s, voice);
-    GusWrite8(s, GusRegRampControl, 2);
-    GusWrite16(s, GusRegVolume, 0);
-    GusWrite8(s, GusRegRampControl, 2);
-    const uint8_t control = GusRead8(s, GusRegVoiceControl);
-    GusWrite8(s, GusRegVoiceControl, uint8_t((control & 0xDF) | 3));
+    GusWrite8(s, gf1::RegRampControl, gf1::Stop);
+    GusWrite16(s, gf1::RegVolume, 0);
+    GusWrite8(s, gf1::RegRampControl, gf1::Stop);
+    const uint8_t control = GusRead8(s, gf1::RegVoiceControl);
+    GusWrite8(s, gf1::RegVoiceControl, uint8_t((control & ~gf1::IrqEnable) | gf1::Halted));
   });
 }
 
@@ -94,11 +97,11 @@ void GusSetVoiceAddresses(System& s, uint8_t voice, uint8_t mode, uint32_t curre
                           uint32_t end) {
   Atomically(s, [&] {
     SelectVoice(s, voice);
-    GusWrite8(s, GusRegVoiceControl, 2);
-    WriteAddress(s, GusRegCurrentHigh, current);
-    WriteAddress(s, GusRegLoopStartHigh, loopStart);
-    WriteAddress(s, GusRegEndHigh, end);
-    GusWrite8(s, GusRegVoiceControl, uint8_t(mode & 0xFE));
+    GusWrite8(s, gf1::RegVoiceControl, gf1::Stop);
+    WriteAddress(s, gf1::RegPositionHigh, current);
+    WriteAddress(s, gf1::RegLoopStartHigh, loopStart);
+    WriteAddress(s, gf1::RegEndHigh, end);
+    GusWrite8(s, gf1::RegVoiceControl, uint8_t(mode & ~gf1::Stopped));
   });
 }
 
@@ -106,15 +109,15 @@ void GusStartVoice(System& s, uint8_t voice, uint8_t mode, uint32_t current, uin
                    uint16_t frequency, uint16_t volume) {
   Atomically(s, [&] {
     SelectVoice(s, voice);
-    GusWrite8(s, GusRegRampControl, 2);
-    GusWrite16(s, GusRegVolume, 0);
-    GusWrite8(s, GusRegVoiceControl, 2);
-    GusWrite16(s, GusRegVolume, volume);
-    GusWrite16(s, GusRegFrequency, frequency);
-    WriteAddress(s, GusRegCurrentHigh, current);
-    WriteAddress(s, GusRegLoopStartHigh, loopStart);
-    WriteAddress(s, GusRegEndHigh, end);
-    GusWrite8(s, GusRegVoiceControl, uint8_t(mode & 0xFE));
+    GusWrite8(s, gf1::RegRampControl, gf1::Stop);
+    GusWrite16(s, gf1::RegVolume, 0);
+    GusWrite8(s, gf1::RegVoiceControl, gf1::Stop);
+    GusWrite16(s, gf1::RegVolume, volume);
+    GusWrite16(s, gf1::RegFrequency, frequency);
+    WriteAddress(s, gf1::RegPositionHigh, current);
+    WriteAddress(s, gf1::RegLoopStartHigh, loopStart);
+    WriteAddress(s, gf1::RegEndHigh, end);
+    GusWrite8(s, gf1::RegVoiceControl, uint8_t(mode & ~gf1::Stopped));
   });
 }
 
@@ -122,19 +125,19 @@ void GusStartVoice(System& s, uint8_t voice, uint8_t mode, uint32_t current, uin
 // so it leaves the interrupt flag alone.
 void GusVolumeRamp(System& s, uint8_t voice, int16_t from, int16_t to, int16_t rate) {
   SelectVoice(s, voice);
-  GusWrite8(s, GusRegRampControl, 2);
-  GusWrite16(s, GusRegVolume, uint16_t(uint16_t(from) << 8));
-  GusWrite8(s, GusRegRampRate, uint8_t(rate));
+  GusWrite8(s, gf1::RegRampControl, gf1::Stop);
+  GusWrite16(s, gf1::RegVolume, uint16_t(uint16_t(from) << 8));
+  GusWrite8(s, gf1::RegRampRate, uint8_t(rate));
   const bool up = to > from;
-  GusWrite8(s, GusRegRampEnd, uint8_t(up ? to : from));
-  GusWrite8(s, GusRegRampStart, uint8_t(up ? from : to));
-  GusWrite8(s, GusRegRampControl, up ? 0x00 : 0x40);
+  GusWrite8(s, gf1::RegRampEnd, uint8_t(up ? to : from));
+  GusWrite8(s, gf1::RegRampStart, uint8_t(up ? from : to));
+  GusWrite8(s, gf1::RegRampControl, up ? 0 : gf1::Decreasing);
 }
 
 void GusSetPosition(System& s, uint8_t voice, uint32_t position) {
   Atomically(s, [&] {
     SelectVoice(s, voice);
-    WriteAddress(s, GusRegCurrentHigh, position);
+    WriteAddress(s, gf1::RegPositionHigh, position);
   });
 }
 
@@ -148,7 +151,7 @@ uint16_t GusPeriodToFrequency(const System& s, uint32_t period) {
 uint16_t GusVolumeWord(const System& s, uint16_t level) {
   // Levels and the global volume are 0..64; a larger product still stays in the table.
   const uint32_t index = std::min<uint32_t>(uint32_t(level) * s.song.GlobalVolume / 64, 64);
-  return uint16_t(GusVolumeScale * GusVolumeTable[index] + 20000);
+  return uint16_t(GusVolumeScale * GusVolumeTable[index] + LevelZeroWord);
 }
 
 }  // namespace dubla

@@ -14,23 +14,54 @@ constexpr std::array<uint8_t, MaxChannels> S3mPanTable = [] {
   return pans;
 }();
 
-constexpr std::array<uint8_t, 29> S3mCommandMap = {
-    CmdNone,          CmdSetSpeed, CmdPositionJump, CmdPatternBreak, CmdS3mVolumeSlide, CmdS3mPortaDown,
-    CmdS3mPortaUp,    CmdTonePorta, CmdVibrato,     CmdNone,         CmdArpeggio,       CmdVibratoSlide,
-    CmdTonePortaSlide, CmdNone,     CmdNone,        CmdSampleOffset, CmdNone,           CmdRetrigger,
-    CmdNone,          CmdNone,     CmdSpeedTempo,   CmdNone,         CmdGlobalVolume,   CmdNone,
-    CmdSetPan,        CmdNone,     CmdNone,         CmdNone,         CmdNone};
+namespace {
+
+// S3M commands are letters, A = 1.
+constexpr uint8_t Letter(char letter) { return uint8_t(letter - 'A' + 1); }
+
+// Sub-commands of S (the parameter's high nibble).
+constexpr uint8_t SFilter = 0x0;
+constexpr uint8_t SFinetune = 0x2;
+constexpr uint8_t SSetPan = 0x8;
+constexpr uint8_t SPatternLoop = 0xB;
+constexpr uint8_t SNoteCut = 0xC;
+constexpr uint8_t SNoteDelay = 0xD;
+constexpr uint8_t SPatternDelay = 0xE;
+
+}  // namespace
+
+// Letters not listed have no equivalent; S is converted by its sub-command.
+constexpr std::array<uint8_t, 29> S3mCommandMap = [] {
+  std::array<uint8_t, 29> map{};
+  map.fill(CmdNone);
+  map[Letter('A')] = CmdSetSpeed;
+  map[Letter('B')] = CmdPositionJump;
+  map[Letter('C')] = CmdPatternBreak;
+  map[Letter('D')] = CmdS3mVolumeSlide;
+  map[Letter('E')] = CmdS3mPortaDown;
+  map[Letter('F')] = CmdS3mPortaUp;
+  map[Letter('G')] = CmdTonePorta;
+  map[Letter('H')] = CmdVibrato;
+  map[Letter('J')] = CmdArpeggio;
+  map[Letter('K')] = CmdVibratoSlide;
+  map[Letter('L')] = CmdTonePortaSlide;
+  map[Letter('O')] = CmdSampleOffset;
+  map[Letter('Q')] = CmdRetrigger;
+  map[Letter('T')] = CmdSpeedTempo;
+  map[Letter('V')] = CmdGlobalVolume;
+  map[Letter('X')] = CmdSetPan;
+  return map;
+}();
 
 CommandParam ConvertS3mCommand(uint8_t command, uint8_t param) {
-  constexpr uint8_t LetterS = 19;
-  if (command == LetterS) {
+  if (command == Letter('S')) {
     switch (param >> 4) {
-      case 0x0: case 0x8: case 0xC: case 0xD: case 0xE:
+      case SFilter: case SSetPan: case SNoteCut: case SNoteDelay: case SPatternDelay:  // as their Exy
         return {CmdExtended, param};
-      case 0x2:  // finetune: E5y
-        return {CmdExtended, uint8_t(0x50 + (param & 15))};
-      case 0xB:  // pattern loop: E6y
-        return {CmdExtended, uint8_t(0x60 + (param & 15))};
+      case SFinetune:
+        return {CmdExtended, uint8_t(ExtFinetune << 4 | (param & 15))};
+      case SPatternLoop:
+        return {CmdExtended, uint8_t(ExtPatternLoop << 4 | (param & 15))};
       default:
         return {CmdExtraFinePortaDown, param};  // does nothing as a cell command
     }

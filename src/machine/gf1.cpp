@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "hardware/gf1_registers.h"
 #include "machine/gf1_mix.h"
 #include "machine/pc.h"
 
@@ -11,54 +12,9 @@ namespace machine {
 
 namespace {
 
-// Port offsets from the base.
-constexpr uint16_t MixControlPort = 0x000;
-constexpr uint16_t IrqStatusPort = 0x006;
-constexpr uint16_t VoiceSelectPort = 0x102;
-constexpr uint16_t RegisterSelectPort = 0x103;
-constexpr uint16_t DataLowPort = 0x104;
-constexpr uint16_t DataHighPort = 0x105;
-constexpr uint16_t DramPort = 0x107;
+// The card's ports, registers and bits, shared with the driver.
+using namespace gf1;
 
-// Registers.
-constexpr uint8_t RegVoiceControl = 0x00;
-constexpr uint8_t RegFrequency = 0x01;
-constexpr uint8_t RegLoopStartHigh = 0x02;
-constexpr uint8_t RegLoopStartLow = 0x03;
-constexpr uint8_t RegEndHigh = 0x04;
-constexpr uint8_t RegEndLow = 0x05;
-constexpr uint8_t RegRampRate = 0x06;
-constexpr uint8_t RegRampStart = 0x07;
-constexpr uint8_t RegRampEnd = 0x08;
-constexpr uint8_t RegVolume = 0x09;
-constexpr uint8_t RegPositionHigh = 0x0A;
-constexpr uint8_t RegPositionLow = 0x0B;
-constexpr uint8_t RegPan = 0x0C;
-constexpr uint8_t RegRampControl = 0x0D;
-constexpr uint8_t RegActiveVoices = 0x0E;
-constexpr uint8_t RegDramLow = 0x43;
-constexpr uint8_t RegDramHigh = 0x44;
-constexpr uint8_t RegReset = 0x4C;
-constexpr uint8_t ReadOffset = 0x80;
-
-// Voice and ramp control bits.
-constexpr uint8_t Stopped = 0x01;
-constexpr uint8_t Stop = 0x02;
-constexpr uint8_t Halted = Stopped | Stop;
-constexpr uint8_t SixteenBit = 0x04;
-constexpr uint8_t Loop = 0x08;
-constexpr uint8_t Bidirectional = 0x10;
-constexpr uint8_t IrqEnable = 0x20;
-constexpr uint8_t Decreasing = 0x40;  // ramp control
-constexpr uint8_t Backward = 0x40;    // voice control
-constexpr uint8_t IrqPending = 0x80;
-
-// Reset register bits, mix control bits.
-constexpr uint8_t ResetRun = 0x01;
-constexpr uint8_t ResetDacEnable = 0x02;
-constexpr uint8_t LineOutOff = 0x02;
-
-constexpr uint32_t AddressField = 0x1FFF;  // address bits 19..7 in a high word
 constexpr size_t OutFramesMax = 4096;
 
 constexpr std::array<uint16_t, 4> RampDivisors = {1, 8, 64, 512};
@@ -119,7 +75,7 @@ Gf1::Gf1(const Gf1Config& config) : config_(config) {
   memoryMask_ = size - 1;
   mix_.resize(2 * MixStride);
   out_.reserve(2 * OutFramesMax);
-  globals_[RegActiveVoices] = 0xC0 | (Gf1MinVoices - 1);
+  globals_[RegActiveVoices] = ActiveVoicesFixedBits | (Gf1MinVoices - 1);
 }
 
 // Frames due so far are made for the old sink (none reaches the new one).

@@ -49,7 +49,6 @@ class Gf1 {
   // Throws std::invalid_argument for a memory size the card cannot have.
   explicit Gf1(const Gf1Config& config);
 
-  uint16_t BasePort() const { return config_.basePort; }
   // True for the ports the card decodes: base+0x000..0x00F and base+0x100..0x10F.
   bool Claims(uint16_t port) const {
     const int base = config_.basePort;

@@ -3,19 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-namespace machine {
+#include "hardware/pc_ports.h"
 
-namespace {
-constexpr uint16_t PicCommandPort = 0x20;
-constexpr uint8_t NonSpecificEoi = 0x20;
-constexpr uint16_t PitChannel0Port = 0x40;
-constexpr uint16_t PitControlPort = 0x43;
-constexpr uint8_t TimerVector = 0x08;
-}  // namespace
+namespace machine {
 
 Pc::Pc(const PcConfig& config) {
   if (config.gf1.present) gf1_ = std::make_unique<Gf1>(config.gf1);
-  vectors_[TimerVector] = Vector{&Pc::BiosTimerHandler, this};
+  vectors_[pic::TimerVector] = Vector{&Pc::BiosTimerHandler, this};
   pit_.nextExpiry = pit_.divisor;
   vga_.SetMode(0x03);
 }
@@ -25,7 +19,7 @@ Pc::Pc(const PcConfig& config) {
 void Pc::BiosTimerHandler(void* ctx) {
   auto* pc = static_cast<Pc*>(ctx);
   ++pc->biosTicks_;
-  pc->Out8(PicCommandPort, NonSpecificEoi);
+  pc->Out8(pic::CommandPort, pic::EndOfInterrupt);
 }
 
 void Pc::AdvanceTo(uint64_t target) {
@@ -73,7 +67,7 @@ void Pc::TryDispatch() {
   while (pic_.pending && !pic_.inService && interruptsEnabled_) {
     pic_.pending = false;
     pic_.inService = true;
-    CallInterruptHandler(vectors_[TimerVector]);
+    CallInterruptHandler(vectors_[pic::TimerVector]);
   }
 }
 
@@ -126,7 +120,7 @@ void Pc::Out8(uint16_t port, uint8_t value) {
   Spend(PortAccessClocks);
   if (hook_ && hook_->Out8(port, value)) return;
   DeviceOut8(port, value);
-  if (port == PicCommandPort) TryDispatch();
+  if (port == pic::CommandPort) TryDispatch();
 }
 
 size_t Pc::UploadRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address, const uint8_t* bytes, size_t count,
@@ -167,11 +161,11 @@ void Pc::DeviceOut8(uint16_t port, uint8_t value) {
     return;
   }
   switch (port) {
-    case PicCommandPort:
-      if (value == NonSpecificEoi) pic_.inService = false;
+    case pic::CommandPort:
+      if (value == pic::EndOfInterrupt) pic_.inService = false;
       return;
-    case PitChannel0Port:
-    case PitControlPort:
+    case pit::Channel0Port:
+    case pit::ControlPort:
       OnPitWrite(port, value);
       return;
     default:
@@ -184,9 +178,8 @@ void Pc::DeviceOut8(uint16_t port, uint8_t value) {
 // Channel 0 only, access mode "low byte then high byte". A new count starts
 // counting as soon as its high byte arrives.
 void Pc::OnPitWrite(uint16_t port, uint8_t value) {
-  if (port == PitControlPort) {
+  if (port == pit::ControlPort) {
     if ((value >> 6) == 0) {  // channel 0
-      pit_.control = value;
       pit_.lowWritten = false;
     }
     return;

@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "machine/gf1.h"
 #include "machine/text_screen.h"
@@ -55,7 +54,6 @@ class BusHook {
 struct Pit {
   uint32_t divisor = 65536;  // BIOS default: about 18.2 interrupts a second
   uint64_t nextExpiry = 65536;
-  uint8_t control = 0x36;
   bool lowWritten = false;
   uint8_t low = 0;
 };

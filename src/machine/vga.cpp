@@ -10,8 +10,6 @@ namespace machine {
 namespace {
 
 constexpr uint64_t PitHz = 1193182;
-// 70.086 frames a second, kept exact in integers: period = PitHz * 1000 / 70086.
-constexpr uint64_t FramesPerKiloSecond = 70086;
 
 constexpr std::array<uint8_t, Vga::CrtcCount> CrtcMode13 = {
     0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
@@ -55,7 +53,7 @@ inline uint8_t Expand6(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
 
 }  // namespace
 
-uint64_t ScanOutTime(uint64_t n) { return n * PitHz * 1000 / FramesPerKiloSecond; }
+uint64_t ScanOutTime(uint64_t n) { return n * PitHz * 1000 / ScanOutsPerKiloSecond; }
 
 Vga::Vga() : vram_(VideoMemorySize, 0), lines_(size_t(ScanWidth) * ScanHeight, 0) {
   frameStart_ = ScanOutTime(0);

@@ -102,7 +102,12 @@ class Vga {
   FrameSink* sink_ = nullptr;
 };
 
-// Virtual time of scan-out number n (70.086 frames a second).
+// 70.086 frames a second, kept exact in integers: the scan-out period is
+// PitHz * 1000 / ScanOutsPerKiloSecond clocks.
+inline constexpr uint64_t ScanOutsPerKiloSecond = 70086;
+inline constexpr double ScanOutHz = ScanOutsPerKiloSecond / 1000.0;
+
+// Virtual time of scan-out number n.
 uint64_t ScanOutTime(uint64_t n);
 
 }  // namespace machine

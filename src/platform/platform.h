@@ -42,6 +42,11 @@ struct File {
 
 using Bytes = std::vector<uint8_t>;
 
+// An interrupt vector as the vector services hand it out and take it back: a
+// handler with its context, comparable, so a saved vector can be told apart
+// from an installed one.
+using InterruptVector = machine::Vector;
+
 class Platform {
  public:
   explicit Platform(machine::Pc& pc) : pc_(pc) {}
@@ -77,9 +82,9 @@ class Platform {
   // --- Interrupts and vectors ---
   void DisableInterrupts() { pc_.Cli(); }
   void EnableInterrupts() { pc_.Sti(); }
-  machine::Vector GetVector(uint8_t n) const { return pc_.GetVector(n); }
-  void SetVector(uint8_t n, machine::Vector v) { pc_.SetVector(n, v); }
-  void CallInterruptHandler(machine::Vector v) { pc_.CallInterruptHandler(v); }
+  InterruptVector GetVector(uint8_t n) const { return pc_.GetVector(n); }
+  void SetVector(uint8_t n, InterruptVector v) { pc_.SetVector(n, v); }
+  void CallInterruptHandler(InterruptVector v) { pc_.CallInterruptHandler(v); }
 
   // --- Ports ---
   uint8_t In8(uint16_t port) { return pc_.In8(port); }

@@ -9,7 +9,7 @@ void ChannelReset(ChannelState& channel) {
   channel.period = channel.targetPeriod = PeriodTable[0];
   channel.note = channel.baseNote = 0x40;  // C in octave 4
   channel.sample = 0;
-  channel.pan = 7;
+  channel.pan = PanCentre;
   channel.command = CmdNone;
 }
 

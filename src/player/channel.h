@@ -5,6 +5,9 @@
 
 namespace dubla {
 
+// The card's pans run from 0 (left) to 15 (right).
+inline constexpr uint8_t PanCentre = 7;
+
 struct ChannelState {
   uint16_t volumeWord;
   uint16_t volume;

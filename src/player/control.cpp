@@ -2,21 +2,24 @@
 
 #include <algorithm>
 
+#include "hardware/pc_ports.h"
 #include "system.h"
 
 namespace dubla {
 
 namespace {
 
-constexpr uint8_t TimerInterrupt = 0x08;
 constexpr uint16_t PlayingDivisor = 1193;  // about 1000 interrupts a second
 constexpr uint16_t SlowDivisor = 0xFFFF;   // 0 would count as 65536
 constexpr uint16_t DefaultTempo = 125;
 constexpr int ParkedVoices = 14;
+// Every interrupt chains to the saved vector once the player has stopped.
+constexpr uint16_t ChainEveryInterrupt = 0xFFFF;
 
 void ClearSamples(System& s) { s.song.SampleInfo.fill(SampleInfo{}); }
 
-void ParkVoice(System& s, uint8_t voice) { GusSetVoiceAddresses(s, voice, 2, 0, 0, 1); }
+// Stopped, at address 0 with its end one byte on.
+void ParkVoice(System& s, uint8_t voice) { GusSetVoiceAddresses(s, voice, gf1::Stop, 0, 0, 1); }
 
 }  // namespace
 
@@ -49,7 +52,7 @@ void PlayerInit(System& s) {
   ClearSamples(s);
   for (int v = 0; v < ParkedVoices; ++v) ParkVoice(s, uint8_t(v));
   for (int v = 0; v < ParkedVoices; ++v) GusSetVolume(s, uint8_t(v), 0);
-  for (int v = 0; v < ParkedVoices; ++v) GusSetPan(s, uint8_t(v), 7);
+  for (int v = 0; v < ParkedVoices; ++v) GusSetPan(s, uint8_t(v), PanCentre);
 
   song.SongLength = 0;
   song.InstrumentCount = 0;
@@ -68,7 +71,7 @@ void PlayerInit(System& s) {
   song.GlobalVolume = 64;
   for (uint32_t a = 0; a < 32; ++a) GusPoke(s, a, 0);
   s.gus.GusDramNext = 16;
-  s.player.SavedTimerVector = s.platform.GetVector(TimerInterrupt);
+  s.player.SavedTimerVector = s.platform.GetVector(pic::TimerVector);
 }
 
 void PlayerStart(System& s) {
@@ -99,7 +102,7 @@ void PlayerStart(System& s) {
 
   // Every variable the handler reads is set before it can run.
   s.platform.DisableInterrupts();
-  s.platform.SetVector(TimerInterrupt, TimerHandlerVector(s));
+  s.platform.SetVector(pic::TimerVector, TimerHandlerVector(s));
   s.timer.TickPeriod = uint16_t(10000 / q.Tempo);
   s.timer.TickCountdown = s.timer.TickPeriod;
   s.timer.ChainIncrement = PlayingDivisor;
@@ -109,9 +112,9 @@ void PlayerStart(System& s) {
 
 void PlayerStop(System& s) {
   // An interrupt still reaching the handler is passed on from here on.
-  s.timer.ChainIncrement = 0xFFFF;
+  s.timer.ChainIncrement = ChainEveryInterrupt;
   SetTimerDivisor(s, SlowDivisor);
-  s.platform.SetVector(TimerInterrupt, s.player.SavedTimerVector);
+  s.platform.SetVector(pic::TimerVector, s.player.SavedTimerVector);
   for (int c = 0; c < MaxChannels; ++c) {
     GusStopVoice(s, uint8_t(c));
     GusSetPosition(s, uint8_t(c), 0);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "machine/pc.h"
+#include "platform/platform.h"
 
 namespace dubla {
 
@@ -13,7 +13,7 @@ struct System;
 struct PlayerControlState {
   uint8_t MusicPlaying = 0;
   uint8_t ModuleLoaded = 0;
-  machine::Vector SavedTimerVector{};
+  InterruptVector SavedTimerVector{};
 };
 
 void StartMusic(System& s, std::string_view fileName);

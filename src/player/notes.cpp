@@ -46,13 +46,13 @@ void RowCommand(System& s, int c, const PatternCell& cell, Trigger& t) {
       break;
     }
     case CmdExtended:
-      if (x == 0x8) {
+      if (x == ExtSetPan) {
         ch.pan = y;
         GusSetPan(s, uint8_t(c), y);
-      } else if (x == 0xC && y == 0) {
+      } else if (x == ExtNoteCut && y == 0) {
         t.decision = Decision::Level;
         GusStopVoice(s, uint8_t(c));
-      } else if (x == 0xD) {
+      } else if (x == ExtNoteDelay) {
         t.decision = y ? Decision::Delay : Decision::Start;
       }
       break;
@@ -67,9 +67,9 @@ void StartVoice(System& s, int c, const Trigger& t, unsigned sample) {
   const uint32_t a = SampleStart(s, sample);
   const uint8_t voice = uint8_t(c);
   if (info.looped)
-    GusStartVoice(s, voice, 8, a + t.offset, a + info.loopStart, a + info.loopEnd, t.frequency, RampStartWord);
+    GusStartVoice(s, voice, gf1::Loop, a + t.offset, a + info.loopStart, a + info.loopEnd, t.frequency, RampStartWord);
   else
-    GusStartVoice(s, voice, 0, a + t.offset, a + t.offset, a + info.length, t.frequency, RampStartWord);
+    GusStartVoice(s, voice, gf1::PlayOnce, a + t.offset, a + t.offset, a + info.length, t.frequency, RampStartWord);
   GusVolumeRamp(s, voice, RampStartLevel, int16_t(ch.volumeWord >> 8), VolumeRampRate);
 }
 
@@ -95,7 +95,7 @@ void TriggerChannel(System& s, int c, const PatternCell& cell) {
     sample = cell.instrument;
     if (sample == ch.sample) t.decision = Decision::Level;
   }
-  const bool finetune = cell.command == CmdExtended && (cell.param >> 4) == 0x5;
+  const bool finetune = cell.command == CmdExtended && (cell.param >> 4) == ExtFinetune;
   const uint32_t c4Speed = finetune ? FinetuneRate[cell.param & 15] : SampleOf(s, sample).c4Speed;
 
   if (cell.command == CmdTonePorta || cell.command == CmdTonePortaSlide) {

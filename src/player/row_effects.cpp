@@ -8,6 +8,15 @@ namespace dubla {
 
 namespace {
 
+// A parameter nibble of S3M's slides that makes the slide a fine (F) or extra-fine (E) one.
+constexpr uint8_t S3mFine = 0xF;
+constexpr uint8_t S3mExtraFine = 0xE;
+// Set pan parameters above the plain pans 0 to 0x7F.
+constexpr uint8_t PanParamRight = 0x80;
+constexpr uint8_t PanParamSurround = 0xA4;
+// Speed or tempo: parameters up to this one set the speed.
+constexpr uint8_t LastSpeedParam = 32;
+
 // Parameter memory: 0 takes the remembered value, anything else is remembered.
 uint8_t Remember(uint8_t param, uint8_t& memory) {
   if (param == 0) return memory;
@@ -54,40 +63,40 @@ uint8_t VibratoWaveform(uint8_t y) { return (y & 3) == 3 ? 0 : y & 3; }
 void Extended(System& s, int c, uint8_t x, uint8_t y) {
   ChannelState& ch = s.channels[c];
   switch (x) {
-    case 0x1: SetChannelPeriod(s, c, ch.period - 4 * y); break;
-    case 0x2: SetChannelPeriod(s, c, ch.period + 4 * y); break;
-    case 0x4: ch.vibratoWave = VibratoWaveform(y); break;
-    case 0x6: PatternLoop(s, y); break;
-    case 0x8:
+    case ExtFinePortaUp: SetChannelPeriod(s, c, ch.period - 4 * y); break;
+    case ExtFinePortaDown: SetChannelPeriod(s, c, ch.period + 4 * y); break;
+    case ExtVibratoWave: ch.vibratoWave = VibratoWaveform(y); break;
+    case ExtPatternLoop: PatternLoop(s, y); break;
+    case ExtSetPan:
       ch.pan = y;
       GusSetPan(s, uint8_t(c), y);
       break;
-    case 0x9:
+    case ExtRetrigger:
       if (y) ch.retrigCount = y;
       break;
-    case 0xA: SetChannelLevel(s, c, ch.volume + y); break;
-    case 0xB: SetChannelLevel(s, c, ch.volume - y); break;
-    case 0xD:
+    case ExtFineVolumeUp: SetChannelLevel(s, c, ch.volume + y); break;
+    case ExtFineVolumeDown: SetChannelLevel(s, c, ch.volume - y); break;
+    case ExtNoteDelay:
       if (y)
         ch.effectDelay = uint8_t(y + 1);
       else
         ch.command = CmdNone;
       break;
-    case 0xE: s.seq.PatternDelay = y; break;
+    case ExtPatternDelay: s.seq.PatternDelay = y; break;
     default: break;
   }
 }
 
 // S3M portamento with its fine (Fx) and extra-fine (Ex) forms; direction +1 is down.
-void S3mPorta(System& s, int c, int direction, uint8_t extraFineCommand, uint8_t fineBase, uint8_t slideCommand) {
+void S3mPorta(System& s, int c, int direction, uint8_t extraFineCommand, uint8_t fineSubCommand, uint8_t slideCommand) {
   ChannelState& ch = s.channels[c];
   const uint8_t p = ch.param = Remember(ch.param, ch.portaMemory);
   const uint8_t x = p >> 4, y = p & 15;
-  if (x == 0xF) {
+  if (x == S3mFine) {
     ch.command = CmdExtended;
-    ch.param = uint8_t(fineBase + y);
+    ch.param = uint8_t(fineSubCommand << 4 | y);
     SetChannelPeriod(s, c, ch.period + direction * 4 * y);
-  } else if (x == 0xE) {
+  } else if (x == S3mExtraFine) {
     ch.command = extraFineCommand;
     ch.param = y;
     SetChannelPeriod(s, c, ch.period + direction * y);
@@ -101,8 +110,8 @@ void S3mVolumeSlide(System& s, int c) {
   ChannelState& ch = s.channels[c];
   const uint8_t p = ch.param ? ch.param : ch.slideMemory;
   const uint8_t x = p >> 4, y = p & 15;
-  if ((x == 0xF && y) || (y == 0xF && x)) {
-    SetChannelLevel(s, c, x == 0xF ? ch.volume - y : ch.volume + x);
+  if ((x == S3mFine && y) || (y == S3mFine && x)) {
+    SetChannelLevel(s, c, x == S3mFine ? ch.volume - y : ch.volume + x);
     ch.param = ch.slideMemory = p;
   } else {
     SetSlide(ch, p);
@@ -113,12 +122,12 @@ void S3mVolumeSlide(System& s, int c) {
 
 void SetPan(System& s, int c, uint8_t p) {
   uint8_t pan;
-  if (p < 0x80)
+  if (p < PanParamRight)
     pan = p / 8;
-  else if (p == 0x80)
+  else if (p == PanParamRight)
     pan = 15;
-  else if (p == 0xA4)
-    pan = 7;
+  else if (p == PanParamSurround)
+    pan = PanCentre;
   else
     return;  // no pan of its own: the channel keeps the one it has
   s.channels[c].pan = pan;
@@ -200,7 +209,7 @@ void Command(System& s, int c) {
       break;
     case CmdExtended: Extended(s, c, x, y); break;
     case CmdSpeedTempo:
-      if (p <= 32) {
+      if (p <= LastSpeedParam) {
         q.Speed = p;
       } else {
         q.Tempo = p;
@@ -208,8 +217,8 @@ void Command(System& s, int c) {
       }
       break;
     case CmdSetSpeed: q.Speed = p; break;
-    case CmdS3mPortaDown: S3mPorta(s, c, +1, CmdExtraFinePortaDown, 0x20, CmdPortaDown); break;
-    case CmdS3mPortaUp: S3mPorta(s, c, -1, CmdExtraFinePortaUp, 0x10, CmdPortaUp); break;
+    case CmdS3mPortaDown: S3mPorta(s, c, +1, CmdExtraFinePortaDown, ExtFinePortaDown, CmdPortaDown); break;
+    case CmdS3mPortaUp: S3mPorta(s, c, -1, CmdExtraFinePortaUp, ExtFinePortaUp, CmdPortaUp); break;
     case CmdS3mVolumeSlide: S3mVolumeSlide(s, c); break;
     case CmdRetrigger:
       if (y && ch.retrigCount == 0) ch.retrigCount = y;

@@ -51,6 +51,20 @@ inline constexpr uint8_t CmdRetrigger = 22;
 inline constexpr uint8_t CmdGlobalVolume = 23;
 inline constexpr uint8_t CmdNone = 255;
 
+// Sub-commands of CmdExtended: the parameter's high nibble; the low one is their value.
+inline constexpr uint8_t ExtFinePortaUp = 0x1;
+inline constexpr uint8_t ExtFinePortaDown = 0x2;
+inline constexpr uint8_t ExtVibratoWave = 0x4;
+inline constexpr uint8_t ExtFinetune = 0x5;
+inline constexpr uint8_t ExtPatternLoop = 0x6;
+inline constexpr uint8_t ExtSetPan = 0x8;
+inline constexpr uint8_t ExtRetrigger = 0x9;
+inline constexpr uint8_t ExtFineVolumeUp = 0xA;
+inline constexpr uint8_t ExtFineVolumeDown = 0xB;
+inline constexpr uint8_t ExtNoteCut = 0xC;
+inline constexpr uint8_t ExtNoteDelay = 0xD;
+inline constexpr uint8_t ExtPatternDelay = 0xE;
+
 struct PatternCell {
   uint8_t note;
   uint8_t instrument;

@@ -9,6 +9,11 @@ namespace dubla {
 namespace {
 
 constexpr uint8_t DelayedNoteDone = 255;
+// The quiet level a cut note ramps down to.
+constexpr int16_t CutRampLevel = 0x40;
+// Retrigger volume changes that halve and double the level instead of adding.
+constexpr uint8_t RetriggerHalve = 7;
+constexpr uint8_t RetriggerDouble = 15;
 
 void Arpeggio(System& s, int c) {
   ChannelState& ch = s.channels[c];
@@ -54,7 +59,7 @@ void NoteCutCountdown(System& s, int c) {
     ch.param = uint8_t((ch.param & 0xF0) | (y - 1));
     return;
   }
-  GusVolumeRamp(s, uint8_t(c), int16_t(ch.volumeWord >> 8), 0x40, VolumeRampRate);
+  GusVolumeRamp(s, uint8_t(c), int16_t(ch.volumeWord >> 8), CutRampLevel, VolumeRampRate);
   ch.volumeWord = 0;
   ch.command = CmdNone;
 }
@@ -71,19 +76,19 @@ void DelayedNote(System& s, int c) {
   GusSetPan(s, voice, ch.pan);
   const uint16_t frequency = GusPeriodToFrequency(s, ch.period);
   if (info.looped)
-    GusStartVoice(s, voice, 8, a + 2, a + info.loopStart, a + info.loopEnd - 1, frequency, ch.volumeWord);
+    GusStartVoice(s, voice, gf1::Loop, a + 2, a + info.loopStart, a + info.loopEnd - 1, frequency, ch.volumeWord);
   else
-    GusStartVoice(s, voice, 0, a + 2, a, a + info.length + 1, frequency, ch.volumeWord);
+    GusStartVoice(s, voice, gf1::PlayOnce, a + 2, a, a + info.length + 1, frequency, ch.volumeWord);
 }
 
 void Extended(System& s, int c) {
   ChannelState& ch = s.channels[c];
   switch (ch.param >> 4) {
-    case 0x9:
+    case ExtRetrigger:
       if (--ch.retrigCount == 0) Retrigger(s, c, ch.param & 15);
       break;
-    case 0xC: NoteCutCountdown(s, c); break;
-    case 0xD: DelayedNote(s, c); break;
+    case ExtNoteCut: NoteCutCountdown(s, c); break;
+    case ExtNoteDelay: DelayedNote(s, c); break;
     default: break;
   }
 }
@@ -91,8 +96,8 @@ void Extended(System& s, int c) {
 // The level after a retrigger with volume change x.
 int32_t RetriggerLevel(int32_t v, uint8_t x) {
   static constexpr int8_t Change[16] = {0, -1, -2, -4, -8, -16, 0, 0, 0, 1, 2, 4, 8, 16, 0, 0};
-  if (x == 7) return v / 2;
-  if (x == 15) return v * 2;
+  if (x == RetriggerHalve) return v / 2;
+  if (x == RetriggerDouble) return v * 2;
   return v + Change[x];
 }
 
@@ -101,7 +106,7 @@ void RetriggerWithVolume(System& s, int c) {
   if (--ch.retrigCount != 0) return;
   SetChannelLevel(s, c, RetriggerLevel(ch.volume, ch.param >> 4));
   Retrigger(s, c, ch.param & 15);
-  GusSetVoiceMode(s, uint8_t(c), SampleOf(s, ch.sample).looped ? 8 : 0);
+  GusSetVoiceMode(s, uint8_t(c), SampleOf(s, ch.sample).looped ? gf1::Loop : gf1::PlayOnce);
 }
 
 void TickChannel(System& s, int c) {

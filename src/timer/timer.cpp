@@ -2,48 +2,37 @@
 
 #include <algorithm>
 
+#include "gus/gus_ports.h"
+#include "hardware/pc_ports.h"
 #include "system.h"
 
 namespace dubla {
 
 namespace {
-constexpr uint16_t PitControlPort = 0x43;
-constexpr uint16_t PitChannel0Port = 0x40;
 constexpr uint8_t Channel0SquareWave = 0x36;  // channel 0, low then high byte, mode 3, binary
-constexpr uint16_t PicCommandPort = 0x20;
-constexpr uint8_t EndOfInterrupt = 0x20;
 constexpr uint16_t QuartersPerInterrupt = 4;
-
-constexpr uint8_t RegVolumeRampControl = 0x0D;
-constexpr uint8_t ReadVolumeRampControl = 0x8D;
-constexpr uint8_t RegCurrentVolume = 0x09;
-constexpr uint8_t RampStop = 0x02;
 
 void Interrupt(void* ctx) { TimerHandler(*static_cast<System*>(ctx)); }
 }  // namespace
 
 void SetTimerDivisor(System& s, uint16_t divisor) {
   s.platform.DisableInterrupts();
-  s.platform.Out8(PitControlPort, Channel0SquareWave);
-  s.platform.Out8(PitChannel0Port, uint8_t(divisor & 0xFF));
-  s.platform.Out8(PitChannel0Port, uint8_t(divisor >> 8));
+  s.platform.Out8(pit::ControlPort, Channel0SquareWave);
+  s.platform.Out8(pit::Channel0Port, uint8_t(divisor & 0xFF));
+  s.platform.Out8(pit::Channel0Port, uint8_t(divisor >> 8));
   s.platform.EnableInterrupts();
 }
 
 // A ramp can only end on an 8-bit volume: once one has reached its bound,
 // the voice gets the channel's full volume word.
 void RefreshRampVolumes(System& s) {
-  Platform& p = s.platform;
-  const GusState& g = s.gus;
   const int voices = std::min<int>(s.song.SongChannels, MaxChannels);
   for (int v = 0; v < voices; ++v) {
-    p.Out8(g.GusVoiceSelectPort, uint8_t(v));
-    p.Out8(g.GusRegisterSelectPort, ReadVolumeRampControl);
-    if ((p.In8(g.GusDataHighPort) & 3) != 1) continue;
-    p.Out8(g.GusRegisterSelectPort, RegVolumeRampControl);
-    p.Out8(g.GusDataHighPort, RampStop);
-    p.Out8(g.GusRegisterSelectPort, RegCurrentVolume);
-    p.Out16(g.GusDataLowPort, s.channels[v].volumeWord);
+    s.platform.Out8(s.gus.GusVoiceSelectPort, uint8_t(v));
+    // Ended by its bound: stopped, but not by a written stop.
+    if ((GusRead8(s, gf1::RegRampControl) & gf1::Halted) != gf1::Stopped) continue;
+    GusWrite8(s, gf1::RegRampControl, gf1::Stop);
+    GusWrite16(s, gf1::RegVolume, s.channels[v].volumeWord);
   }
 }
 
@@ -61,9 +50,9 @@ void TimerHandler(System& s) {
   if (previous > t.ChainAccumulator)
     s.platform.CallInterruptHandler(s.player.SavedTimerVector);
   else
-    s.platform.Out8(PicCommandPort, EndOfInterrupt);
+    s.platform.Out8(pic::CommandPort, pic::EndOfInterrupt);
 }
 
-machine::Vector TimerHandlerVector(System& s) { return machine::Vector{&Interrupt, &s}; }
+InterruptVector TimerHandlerVector(System& s) { return InterruptVector{&Interrupt, &s}; }
 
 }  // namespace dubla

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "machine/pc.h"
+#include "platform/platform.h"
 
 namespace dubla {
 
@@ -20,6 +20,6 @@ void SetTimerDivisor(System& s, uint16_t divisor);
 void TimerHandler(System& s);
 void RefreshRampVolumes(System& s);
 // TimerHandler as an interrupt vector of this system.
-machine::Vector TimerHandlerVector(System& s);
+InterruptVector TimerHandlerVector(System& s);
 
 }  // namespace dubla

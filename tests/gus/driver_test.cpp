@@ -3,14 +3,14 @@
 
 #include <functional>
 
-#include "card_double.h"
 #include "gus/gus.h"
+#include "support/card_double.h"
 #include "system.h"
 
 namespace {
 
 using namespace dubla;
-using namespace gustest;
+using namespace cardtest;
 
 SystemConfig NoCardConfig() {
   SystemConfig c;

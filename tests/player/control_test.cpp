@@ -48,7 +48,7 @@ TEST_F(ControlTest, StartBeforeLoadIsIgnored) {
   PlayerStart(s);
   EXPECT_EQ(s.player.MusicPlaying, 0);
   EXPECT_EQ(s.platform.GetVector(0x08), biosVector);
-  EXPECT_TRUE(card.writes.empty());
+  EXPECT_TRUE(card.Writes().empty());
   EXPECT_TRUE(card.ports.empty());
 }
 
@@ -63,7 +63,7 @@ TEST_F(ControlTest, StartInstallsTheHandlerAndSecondStartIsIgnored) {
   card.Clear();
   const TimerState timer = s.timer;
   PlayerStart(s);
-  EXPECT_TRUE(card.writes.empty());
+  EXPECT_TRUE(card.Writes().empty());
   EXPECT_EQ(s.timer.TickCountdown, timer.TickCountdown);
   PlayerStop(s);
 }

@@ -1,128 +1,25 @@
-// A system with a hand-made song in the real pattern store, and a bus hook
-// that records what the card driver writes to each voice's registers.
+// A system with a hand-made song in the real pattern store, and the card
+// double recording what the driver writes to each voice's registers.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "support/card_double.h"
 #include "system.h"
 
 namespace dubla::test {
 
 inline constexpr uint16_t CardBase = 0x240;
 
-// One register write as the card sees it.
-struct RegWrite {
-  uint8_t voice;
-  uint8_t reg;
-  uint16_t value;
-};
-
-// A volume ramp as programmed: start level and the level it runs to.
-struct Ramp {
-  int from;
-  int to;
-  bool operator==(const Ramp&) const = default;
-};
-
-// Claims the card's ports and decodes the register protocol; other ports
-// (timer, interrupt controller) go on to the machine and are logged.
-class CardRecorder : public machine::BusHook {
- public:
-  bool In8(uint16_t port, uint8_t& value) override {
-    if (!IsCard(port)) return false;
-    value = 0;
-    if (port == CardBase + 0x105 && reg_ == 0x8D) value = rampControl[voice_];
-    return true;
-  }
-  bool Out8(uint16_t port, uint8_t value) override {
-    if (!IsCard(port)) {
-      ports.push_back({port, value});
-      return false;
-    }
-    if (port == CardBase + 0x102) voice_ = value & 31;
-    if (port == CardBase + 0x103) reg_ = value;
-    if (port == CardBase + 0x105) Write(value);
-    return true;
-  }
-  bool Out16(uint16_t port, uint16_t value) override {
-    if (!IsCard(port)) return false;
-    if (port == CardBase + 0x104) Write(value);
-    return true;
-  }
-
-  void Clear() {
-    writes.clear();
-    ports.clear();
-  }
-  // Writes to one voice, in order.
-  std::vector<RegWrite> Of(int voice) const {
-    std::vector<RegWrite> out;
-    for (const auto& w : writes)
-      if (w.voice == voice) out.push_back(w);
-    return out;
-  }
-  int Count(int voice, uint8_t reg) const {
-    int n = 0;
-    for (const auto& w : writes) n += w.voice == voice && w.reg == reg;
-    return n;
-  }
-  // Last value written to a register of a voice, -1 when none.
-  int Last(int voice, uint8_t reg) const {
-    for (auto it = writes.rbegin(); it != writes.rend(); ++it)
-      if (it->voice == voice && it->reg == reg) return it->value;
-    return -1;
-  }
-  // Card address last written through a high/low register pair (0x0A current, 0x02 loop start, 0x04 end).
-  int64_t Address(int voice, uint8_t highReg) const {
-    const int hi = Last(voice, highReg), lo = Last(voice, uint8_t(highReg + 1));
-    if (hi < 0 || lo < 0) return -1;
-    return (int64_t(hi) << 7) | (lo >> 9);
-  }
-  // Voice-control writes that leave the voice running: starts and mode changes.
-  int Runs(int voice) const {
-    int n = 0;
-    for (const auto& w : writes) n += w.voice == voice && w.reg == 0x00 && (w.value & 3) == 0;
-    return n;
-  }
-  // Voice-control writes that stop it.
-  int Stops(int voice) const {
-    int n = 0;
-    for (const auto& w : writes) n += w.voice == voice && w.reg == 0x00 && (w.value & 3) == 3;
-    return n;
-  }
-  std::vector<Ramp> Ramps(int voice) const {
-    std::vector<Ramp> out;
-    int volume = 0, low = 0, high = 0;
-    for (const auto& w : writes) {
-      if (w.voice != voice) continue;
-      if (w.reg == 0x09) volume = w.value;
-      if (w.reg == 0x07) low = w.value;
-      if (w.reg == 0x08) high = w.value;
-      if (w.reg == 0x0D && (w.value == 0x00 || w.value == 0x40))
-        out.push_back({volume >> 8, w.value == 0x00 ? high : low});
-    }
-    return out;
-  }
-
-  std::vector<RegWrite> writes;
-  std::vector<std::pair<uint16_t, uint8_t>> ports;
-  std::array<uint8_t, 32> rampControl{};
-
- private:
-  static bool IsCard(uint16_t port) {
-    return (port >= CardBase && port < CardBase + 0x10) || (port >= CardBase + 0x100 && port < CardBase + 0x110);
-  }
-  void Write(uint16_t value) { writes.push_back({voice_, reg_, value}); }
-  uint8_t voice_ = 0;
-  uint8_t reg_ = 0;
-};
+using cardtest::CardDouble;
+using cardtest::Ramp;
+using cardtest::RegWrite;
 
 // Names parameterised cases by their `name` field.
 struct ByName {
@@ -220,7 +117,7 @@ class PlayerTest : public ::testing::Test {
   ChannelState& Ch(int c) { return s.channels[c]; }
 
   System s;
-  CardRecorder card;
+  CardDouble card{s.pc, CardBase};
 };
 
 }  // namespace dubla::test

@@ -119,7 +119,7 @@ TEST_F(SequencerTest, SongOfSkipMarkersOnlyStaysWhereItIs) {
   Ticks(50);
   EXPECT_EQ(Position(), (Visit{0, 0}));
   EXPECT_TRUE(log.entered.empty());
-  EXPECT_TRUE(card.writes.empty());
+  EXPECT_TRUE(card.Writes().empty());
 }
 
 TEST_F(SequencerTest, OrderWithoutStoredPatternPlaysAsEmptyRows) {
