@@ -1,50 +1,47 @@
 #!/usr/bin/env python3
 """Checks the built site in a headless Chromium against a native recording.
 
-    web/test-site.py SITE RECORDING      # RECORDING: dubla-record --frames changed --out RECORDING
+    web/test-site.py SITE RECORDING
+
+RECORDING holds `dubla-record --frames changed`'s files, and dubla-play's
+for the show's module: module.wav (`--wav`) and damaged.txt (its message
+for the module's first 1000 bytes).
 
 1. index.html?selftest: the console text byte for byte as console.txt, the
    sha256 of the card's frames as that of audio.wav after its header, exit 0.
 2. index.html?frame=MS: a screenshot of the title picture against the
    recorder's frame of that moment, the 640x400 picture shown at 640x480.
+3. player.html?selftest: the show's module rendered to WAV in the page as
+   module.wav, and the damaged module's message as dubla-play's.
 Prints one line per check; exit 0 when both pass.
 """
 import hashlib
-import html
 import json
 import os
-import re
-import subprocess
+import io
 import sys
-import tempfile
 import threading
 import time
 
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Browser, BrowserError  # noqa: E402
 from serve import serve  # noqa: E402
 
 # The title picture, fully lit, is on screen from 10.4 s to 17.7 s.
 TITLE_MS = 12000
 WAV_HEADER_BYTES = 44
-BROWSER_SECONDS = 120
 
 
-def chromium(profile, *args):
-    command = ["chromium", "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-               "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}", *args]
-    if os.geteuid() == 0:
-        command.insert(1, "--no-sandbox")  # Chromium's sandbox refuses to run as root
-    return subprocess.run(command, capture_output=True, timeout=BROWSER_SECONDS)
+def page_selftest(browser, url):
+    """The JSON object a page's self-test writes into <pre id="selftest">."""
+    browser.open(url)
+    return json.loads(browser.wait_for("document.getElementById('selftest')?.textContent"))
 
 
-def check_selftest(url, recording, profile):
-    page = chromium(profile, "--virtual-time-budget=600000", "--dump-dom", url + "index.html?selftest")
-    found = re.search(r'<pre id="selftest">(.*?)</pre>', page.stdout.decode("utf-8"), re.S)
-    if not found or not found.group(1):
-        return f"no self-test result in the page (chromium exit {page.returncode}): " + page.stderr.decode()[-400:]
-    result = json.loads(html.unescape(found.group(1)))
+def check_selftest(browser, url, recording):
+    result = page_selftest(browser, url + "index.html?selftest")
     if "error" in result:
         return "the page failed: " + result["error"]
     with open(os.path.join(recording, "console.txt"), "rb") as f:
@@ -61,18 +58,33 @@ def check_selftest(url, recording, profile):
     return "; ".join(problems)
 
 
+def check_player(browser, url, recording):
+    result = page_selftest(browser, url + "player.html?selftest")
+    if "error" in result:
+        return "the page failed: " + result["error"]
+    with open(os.path.join(recording, "module.wav"), "rb") as f:
+        wav = hashlib.sha256(f.read()).hexdigest()
+    with open(os.path.join(recording, "damaged.txt"), encoding="utf-8") as f:
+        message = f.read().strip().split(": ", 2)[2]  # after "dubla-play: FILE: "
+    problems = []
+    if result["wav_sha256"] != wav:
+        problems.append(f"WAV sha256 {result['wav_sha256']}, dubla-play's {wav}")
+    if result["problem"] != message:
+        problems.append(f"message {result['problem']!r}, dubla-play's {message!r}")
+    return "; ".join(problems)
+
+
 def recorded_frame(recording, ms):
     """The recorder's picture on screen at `ms`: the last changed frame before it."""
     names = sorted(n for n in os.listdir(os.path.join(recording, "frames")) if int(n[:9]) <= ms)
     return os.path.join(recording, "frames", names[-1])
 
 
-def check_screenshot(url, recording, profile, shot):
-    chromium(profile, "--window-size=640,480", "--hide-scrollbars", "--force-device-scale-factor=1",
-             "--virtual-time-budget=60000", f"--screenshot={shot}", url + f"index.html?frame={TITLE_MS}")
-    if not os.path.exists(shot):
-        return "no screenshot"
-    seen = Image.open(shot).convert("RGB")
+def check_screenshot(browser, url, recording):
+    browser.viewport(640, 480)
+    browser.open(url + f"index.html?frame={TITLE_MS}")
+    browser.wait_for("document.body.classList.contains('done')")
+    seen = Image.open(io.BytesIO(browser.screenshot())).convert("RGB")
     frame = Image.open(recorded_frame(recording, TITLE_MS)).convert("RGB")
     if seen.size != (640, 480):
         return f"screenshot is {seen.size[0]}x{seen.size[1]}"
@@ -95,13 +107,16 @@ def main():
     threading.Thread(target=server.serve_forever, daemon=True).start()
     url = f"http://127.0.0.1:{server.server_address[1]}/"
     failed = 0
-    with tempfile.TemporaryDirectory() as work:
-        checks = [("self-test (console, audio sha256, exit code)", lambda: check_selftest(url, recording, work + "/a")),
-                  ("screenshot of the title picture", lambda: check_screenshot(url, recording, work + "/b",
-                                                                               work + "/shot.png"))]
+    checks = [("self-test (console, audio sha256, exit code)", check_selftest),
+              ("player: WAV and a damaged module's message", check_player),
+              ("screenshot of the title picture", check_screenshot)]
+    with Browser() as browser:
         for name, check in checks:
             started = time.monotonic()
-            problem = check()
+            try:
+                problem = check(browser, url, recording)
+            except BrowserError as e:
+                problem = str(e)
             took = time.monotonic() - started
             print(f"{name}: {'FAILED: ' + problem if problem else 'passed'} ({took:.1f} s)")
             failed += bool(problem)

@@ -26,6 +26,7 @@ struct Song {
   std::vector<uint8_t> bytes;
   host::ModuleInfo info;
   std::string infoJson;
+  std::string formatLine;
   std::unique_ptr<host::ModulePlayback> playback;
   std::unique_ptr<web::PageSound> sound;
   bool keep = false;
@@ -71,6 +72,7 @@ EMSCRIPTEN_KEEPALIVE Song* dubla_player_load(const uint8_t* bytes, size_t size, 
     return nullptr;
   }
   song->infoJson = host::InfoJson(song->info);
+  song->formatLine = host::FormatLine(song->info);
   return song.release();
 }
 
@@ -83,6 +85,9 @@ EMSCRIPTEN_KEEPALIVE void dubla_player_delete(Song* song) {
 
 // What the loader found, as `dubla-play --info --json` prints it.
 EMSCRIPTEN_KEEPALIVE const char* dubla_player_info(Song* song) { return song->infoJson.c_str(); }
+
+// "MOD (M.K.), 4 channels", as dubla-play's status header says it.
+EMSCRIPTEN_KEEPALIVE const char* dubla_player_format_line(Song* song) { return song->formatLine.c_str(); }
 
 // Plays on for `seconds` of virtual time. 1 while the song plays, 0 once it
 // has ended (the sound made to its end), -1 if the run-time stopped it.
