@@ -31,22 +31,26 @@ CanvasRenderingContext2D.prototype.putImageData = function (...a) {
 
 
 def cpu_seconds(root):
-    """User and system time of a process and all its descendants."""
-    parents, times = {}, {}
+    """User and system time of a process and its descendants, by Chromium's process type."""
+    parents, times, kinds = {}, {}, {}
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open(f"/proc/{pid}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                kind = re.search(rb"--type=([\w-]+)", f.read())
         except OSError:
             continue
         parents[int(pid)] = int(fields[1])
         times[int(pid)] = (int(fields[11]) + int(fields[12])) / TICKS
-    total = 0.0
+        kinds[int(pid)] = kind.group(1).decode() if kind else "browser"
+    total = {}
     for pid, t in times.items():
         p = pid
         while p not in (0, 1, root):
             p = parents.get(p, 0)
-        total += t if p == root or pid == root else 0
+        if p == root or pid == root:
+            total[kinds[pid]] = total.get(kinds[pid], 0) + t
     return total
 
 
@@ -79,8 +83,11 @@ def main():
             time.sleep(seconds)
         else:
             b.wait_for(done, timeout=300)
-        cpu, wall = cpu_seconds(b.process.pid) - cpu0, time.monotonic() - wall0
-        print(f"show live: {wall:.1f} s wall, browser CPU {cpu:.2f} s = {100 * cpu / wall:.1f} % of one core")
+        used, wall = cpu_seconds(b.process.pid), time.monotonic() - wall0
+        cpu = {kind: t - cpu0.get(kind, 0) for kind, t in used.items()}
+        parts = ", ".join(f"{kind} {100 * t / wall:.1f} %" for kind, t in sorted(cpu.items()) if t > 0)
+        print(f"show live: {wall:.1f} s wall, browser CPU {sum(cpu.values()):.2f} s = "
+              f"{100 * sum(cpu.values()) / wall:.1f} % of one core ({parts})")
 
         b.open(url + "player.html")
         b.wait_for("document.getElementById('pick') && window.performance.now()")

@@ -14,8 +14,9 @@
 
 extern "C" {
 void dubla_page_audio(const int16_t* frames, size_t count);
+void dubla_page_audio_end();
 void dubla_page_picture(const uint8_t* rgba);
-double dubla_page_heard_seconds();
+double dubla_page_lead_seconds();
 int dubla_page_stop_requested();
 }
 

@@ -28,9 +28,8 @@ class PageHost : public host::PacerHost {
 
   double Lead(uint64_t now) override {
     if (machine::Gf1* card = pc_.gf1()) card->RenderTo(now);
-    const double heard = dubla_page_heard_seconds();
-    if (heard < 0) return clock_.Lead(now);
-    return std::max(0.0, machine::ClocksToSeconds(now) - heard);
+    const double lead = dubla_page_lead_seconds();
+    return lead < 0 ? clock_.Lead(now) : lead;
   }
 
   // Back to the browser meanwhile: the page draws, the sound plays on.
@@ -105,6 +104,7 @@ EMSCRIPTEN_KEEPALIVE int dubla_show_play(Show* show, double lead) {
   if (pageHost.QuitRequested()) return host::InterruptedExitCode;
   pageHost.Lead(s.pc.Now());
   sound.Drain();
+  dubla_page_audio_end();
   pacer.Finish(s.pc.vga(), s.pc.text(), s.pc.Now(), 0);
   if (machine::Gf1* card = s.pc.gf1()) card->SetAudioSink(nullptr);
   return outcome.exitCode;

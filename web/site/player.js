@@ -16,8 +16,9 @@ const $ = (id) => document.getElementById(id);
 let sound = null;
 const page = {
   audio: (pointer, n) => sound && sound.push(frames(program, pointer, n)),
+  audioEnd: () => {},
   picture: () => {},
-  heardSeconds: () => -1,
+  leadSeconds: () => -1,
   stopRequested: () => false,
 };
 const program = await loadProgram(page);
@@ -134,7 +135,7 @@ function feed() {
       $('play').textContent = 'play';
     }
   }
-  setTimeout(feed, 5);
+  setTimeout(feed, current && current.playing ? 5 : 50);
 }
 
 function drawStatus() {

@@ -22,11 +22,12 @@ let sound = null;
 let stop = false;
 const page = {
   audio: (pointer, n) => {},
+  audioEnd: () => sound && sound.end(),
   picture: (pointer) => {
     image.data.set(program.HEAPU8.subarray(pointer, pointer + image.data.length));
     draw.putImageData(image, 0, 0);
   },
-  heardSeconds: () => (sound && sound.context.state !== 'closed' ? sound.heardSeconds() : -1),
+  leadSeconds: () => (sound ? sound.lead() : -1),
   stopRequested: () => stop,
 };
 
@@ -94,7 +95,6 @@ async function play() {
   const lead = LeadSeconds + (sound ? sound.latency() : 0);
   const code = await program.ccall('dubla_show_play', 'number', ['number', 'number'], [show, lead], { async: true });
   program._dubla_show_delete(show);
-  if (sound) sound.end();
   pauseButton.disabled = true;
   startButton.textContent = 'play again';
   startButton.disabled = false;

@@ -41,13 +41,13 @@ export class Sound {
   }
 
   // Seconds of the stream heard: what the worklet played, carried on by the
-  // audio clock between its reports, less what is still on its way out.
+  // audio clock between its reports, less what is still on its way out; at
+  // most what was sent.
   heardSeconds() {
-    let frames = this.played;
+    let frames = this.played - this.latency() * this.rate;
     if (this.playedAt >= 0 && this.context.state === 'running')
       frames += Math.max(0, this.context.currentTime - this.playedAt) * this.rate;
-    frames = Math.min(frames, this.sent) - this.latency() * this.rate;
-    return Math.max(0, frames) / this.rate;
+    return Math.max(0, Math.min(frames, this.sent)) / this.rate;
   }
 
   // Seconds from the worklet to the ear.

@@ -14,6 +14,7 @@ class Stream extends AudioWorkletProcessor {
     this.ending = false;
     this.generation = 0;
     this.blocks = 0;
+    this.playedTime = 0;     // the audio clock as the last frame played ended
     this.port.onmessage = (e) => {
       const m = e.data;
       if (m.frames) {
@@ -50,13 +51,14 @@ class Stream extends AudioWorkletProcessor {
         this.offset = 0;
       }
     }
+    if (k > 0) this.playedTime = currentTime + k / sampleRate;
     if (k < left.length) {
       left.fill(0, k);
       right.fill(0, k);
       if (!this.ending && !this.waiting) this.waiting = true;  // ran dry: gather again before going on
     }
     if (++this.blocks % ReportQuanta === 0 || k < left.length)
-      this.port.postMessage({ played: this.played, time: currentTime + k / sampleRate, generation: this.generation, running: !this.waiting });
+      this.port.postMessage({ played: this.played, time: this.playedTime, generation: this.generation, running: !this.waiting });
     return true;
   }
 }
