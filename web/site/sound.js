@@ -1,5 +1,8 @@
 // The page's sound: an AudioWorklet fed the emulation's frames, a level,
 // and the moment being heard, which paces the emulation.
+// Frames handed to the worklet at a time: fewer, larger messages.
+const BatchFrames = 1024;
+
 export class Sound {
   // Call from a user's gesture: browsers start sound only after one.
   static async open(rate) {
@@ -23,18 +26,36 @@ export class Sound {
     };
   }
 
-  // Interleaved 16-bit stereo frames (a view that may be reused: copied here).
+  // Interleaved 16-bit stereo frames (a view that may be reused: copied
+  // here), gathered into batches of BatchFrames for the worklet.
   push(frames) {
-    const copy = new Int16Array(frames);
-    this.sent += copy.length / 2;
-    this.node.port.postMessage({ frames: copy }, [copy.buffer]);
+    this.sent += frames.length / 2;
+    for (let at = 0; at < frames.length;) {
+      const n = Math.min(frames.length - at, this.batch.length - this.batched);
+      this.batch.set(frames.subarray(at, at + n), this.batched);
+      this.batched += n;
+      at += n;
+      if (this.batched === this.batch.length) this.send();
+    }
+  }
+
+  send() {
+    if (this.batched === 0) return;
+    const frames = this.batch.slice(0, this.batched);
+    this.node.port.postMessage({ frames }, [frames.buffer]);
+    this.batched = 0;
   }
 
   // The last frames sent play out even if fewer than the worklet waits for.
-  end() { this.node.port.postMessage({ end: true }); }
+  end() {
+    this.send();
+    this.node.port.postMessage({ end: true });
+  }
 
   // Forgets what is queued; the stream starts again at 0.
   restart() {
+    this.batch = new Int16Array(2 * BatchFrames);
+    this.batched = 0;
     this.sent = this.played = 0;
     this.playedAt = -1;
     this.node.port.postMessage({ flush: ++this.generation });

@@ -1,7 +1,7 @@
 // Plays the 16-bit stereo frames the page sends, in order, and tells the
 // page how many it has played: the clock the emulation is paced by.
 const Prebuffer = 2048;      // frames queued before sound starts (and again after running dry)
-const ReportQuanta = 8;      // a report every 8 blocks of 128 frames
+const ReportQuanta = 16;     // a report every 16 blocks of 128 frames
 
 class Stream extends AudioWorkletProcessor {
   constructor() {
