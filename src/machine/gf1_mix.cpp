@@ -58,13 +58,14 @@ void MixFrames(const MixRun& r) {
   }
 }
 
-// A sum back to 16 bits: floor(sum / 2^33), clipped. Clipping first keeps
-// the truncation to an integer in range; the truncation less one where it
-// rounded upward is the floor.
+// A sum back to 16 bits: floor(sum / 2^33), clipped. The sums stay below
+// 2^53, so the truncation fits 32 bits; less one where it rounded upward, it
+// is the floor. The clip on integers leaves the loop free of branches.
 int16_t ClippedSample(double sum) {
-  const double scaled = std::min(std::max(-32768.0, sum * MixScale), 32767.0);
+  const double scaled = sum * MixScale;
   const auto truncated = int32_t(scaled);
-  return int16_t(truncated - int32_t(double(truncated) > scaled));
+  const int32_t floor = truncated - int32_t(double(truncated) > scaled);
+  return int16_t(std::min(std::max(floor, -32768), 32767));
 }
 
 #if DUBLA_X86_SIMD
