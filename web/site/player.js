@@ -208,7 +208,7 @@ if (new URLSearchParams(location.search).has('selftest')) {
   $('level').addEventListener('input', (e) => sound && sound.setLevel(Number(e.target.value)));
   $('save').onclick = save;
   document.addEventListener('keydown', (e) => {
-    if (!current || e.target instanceof HTMLInputElement && e.target.type !== 'range') return;
+    if (!current || e.target instanceof HTMLInputElement || e.target instanceof HTMLButtonElement) return;  // theirs
     if (e.key === ' ') { e.preventDefault(); togglePlay(); }
     if (e.key === 'ArrowRight') { e.preventDefault(); seek(heard() + 10); }
     if (e.key === 'ArrowLeft') { e.preventDefault(); seek(heard() - 10); }

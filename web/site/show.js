@@ -123,7 +123,7 @@ if (params.has('selftest')) {
   pauseButton.onclick = togglePause;
   document.getElementById('fullscreen').onclick = toggleFullscreen;
   document.addEventListener('keydown', (e) => {
-    if (e.target instanceof HTMLInputElement) return;
+    if (e.target instanceof HTMLInputElement || e.target instanceof HTMLButtonElement) return;  // theirs
     if (e.key === ' ') { e.preventDefault(); togglePause(); }
     if (e.key === 'f' || e.key === 'F') toggleFullscreen();
   });
