@@ -31,6 +31,8 @@ class Browser:
         flags = FLAGS + [f"--user-data-dir={self.profile}", *extra_flags]
         if os.geteuid() == 0:
             flags.insert(0, "--no-sandbox")  # Chromium's sandbox refuses to run as root
+        if shutil.disk_usage("/dev/shm").total < 512 << 20:
+            flags.append("--disable-dev-shm-usage")  # a container's small /dev/shm would crash the renderer
         to_browser_r, self._to_browser = os.pipe()
         self._from_browser, from_browser_w = os.pipe()
 
