@@ -101,13 +101,15 @@ EMSCRIPTEN_KEEPALIVE int dubla_show_play(Show* show, double lead) {
   host::LivePacer pacer(pageHost, lead);
   show->runner->SetFrameSink(&pacer);
   const host::ShowOutcome outcome = show->runner->Run();
-  if (pageHost.QuitRequested()) return host::InterruptedExitCode;
-  pageHost.Lead(s.pc.Now());
-  sound.Drain();
-  dubla_page_audio_end();
-  pacer.Finish(s.pc.vga(), s.pc.text(), s.pc.Now(), 0);
+  const bool stopped = pageHost.QuitRequested();
+  if (!stopped) {
+    pageHost.Lead(s.pc.Now());
+    sound.Drain();
+    dubla_page_audio_end();
+    pacer.Finish(s.pc.vga(), s.pc.text(), s.pc.Now(), 0);
+  }
   if (machine::Gf1* card = s.pc.gf1()) card->SetAudioSink(nullptr);
-  return outcome.exitCode;
+  return stopped ? host::InterruptedExitCode : outcome.exitCode;
 }
 
 // Runs the show on virtual time, handing the card's frames over as they are
