@@ -33,7 +33,7 @@ class PageHost : public host::PacerHost {
   }
 
   // Back to the browser meanwhile: the page draws, the sound plays on.
-  void Sleep(double seconds) override { emscripten_sleep(unsigned(std::ceil(seconds * 1000))); }
+  void Sleep(double seconds) override { emscripten_sleep(std::max(8u, unsigned(std::ceil(seconds * 1000)))); }
 
   void Present(const host::LiveFrame& frame, uint64_t) override { picture_.Show(frame.vga, frame.text); }
 
