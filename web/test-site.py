@@ -10,7 +10,7 @@ for the module's first 1000 bytes).
 1. index.html?selftest: the console text byte for byte as console.txt, the
    sha256 of the card's frames as that of audio.wav after its header, exit 0.
 2. index.html?frame=MS: a screenshot of the title picture against the
-   recorder's frame of that moment, the 640x400 picture shown at 640x480.
+   recorder's frame of moment MS, the 640x400 picture shown at 640x480.
 3. player.html?selftest: the show's module rendered to WAV in the page as
    module.wav, and the damaged module's message as dubla-play's.
 Prints one line per check; exit 0 when both pass.
@@ -81,11 +81,14 @@ def recorded_frame(recording, ms):
 
 
 def check_screenshot(browser, url, recording):
+    # The frame's name is its scan-out's time in whole milliseconds, so the
+    # page's first scan-out at or after that moment is the same one.
+    name = recorded_frame(recording, TITLE_MS)
     browser.viewport(640, 480)
-    browser.open(url + f"index.html?frame={TITLE_MS}")
+    browser.open(url + f"index.html?frame={int(os.path.basename(name)[:9])}")
     browser.wait_for("document.body.classList.contains('done')")
     seen = Image.open(io.BytesIO(browser.screenshot())).convert("RGB")
-    frame = Image.open(recorded_frame(recording, TITLE_MS)).convert("RGB")
+    frame = Image.open(name).convert("RGB")
     if seen.size != (640, 480):
         return f"screenshot is {seen.size[0]}x{seen.size[1]}"
     # Line y of the screen shows picture line y * 400 / 480; the browser may

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include "page.h"
 
@@ -34,16 +35,16 @@ void PageSound::Out(const int16_t* frames, size_t frameCount) {
     dubla_page_audio(frames, frameCount);
 }
 
+// One colour index a pixel, looked up in the palette as RGBA words.
 void PagePicture::Show(const machine::Vga& vga, const machine::TextScreen& text) {
-  vga.Render(text, rgb_);
-  rgba_.resize(rgb_.size() / 3 * 4);
-  for (size_t i = 0, o = 0; i < rgb_.size(); i += 3, o += 4) {
-    rgba_[o] = rgb_[i];
-    rgba_[o + 1] = rgb_[i + 1];
-    rgba_[o + 2] = rgb_[i + 2];
-    rgba_[o + 3] = 0xFF;
-  }
-  dubla_page_picture(rgba_.data());
+  vga.RenderIndexed(text, pixels_);
+  const std::array<uint8_t, 768> palette = vga.Palette();
+  std::array<uint32_t, 256> colours;
+  for (size_t i = 0; i < colours.size(); ++i)
+    colours[i] = palette[3 * i] | uint32_t(palette[3 * i + 1]) << 8 | uint32_t(palette[3 * i + 2]) << 16 | 0xFF000000u;
+  rgba_.resize(pixels_.size());
+  std::transform(pixels_.begin(), pixels_.end(), rgba_.begin(), [&colours](uint8_t p) { return colours[p]; });
+  dubla_page_picture(reinterpret_cast<const uint8_t*>(rgba_.data()));
 }
 
 }  // namespace web

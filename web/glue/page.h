@@ -64,8 +64,8 @@ class PagePicture {
   void Show(const machine::Vga& vga, const machine::TextScreen& text);
 
  private:
-  std::vector<uint8_t> rgb_;
-  std::vector<uint8_t> rgba_;
+  std::vector<uint8_t> pixels_;
+  std::vector<uint32_t> rgba_;  // little-endian: R, G, B, A in memory
 };
 
 }  // namespace web

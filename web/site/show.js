@@ -15,7 +15,7 @@ const startButton = document.getElementById('start');
 const pauseButton = document.getElementById('pause');
 const state = document.getElementById('state');
 const draw = canvas.getContext('2d');
-const image = draw.createImageData(640, 400);
+const PictureBytes = 640 * 400 * 4;
 const params = new URLSearchParams(location.search);
 
 let sound = null;
@@ -23,9 +23,10 @@ let stop = false;
 const page = {
   audio: (pointer, n) => {},
   audioEnd: () => sound && sound.end(),
+  // The picture straight from the program's memory; putImageData copies it.
   picture: (pointer) => {
-    image.data.set(program.HEAPU8.subarray(pointer, pointer + image.data.length));
-    draw.putImageData(image, 0, 0);
+    const pixels = new Uint8ClampedArray(program.HEAPU8.buffer, pointer, PictureBytes);
+    draw.putImageData(new ImageData(pixels, 640, 400), 0, 0);
   },
   leadSeconds: () => (sound ? sound.lead() : -1),
   stopRequested: () => stop,
