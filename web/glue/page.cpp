@@ -1,0 +1,50 @@
+#include <algorithm>
+#include <array>
+
+#include "page.h"
+
+namespace web {
+
+void PageSound::OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) {
+  if (rate != rate_) {
+    Drain();
+    rate_ = rate;
+    const host::Polyphase::Ratio ratio = host::Polyphase::RatioFor(machine::Gf1ExactRate(rate), PageRate);
+    if (rate != PageRate && ratio.up > 0) filter_ = std::make_unique<host::Polyphase>(ratio);
+  }
+  if (!filter_) return Out(frames, frameCount);
+  converted_.clear();
+  filter_->Process(frames, frameCount, converted_);
+  Out(converted_.data(), converted_.size() / 2);
+}
+
+void PageSound::Drain() {
+  if (!filter_) return;
+  converted_.clear();
+  filter_->Drain(converted_);
+  filter_.reset();
+  rate_ = 0;
+  Out(converted_.data(), converted_.size() / 2);
+}
+
+void PageSound::Out(const int16_t* frames, size_t frameCount) {
+  if (muted_ || frameCount == 0) return;
+  if (keep_)
+    kept_.insert(kept_.end(), frames, frames + 2 * frameCount);
+  else
+    dubla_page_audio(frames, frameCount);
+}
+
+// One colour index a pixel, looked up in the palette as RGBA words.
+void PagePicture::Show(const machine::Vga& vga, const machine::TextScreen& text) {
+  vga.RenderIndexed(text, pixels_);
+  const std::array<uint8_t, 768> palette = vga.Palette();
+  std::array<uint32_t, 256> colours;
+  for (size_t i = 0; i < colours.size(); ++i)
+    colours[i] = palette[3 * i] | uint32_t(palette[3 * i + 1]) << 8 | uint32_t(palette[3 * i + 2]) << 16 | 0xFF000000u;
+  rgba_.resize(pixels_.size());
+  std::transform(pixels_.begin(), pixels_.end(), rgba_.begin(), [&colours](uint8_t p) { return colours[p]; });
+  dubla_page_picture(reinterpret_cast<const uint8_t*>(rgba_.data()));
+}
+
+}  // namespace web

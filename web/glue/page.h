@@ -1,0 +1,71 @@
+// The page's side of the program (page_library.js) and what both pages share:
+// the sound handed to the page, and the picture put on its canvas.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host/polyphase.h"
+#include "machine/gf1.h"
+#include "machine/text_screen.h"
+#include "machine/vga.h"
+
+extern "C" {
+void dubla_page_audio(const int16_t* frames, size_t count);
+void dubla_page_audio_end();
+void dubla_page_picture(const uint8_t* rgba);
+double dubla_page_lead_seconds();
+int dubla_page_stop_requested();
+}
+
+namespace web {
+
+// The page plays sound at this rate; the card's rates (617400 / voices) all
+// reach it through the polyphase filter, and 14 voices make it exactly.
+inline constexpr uint32_t PageRate = 44100;
+
+// The card's sound at the page's rate: frames at that rate as the card made
+// them, any other rate through the polyphase filter (drained when the rate
+// changes, so nothing is lost or doubled). Handed to the page, or kept.
+class PageSound : public machine::AudioSink {
+ public:
+  explicit PageSound(bool keep = false) : keep_(keep) {}
+
+  void OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) override;
+  // What the filter still holds goes out too.
+  void Drain();
+  // While muted the sound is dropped (a seek plays on to its target unheard).
+  void SetMuted(bool muted) { muted_ = muted; }
+  // The frames kept, interleaved, when made with `keep`.
+  const std::vector<int16_t>& Kept() const { return kept_; }
+
+ private:
+  void Out(const int16_t* frames, size_t frameCount);
+
+  bool keep_;
+  bool muted_ = false;
+  uint32_t rate_ = 0;
+  std::unique_ptr<host::Polyphase> filter_;
+  std::vector<int16_t> converted_;
+  std::vector<int16_t> kept_;
+};
+
+// The card's frames as they come, at its own rate (a run on virtual time).
+class CardSound : public machine::AudioSink {
+ public:
+  void OnAudio(const int16_t* frames, size_t frameCount, uint32_t) override { dubla_page_audio(frames, frameCount); }
+};
+
+// Puts the VGA's picture on the page's canvas.
+class PagePicture {
+ public:
+  void Show(const machine::Vga& vga, const machine::TextScreen& text);
+
+ private:
+  std::vector<uint8_t> pixels_;
+  std::vector<uint32_t> rgba_;  // little-endian: R, G, B, A in memory
+};
+
+}  // namespace web

@@ -1,0 +1,139 @@
+// Any MOD or S3M in the page, through the same player and emulated card as
+// dubla-play: loaded and described as it describes it, played in steps the
+// page asks for, sought by playing on to the moment unheard, and rendered
+// whole for a WAV file.
+#include <emscripten.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/play_info.h"
+#include "host/play_module.h"
+#include "host/play_status.h"
+#include "page.h"
+#include "platform/platform.h"
+#include "system.h"
+
+namespace {
+
+// The reason the last load or step failed, in dubla-play's words.
+std::string problem;
+
+struct Song {
+  std::vector<uint8_t> bytes;
+  host::ModuleInfo info;
+  std::string infoJson;
+  std::string formatLine;
+  std::unique_ptr<host::ModulePlayback> playback;
+  std::unique_ptr<web::PageSound> sound;
+  bool keep = false;
+  std::string status;
+};
+
+// A fresh playback from the start, its sound going to the song's sink.
+bool Restart(Song& song) {
+  if (song.playback) song.playback->Stop();
+  song.playback = host::ModulePlayback::Load(song.bytes, machine::Gf1Config{}, problem);
+  if (!song.playback) return false;
+  song.sound = std::make_unique<web::PageSound>(song.keep);
+  song.playback->Start({.loops = 1}, song.sound.get());
+  return true;
+}
+
+std::string Json(const host::StatusMoment& m, bool ended) {
+  std::string levels;
+  for (uint8_t level : m.levels) levels += (levels.empty() ? "" : ",") + std::to_string(level);
+  char head[160];
+  std::snprintf(head, sizeof head, "{\"order\":%d,\"orders\":%d,\"row\":%d,\"pattern\":%d,\"elapsed\":%.3f,\"ended\":%s,",
+                m.order, m.orders, m.row, m.pattern, m.elapsed, ended ? "true" : "false");
+  return head + std::string("\"levels\":[") + levels + "]}";
+}
+
+}  // namespace
+
+extern "C" {
+
+// Loads a module from its bytes: described, its length found, ready to play
+// (or, with `keep`, to render: the sound is kept instead of handed over).
+// Null when it does not load; dubla_player_problem says why.
+EMSCRIPTEN_KEEPALIVE Song* dubla_player_load(const uint8_t* bytes, size_t size, int keep) {
+  auto song = std::make_unique<Song>();
+  song->bytes.assign(bytes, bytes + size);
+  song->keep = keep != 0;
+  try {
+    std::optional<host::ModuleInfo> info = host::AnalyseModule(song->bytes, 1, problem);
+    if (!info || !Restart(*song)) return nullptr;
+    song->info = *info;
+  } catch (const dubla::ProgramExit& exit) {
+    problem = "stopped by run-time error " + std::to_string(exit.code);
+    return nullptr;
+  }
+  song->infoJson = host::InfoJson(song->info);
+  song->formatLine = host::FormatLine(song->info);
+  return song.release();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* dubla_player_problem() { return problem.c_str(); }
+
+EMSCRIPTEN_KEEPALIVE void dubla_player_delete(Song* song) {
+  if (song->playback) song->playback->Stop();
+  delete song;
+}
+
+// What the loader found, as `dubla-play --info --json` prints it.
+EMSCRIPTEN_KEEPALIVE const char* dubla_player_info(Song* song) { return song->infoJson.c_str(); }
+
+// "MOD (M.K.), 4 channels", as dubla-play's status header says it.
+EMSCRIPTEN_KEEPALIVE const char* dubla_player_format_line(Song* song) { return song->formatLine.c_str(); }
+
+// Plays on for `seconds` of virtual time. 1 while the song plays, 0 once it
+// has ended (the sound made to its end), -1 if the run-time stopped it.
+EMSCRIPTEN_KEEPALIVE int dubla_player_run(Song* song, double seconds) {
+  try {
+    const bool playing = song->playback->RunTo(song->playback->Elapsed() + uint64_t(seconds * machine::PitHz));
+    if (!playing) song->sound->Drain();
+    return playing ? 1 : 0;
+  } catch (const dubla::ProgramExit& exit) {
+    problem = "stopped by run-time error " + std::to_string(exit.code);
+    return -1;
+  }
+}
+
+// Starts again and plays on, unheard, to `seconds` from the start.
+EMSCRIPTEN_KEEPALIVE int dubla_player_seek(Song* song, double seconds) {
+  try {
+    if (!Restart(*song)) return -1;
+    song->sound->SetMuted(true);
+    song->playback->RunTo(uint64_t(seconds * machine::PitHz));
+    song->sound->Drain();
+    song->sound->SetMuted(false);
+    return 1;
+  } catch (const dubla::ProgramExit& exit) {
+    problem = "stopped by run-time error " + std::to_string(exit.code);
+    return -1;
+  }
+}
+
+// Virtual seconds played since the start.
+EMSCRIPTEN_KEEPALIVE double dubla_player_elapsed(Song* song) { return host::Seconds(song->playback->Elapsed()); }
+
+// The status line's moment as JSON: order, orders, row, pattern, elapsed,
+// ended, and each used channel's level (0 to 64).
+EMSCRIPTEN_KEEPALIVE const char* dubla_player_status(Song* song) {
+  host::StatusMoment m = host::TakeStatusMoment(song->playback->system(), host::Seconds(song->playback->Elapsed()),
+                                                host::Seconds(song->info.end.clocks));
+  song->status = Json(m, song->playback->Ended());
+  return song->status.c_str();
+}
+
+// The sound kept so far (a song loaded with `keep`): interleaved 16-bit
+// stereo at the page's rate, dubla_player_kept_frames frames of it.
+EMSCRIPTEN_KEEPALIVE const int16_t* dubla_player_kept(Song* song) { return song->sound->Kept().data(); }
+EMSCRIPTEN_KEEPALIVE size_t dubla_player_kept_frames(Song* song) { return song->sound->Kept().size() / 2; }
+
+EMSCRIPTEN_KEEPALIVE unsigned dubla_player_rate() { return web::PageRate; }
+
+}  // extern "C"

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Figures of the web pages in headless Chromium: the site's size, the time
+to the first picture, the browser's CPU share while the show plays live,
+and how long "save as WAV" takes for a module.
+
+    web/measure.py SITE MODULE [SECONDS]   # SECONDS of the show played live (default: all of it)
+
+Headless Chromium has no sound card; its audio runs on a fake output that
+keeps real time, so the show is paced as it would be by a real one.
+"""
+import gzip
+import os
+import re
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Browser  # noqa: E402
+from serve import serve  # noqa: E402
+
+TICKS = os.sysconf("SC_CLK_TCK")
+# Notes the first picture put on the canvas and each underrun-free moment.
+FIRST_PICTURE = """
+const put = CanvasRenderingContext2D.prototype.putImageData;
+CanvasRenderingContext2D.prototype.putImageData = function (...a) {
+  if (!window.firstPicture) window.firstPicture = performance.now();
+  return put.apply(this, a);
+};
+"""
+
+
+def cpu_seconds(root):
+    """User and system time of a process and its descendants, by Chromium's process type."""
+    parents, times, kinds = {}, {}, {}
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                kind = re.search(rb"--type=([\w-]+)", f.read())
+        except OSError:
+            continue
+        parents[int(pid)] = int(fields[1])
+        times[int(pid)] = (int(fields[11]) + int(fields[12])) / TICKS
+        kinds[int(pid)] = kind.group(1).decode() if kind else "browser"
+    total = {}
+    for pid, t in times.items():
+        p = pid
+        while p not in (0, 1, root):
+            p = parents.get(p, 0)
+        if p == root or pid == root:
+            total[kinds[pid]] = total.get(kinds[pid], 0) + t
+    return total
+
+
+def main():
+    if len(sys.argv) not in (3, 4):
+        sys.exit("usage: measure.py SITE MODULE [SECONDS]")
+    site, module = sys.argv[1], os.path.abspath(sys.argv[2])
+    seconds = float(sys.argv[3]) if len(sys.argv) == 4 else None
+    wasm = open(os.path.join(site, "dubla.wasm"), "rb").read()
+    total = sum(os.path.getsize(os.path.join(site, n)) for n in os.listdir(site))
+    print(f"site: {total / 1e3:.0f} kB in {len(os.listdir(site))} files; dubla.wasm {len(wasm) / 1e3:.0f} kB, "
+          f"{len(gzip.compress(wasm, 9)) / 1e3:.0f} kB gzipped; dubla.js {os.path.getsize(os.path.join(site, 'dubla.js')) / 1e3:.0f} kB")
+
+    server = serve(site, 0)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    url = f"http://127.0.0.1:{server.server_address[1]}/"
+    with Browser(extra_flags=["--autoplay-policy=no-user-gesture-required"], timeout=600) as b:
+        b.page("Page.enable")
+        b.page("Page.addScriptToEvaluateOnNewDocument", source=FIRST_PICTURE)
+        b.open(url + "index.html")
+        ready = b.wait_for("document.getElementById('start').disabled === false && performance.now()")
+        print(f"page ready to start: {ready:.0f} ms after navigation")
+        b.page("Runtime.evaluate", expression="window.clickedAt = performance.now(); document.getElementById('start').click()",
+               userGesture=True)
+        first = b.wait_for("window.firstPicture && window.firstPicture - window.clickedAt")
+        print(f"first picture: {first:.0f} ms after start")
+        cpu0, wall0 = cpu_seconds(b.process.pid), time.monotonic()
+        done = "document.getElementById('start').textContent === 'play again'"
+        if seconds:
+            time.sleep(seconds)
+        else:
+            b.wait_for(done, timeout=300)
+        used, wall = cpu_seconds(b.process.pid), time.monotonic() - wall0
+        cpu = {kind: t - cpu0.get(kind, 0) for kind, t in used.items()}
+        parts = ", ".join(f"{kind} {100 * t / wall:.1f} %" for kind, t in sorted(cpu.items()) if t > 0)
+        print(f"show live: {wall:.1f} s wall, browser CPU {sum(cpu.values()):.2f} s = "
+              f"{100 * sum(cpu.values()) / wall:.1f} % of one core ({parts})")
+
+        b.open(url + "player.html")
+        b.wait_for("document.getElementById('pick') && window.performance.now()")
+        time.sleep(0.5)
+        document = b.page("DOM.getDocument")["root"]["nodeId"]
+        pick = b.page("DOM.querySelector", nodeId=document, selector="#pick")["nodeId"]
+        b.page("DOM.setFileInputFiles", nodeId=pick, files=[module])
+        b.wait_for("!document.getElementById('song').hidden")
+        length = b.evaluate("document.getElementById('format').textContent")
+        b.page("Runtime.evaluate", expression="document.getElementById('save').click()", userGesture=True)
+        saved = b.wait_for("/saved/.test(document.getElementById('saving').textContent) && "
+                           "document.getElementById('saving').textContent", timeout=300)
+        print(f"save as WAV: {os.path.basename(module)} ({length.split(' · ')[-1]}): {re.sub('^saved ', '', saved)}")
+    server.shutdown()
+
+
+if __name__ == "__main__":
+    main()
