@@ -15,7 +15,7 @@ bool ScreenSnapshot::Take(const machine::Vga& vga, const machine::TextScreen& te
   rowRepeat = vga.RowRepeat();
   dac = vga.Dac();
   const std::span<const uint8_t> lines = vga.ScannedLines();
-  if (!std::ranges::equal(lines, scanned)) {
+  if (!std::equal(lines.begin(), lines.end(), scanned.begin(), scanned.end())) {
     scanned.assign(lines.begin(), lines.end());
     changed = true;
   }
