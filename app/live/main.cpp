@@ -25,6 +25,7 @@
 #include "host/live_pacer.h"
 #include "host/live_settings.h"
 #include "host/live_window.h"
+#include "host/quiet_stderr.h"
 #include "host/screenshot.h"
 #include "host/show_runner.h"
 #include "machine/pc.h"
@@ -58,29 +59,6 @@ constexpr const char* Help =
     "Exit codes: the show's own (0 after the credits, 1 after \"Load error!\", 203 out of\n"
     "memory); 1 no display; 2 usage error; 130 ended by the user.\n";
 
-// Hides what the libraries under SDL print while devices are probed (ALSA
-// and Wayland chatter on machines without them); SDL's own reason is kept.
-class QuietStderr {
- public:
-  QuietStderr() : saved_(dup(STDERR_FILENO)) {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, STDERR_FILENO);
-      close(null);
-    }
-  }
-  ~QuietStderr() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_;
-};
-
 // Without a display server SDL would fall back to drawing off screen; only a
 // real display (X11, Wayland or the console's KMS) will do.
 void ChooseVideoDriver() {
@@ -93,7 +71,7 @@ std::unique_ptr<host::LiveWindow> OpenWindow(const host::LiveSettings& settings,
   ChooseVideoDriver();
   std::unique_ptr<host::LiveWindow> window;
   {
-    QuietStderr quiet;
+    host::QuietStderr quiet(true);
     window = host::LiveWindow::Open(settings, title, why);
   }
   const std::string_view driver = window ? SDL_GetCurrentVideoDriver() : "";
@@ -259,7 +237,7 @@ int RunLive(int argc, char** argv) {
   std::unique_ptr<host::LiveAudio> audio;
   if (settings.audio && system.pc.gf1()) {
     {
-      QuietStderr quiet;
+      host::QuietStderr quiet(true);
       audio = host::LiveAudio::Open(problem, settings.analogLowPass);
     }
     if (audio)

@@ -35,6 +35,7 @@
 #include <SDL.h>
 
 #include "host/live_audio.h"
+#include "host/quiet_stderr.h"
 #endif
 
 namespace {
@@ -228,32 +229,6 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
 
 // --- live ---
 
-// The audio library's own messages (which devices it tries, and why they
-// fail) stay out of standard error while it opens, unless asked for.
-class QuietStderr {
- public:
-  explicit QuietStderr(bool quiet) : saved_(quiet ? dup(STDERR_FILENO) : -1) {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) {
-      dup2(null, STDERR_FILENO);
-      close(null);
-    }
-  }
-  ~QuietStderr() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_;
-};
-
 enum class LiveEnd { Played, Next, Previous, Quit };
 
 // Where a file stands in the run, for the status line.
@@ -427,7 +402,7 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
   }
   std::unique_ptr<host::LiveAudio> audio;
   {
-    QuietStderr quiet(!o.verbose && !std::getenv("DUBLA_DEBUG"));
+    host::QuietStderr quiet(!o.verbose && !std::getenv("DUBLA_DEBUG"));
     audio = host::LiveAudio::Open(why, o.filter.value_or(false));
   }
   if (!audio) {
