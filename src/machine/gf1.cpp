@@ -128,7 +128,14 @@ Gf1::Gf1(const Gf1Config& config) : config_(config) {
 void Gf1::SetAudioSink(AudioSink* sink) {
   CatchUpAll();
   out_.clear();
+  wideOut_.clear();
   sink_ = sink;
+  wideSink_ = nullptr;
+}
+
+void Gf1::SetWideAudioSink(WideAudioSink* sink) {
+  SetAudioSink(nullptr);
+  wideSink_ = sink;
 }
 
 // --- Ports ---
@@ -343,12 +350,14 @@ void Gf1::RenderTo(uint64_t now) {
 
 void Gf1::Flush() {
   if (sink_ && !out_.empty()) sink_->OnAudio(out_.data(), out_.size() / 2, RateHz());
+  if (wideSink_ && !wideOut_.empty()) wideSink_->OnWideAudio(wideOut_.data(), wideOut_.size() / 2, RateHz());
   out_.clear();
+  wideOut_.clear();
 }
 
 bool Gf1::Audible() const {
   const uint8_t reset = uint8_t(globals_[RegReset]);
-  return sink_ && (reset & ResetRun) && (reset & ResetDacEnable) && !(mixControl_ & LineOutOff);
+  return (sink_ || wideSink_) && (reset & ResetRun) && (reset & ResetDacEnable) && !(mixControl_ & LineOutOff);
 }
 
 // One voice up to the frames due; when they no longer fit in the mix, every
@@ -393,15 +402,23 @@ void Gf1::MixVoiceTo(int voice, uint64_t frame) {
 // Hands the first `frames` frames of the mix on, every voice being past them,
 // and empties the mix for the frames that follow.
 void Gf1::GiveOut(int frames) {
-  if (!sink_) return;
-  const size_t at = out_.size();
-  out_.resize(at + 2 * size_t(frames));  // zeros: the silence of a muted card
-  if (Audible()) {
-    ClipMix(mix_.data(), mix_.data() + MixStride, out_.data() + at, frames);
+  if (!sink_ && !wideSink_) return;
+  const bool audible = Audible();
+  // Zeros: the silence of a muted card.
+  if (wideSink_) {
+    const size_t at = wideOut_.size();
+    wideOut_.resize(at + 2 * size_t(frames));
+    if (audible) WideMix(mix_.data(), mix_.data() + MixStride, wideOut_.data() + at, frames);
+  } else {
+    const size_t at = out_.size();
+    out_.resize(at + 2 * size_t(frames));
+    if (audible) ClipMix(mix_.data(), mix_.data() + MixStride, out_.data() + at, frames);
+  }
+  if (audible) {
     std::fill_n(mix_.begin(), frames + 1, 0.0);
     std::fill_n(mix_.begin() + MixStride, frames + 1, 0.0);
   }
-  if (out_.size() >= 2 * OutFramesMax) Flush();
+  if (out_.size() + wideOut_.size() >= 2 * OutFramesMax) Flush();
 }
 
 // The voice and its volume ramp move on independently: a ramp keeps running

@@ -170,4 +170,11 @@ void MixVoiceRun(const MixRun& run) {
   MixEights(run);
 }
 
+void WideMix(const double* left, const double* right, float* out, int frames) {
+  for (int k = 0; k < frames; ++k) {
+    out[2 * k] = float(left[k] * MixScale);
+    out[2 * k + 1] = float(right[k] * MixScale);
+  }
+}
+
 }  // namespace machine

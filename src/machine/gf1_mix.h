@@ -43,4 +43,7 @@ void MixVoiceRunPortable(const MixRun& run);
 void ClipMix(const double* left, const double* right, int16_t* out, int frames);
 void ClipMixPortable(const double* left, const double* right, int16_t* out, int frames);
 
+// The same sums before the clip, interleaved, in units of the 16-bit output.
+void WideMix(const double* left, const double* right, float* out, int frames);
+
 }  // namespace machine
