@@ -47,6 +47,7 @@ constexpr double SleepSeconds = 0.005;
 constexpr uint64_t LiveStepClocks = machine::PitHz / 50;
 constexpr uint64_t RenderStepClocks = machine::PitHz / 4;
 constexpr int DefaultColumns = 80;
+constexpr double GainStepDb = 1;
 
 struct Interrupted {};
 
@@ -93,6 +94,8 @@ int TerminalColumns(int fd) {
 host::PlayLimits Limits(const PlayOptions& o) {
   return {.loops = o.loops, .maxClocks = uint64_t(o.seconds * double(machine::PitHz))};
 }
+
+host::PlaySound Sound(const PlayOptions& o) { return {.cardExact = o.cardExact, .gainDb = o.gainDb}; }
 
 // The length the song will play for: the end rule's, or the time limit.
 double PlannedSeconds(const host::ModuleInfo& info, const PlayOptions& o) {
@@ -156,7 +159,7 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const Pl
   }
   const bool utf8 = Utf8Terminal();
   const std::string name = fs::path(file).filename().string();
-  song->Start(Limits(o), wav.get());
+  song->Start(Limits(o), wav.get(), Sound(o));
   while (!host::Interrupted() && song->RunTo(song->Elapsed() + RenderStepClocks)) {
     if (progress && planned > 0) {
       const std::string bar =
@@ -271,12 +274,13 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
   const double planned = PlannedSeconds(*info, o);
   StatusDisplay status(isatty(STDOUT_FILENO));
   status.Header(*info);
-  song->Start(Limits(o), audio.get());
+  song->Start(Limits(o), audio.get(), Sound(o));
   bool paused = false;
   const auto moment = [&] {
     host::StatusMoment m =
         host::TakeStatusMoment(song->system(), std::max(0.0, host::Seconds(song->Elapsed()) - audio->Lead()), planned);
     m.paused = paused;
+    m.gainDb = song->GainDb();
     return m;
   };
   LiveEnd end = LiveEnd::Played;
@@ -286,6 +290,8 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
     if (key == 'n' || key == 'N') end = LiveEnd::Next;
     if (end != LiveEnd::Played) break;
     if (key == ' ') paused = !paused;
+    if ((key == '+' || key == '-') && song->GainDb())
+      song->SetGainDb(*song->GainDb() + (key == '+' ? GainStepDb : -GainStepDb));
     if (paused || audio->Lead() > TargetLeadSeconds) {
       Sleep(SleepSeconds);
       status.Update(moment());

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "host/headroom.h"
+
 namespace host {
 
 const char* const PlayUsageLine = "usage: dubla-play [options] FILE...\n";
@@ -18,12 +20,17 @@ const char* const PlayHelp =
     "  --seconds N      stop each song after N seconds at most\n"
     "  --loops N        play the song N times through (default 1); 0 for ever\n"
     "  --filter on|off  the board's analog low-pass on the output (default off)\n"
+    "  --gain DB        louder or softer by DB decibels, -30 to +20 (default 0: a level\n"
+    "                   near other module players', peaks held below full scale by a limiter)\n"
+    "  --card-exact     the card's own 16-bit output instead: no gain, no limiter, and it\n"
+    "                   clips where the module is too loud for the card\n"
     "  --info           describe each module and its length, play nothing\n"
     "  --json           with --info: one JSON object per file and line\n"
     "  --help           this text\n"
     "  --version        the program's version\n"
     "\n"
-    "Keys while playing: space pauses, n goes on to the next file, q quits.\n"
+    "Keys while playing: space pauses, + and - turn the level up and down by 1 dB,\n"
+    "n goes on to the next file, q quits.\n"
     "\n"
     "A song ends where it would start over (a row played again in the same state),\n"
     "or where it stops (speed 0). Exit code 0, 1 if a file did not play, 2 for a\n"
@@ -49,7 +56,7 @@ bool ParseWhole(std::string_view text, uint64_t max, uint64_t& value) {
 }  // namespace
 
 bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std::string& error) {
-  bool optionsEnd = false;
+  bool optionsEnd = false, gainGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     if (optionsEnd || (arg != "-h" && !arg.starts_with("--"))) {
@@ -116,6 +123,13 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
         o.filter = false;
       else
         return error = "--filter is on or off, not " + std::string(v), false;
+    } else if (name == "--gain") {
+      if (!value(v)) return false;
+      if (!ParseNumber(v, o.gainDb) || o.gainDb < MinGainDb || o.gainDb > MaxGainDb)
+        return error = "--gain wants decibels from -30 to +20, not " + std::string(v), false;
+      gainGiven = true;
+    } else if (name == "--card-exact") {
+      if (!flag(o.cardExact)) return false;
     } else if (name == "--info") {
       if (!flag(o.info)) return false;
     } else if (name == "--json") {
@@ -132,6 +146,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
   if (o.help || o.version) return true;
   if (o.json) o.info = true;
   if (o.files.empty()) return error = "no module to play", false;
+  if (o.cardExact && gainGiven) return error = "--card-exact has no gain: it goes without --gain", false;
   if (o.info && !o.wavOut.empty()) return error = "--info plays nothing: it goes without --wav", false;
   if (!o.wavOut.empty() && o.loops == 0 && o.seconds == 0)
     return error = "--loops 0 with --wav needs --seconds, or the file would never end", false;

@@ -77,9 +77,11 @@ std::string ProgressBar(double fraction, int width, bool utf8) {
 }
 
 std::string StatusLine(const StatusMoment& m, int width, bool utf8) {
-  char head[96];
-  std::snprintf(head, sizeof head, "ord %3d/%-3d row %2d pat %3d  %s / %s%s", m.order, m.orders, m.row, m.pattern,
-                Clock(m.elapsed).c_str(), m.total > 0 ? Clock(m.total).c_str() : "?:??",
+  char gain[32] = "";
+  if (m.gainDb) std::snprintf(gain, sizeof gain, "  %+g dB", *m.gainDb + 0.0);  // never "-0"
+  char head[112];
+  std::snprintf(head, sizeof head, "ord %3d/%-3d row %2d pat %3d  %s / %s%s%s", m.order, m.orders, m.row, m.pattern,
+                Clock(m.elapsed).c_str(), m.total > 0 ? Clock(m.total).c_str() : "?:??", gain,
                 m.paused ? "  paused  " : "  ");
   Columns line;
   line.Add(head);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct StatusMoment {
   double total = 0;             // 0: not known
   std::vector<uint8_t> levels;  // per used channel, 0 (silent) to 64
   bool paused = false;
+  std::optional<double> gainDb;  // the listener's gain; unset: none (the card's own output)
 };
 
 // From the sequencer and, with a card, its voices; without one, the channels.
