@@ -39,7 +39,7 @@ inline constexpr double CeilingDb = -1;
 
 class Headroom : public machine::WideAudioSink {
  public:
-  static constexpr int BlockFrames = 32;
+  static constexpr int BlockFrames = 64;
   static constexpr double LookAheadSeconds = 0.003;
   static constexpr double HoldSeconds = 0.02;
   static constexpr double ReleaseSeconds = 0.15;
@@ -57,11 +57,12 @@ class Headroom : public machine::WideAudioSink {
   double GainDb() const { return gainDb_; }
 
  private:
-  static constexpr size_t BlockSamples = 2 * BlockFrames;
   void Start(uint32_t rate);
   void Analyse(float peak);
+  float Limit(float limit);
   void Emit(const float* frames, float from, float to);
   void HandOn();
+  const float* BlockAt(uint64_t block) const;
 
   machine::AudioSink* next_;
   double gainDb_ = 0;
@@ -70,9 +71,13 @@ class Headroom : public machine::WideAudioSink {
   uint32_t rate_ = 0;  // 0: no stream started
   float release_ = 0;  // what is left of the distance to the asked gain after a block
 
-  // The frames from block first_ on, the last block possibly incomplete.
+  // The frames from block first_ on, the last block possibly incomplete;
+  // while a batch is read, its blocks from inputFirst_ on are at input_.
   std::vector<float> held_;
+  std::vector<float> spare_;
   uint64_t first_ = 0;
+  const float* input_ = nullptr;
+  uint64_t inputFirst_ = 0;
   uint64_t analysed_ = 0;  // blocks whose peaks are known
   uint64_t emitted_ = 0;   // blocks made into 16-bit frames
   uint64_t real_ = 0;      // blocks with frames in them: known once finishing
@@ -80,10 +85,23 @@ class Headroom : public machine::WideAudioSink {
   // released gains, over the look-ahead; rings indexed by boundary.
   std::vector<float> limits_;
   std::vector<float> released_;
-  float lastBlockLimit_ = 0;
+  size_t limitAt_ = 0;
+  size_t releasedAt_ = 0;
+  uint64_t calm_ = 0;  // boundaries in a row at the asked gain
+  float lastPeak_ = 0;
   float lastReleased_ = 0;
   float lastGain_ = 0;  // the gain at the next block to hand on
-  std::vector<int16_t> out_;
+  std::vector<int16_t> out_;  // outSamples_ of it made, not yet handed on
+  size_t outSamples_ = 0;
 };
+
+// The limiter's loops over one block: its samples' largest magnitude, and
+// its samples times a gain that starts at `from` and moves `step` a frame,
+// to 16 bits. The fastest form this processor has, and the one every
+// processor has; both give the same.
+float BlockPeak(const float* samples);
+float BlockPeakPortable(const float* samples);
+void ScaleBlock(const float* in, int16_t* out, float from, float step);
+void ScaleBlockPortable(const float* in, int16_t* out, float from, float step);
 
 }  // namespace host

@@ -128,7 +128,7 @@ Gf1::Gf1(const Gf1Config& config) : config_(config) {
 void Gf1::SetAudioSink(AudioSink* sink) {
   CatchUpAll();
   out_.clear();
-  wideOut_.clear();
+  wideFrames_ = 0;
   sink_ = sink;
   wideSink_ = nullptr;
 }
@@ -136,6 +136,8 @@ void Gf1::SetAudioSink(AudioSink* sink) {
 void Gf1::SetWideAudioSink(WideAudioSink* sink) {
   SetAudioSink(nullptr);
   wideSink_ = sink;
+  // Room for the frames made before a flush, so they are written only once.
+  if (sink) wideOut_.resize(2 * (OutFramesMax + BlockFrames));
 }
 
 // --- Ports ---
@@ -350,9 +352,9 @@ void Gf1::RenderTo(uint64_t now) {
 
 void Gf1::Flush() {
   if (sink_ && !out_.empty()) sink_->OnAudio(out_.data(), out_.size() / 2, RateHz());
-  if (wideSink_ && !wideOut_.empty()) wideSink_->OnWideAudio(wideOut_.data(), wideOut_.size() / 2, RateHz());
+  if (wideSink_ && wideFrames_ > 0) wideSink_->OnWideAudio(wideOut_.data(), wideFrames_, RateHz());
   out_.clear();
-  wideOut_.clear();
+  wideFrames_ = 0;
 }
 
 bool Gf1::Audible() const {
@@ -406,9 +408,12 @@ void Gf1::GiveOut(int frames) {
   const bool audible = Audible();
   // Zeros: the silence of a muted card.
   if (wideSink_) {
-    const size_t at = wideOut_.size();
-    wideOut_.resize(at + 2 * size_t(frames));
-    if (audible) WideMix(mix_.data(), mix_.data() + MixStride, wideOut_.data() + at, frames);
+    float* at = wideOut_.data() + 2 * wideFrames_;
+    if (audible)
+      WideMix(mix_.data(), mix_.data() + MixStride, at, frames);
+    else
+      std::fill_n(at, 2 * frames, 0.0f);
+    wideFrames_ += size_t(frames);
   } else {
     const size_t at = out_.size();
     out_.resize(at + 2 * size_t(frames));
@@ -418,7 +423,7 @@ void Gf1::GiveOut(int frames) {
     std::fill_n(mix_.begin(), frames + 1, 0.0);
     std::fill_n(mix_.begin() + MixStride, frames + 1, 0.0);
   }
-  if (out_.size() + wideOut_.size() >= 2 * OutFramesMax) Flush();
+  if (out_.size() >= 2 * OutFramesMax || wideFrames_ >= OutFramesMax) Flush();
 }
 
 // The voice and its volume ramp move on independently: a ramp keeps running

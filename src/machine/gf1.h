@@ -160,7 +160,8 @@ class Gf1 {
 
   std::vector<double> mix_;
   std::vector<int16_t> out_;  // frames made, not yet given to the sink
-  std::vector<float> wideOut_;  // the same for a wide sink
+  std::vector<float> wideOut_;  // the same for a wide sink: wideFrames_ of it
+  size_t wideFrames_ = 0;
   uint32_t outRate_ = 0;
 };
 

@@ -170,11 +170,31 @@ void MixVoiceRun(const MixRun& run) {
   MixEights(run);
 }
 
-void WideMix(const double* left, const double* right, float* out, int frames) {
+namespace {
+
+// Plain arithmetic, exact up to the one rounding to float: compiled for every
+// processor and with AVX2, the same floats.
+inline __attribute__((always_inline)) void WideFrames(const double* left, const double* right, float* out,
+                                                      int frames) {
   for (int k = 0; k < frames; ++k) {
     out[2 * k] = float(left[k] * MixScale);
     out[2 * k + 1] = float(right[k] * MixScale);
   }
+}
+
+__attribute__((target("avx2"))) void WideEights(const double* left, const double* right, float* out, int frames) {
+  WideFrames(left, right, out, frames);
+}
+
+}  // namespace
+
+void WideMixPortable(const double* left, const double* right, float* out, int frames) {
+  WideFrames(left, right, out, frames);
+}
+
+void WideMix(const double* left, const double* right, float* out, int frames) {
+  if (HaveEights) return WideEights(left, right, out, frames);
+  WideMixPortable(left, right, out, frames);
 }
 
 }  // namespace machine
