@@ -134,6 +134,29 @@ TEST(Headroom, ARateChangeHandsOnTheOldRatesFramesFirst) {
   EXPECT_EQ(at19, 500u);
 }
 
+TEST(Headroom, BothFormsOfTheBlockLoopsGiveTheSame) {
+  // Halves, the ends of the 16-bit range and beyond, both signs.
+  const std::vector<float> values = {0,        0.5f,      -0.5f,   1.5f,    -2.5f,    32767.4f, 32767.5f, -32768.5f,
+                                     40000.f,  -1e6f,     123.25f, -0.49f,  29204.6f, -7.75f,   1e-3f,    -32769};
+  std::vector<float> block(2 * Headroom::BlockFrames);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = values[(i * 7) % values.size()] * (i % 3 ? 1.0f : -1.0f);
+  EXPECT_EQ(BlockPeak(block.data()), BlockPeakPortable(block.data()));
+  EXPECT_EQ(BlockPeak(block.data()), 1e6f);
+  for (const auto& [from, step] : {std::pair<float, float>{1, 0}, {0.5f, 0.01f}, {2.25f, -0.03f}, {0.1f, 1e-4f}}) {
+    std::vector<int16_t> chosen(block.size()), portable(block.size());
+    ScaleBlock(block.data(), chosen.data(), from, step);
+    ScaleBlockPortable(block.data(), portable.data(), from, step);
+    EXPECT_EQ(chosen, portable) << from << " " << step;
+  }
+  std::vector<int16_t> unity(block.size());
+  ScaleBlock(block.data(), unity.data(), 1, 0);
+  EXPECT_EQ(unity[7], 1);        // halves away from zero
+  EXPECT_EQ(unity[14], -1);
+  EXPECT_EQ(unity[3], -32767);   // to the nearest
+  EXPECT_EQ(unity[1], -32768);   // held within 16 bits
+  EXPECT_EQ(unity[8], 32767);
+}
+
 TEST(Headroom, GainIsHeldWithinItsRange) {
   Headroom level(nullptr);
   level.SetGainDb(100);
