@@ -30,13 +30,21 @@ DUBLA_BLOCK_LOOP float PeakLoop(const float* samples) {
   return std::bit_cast<float>(peak);
 }
 
-// To the nearest 16-bit value, halves away from zero. The gain never lifts
-// the mix beyond 32 bits; clamped as whole numbers, the loop is vectorised.
+// To the nearest 16-bit value: adding and taking away 1.5 * 2^23 rounds a
+// float below 2^22 to a whole number (halves to even), and what lies beyond
+// is clamped all the same. Clamped as whole numbers, the loop is vectorised.
+DUBLA_BLOCK_LOOP int16_t ToSample(float x) {
+  constexpr float Rounder = 0x1.8p23f;
+  const int32_t v = int32_t(x + Rounder - Rounder);
+  return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+
+// Most blocks keep the gain as it is: they are spared the ramp.
 DUBLA_BLOCK_LOOP void ScaleLoop(const float* in, int16_t* out, float from, float step) {
-  for (size_t i = 0; i < BlockSamples; ++i) {
-    const float x = in[i] * (from + step * float(int(i / 2)));
-    const int32_t v = int32_t(x + std::copysign(0.5f, x));
-    out[i] = int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+  if (step == 0) {
+    for (size_t i = 0; i < BlockSamples; ++i) out[i] = ToSample(in[i] * from);
+  } else {
+    for (size_t i = 0; i < BlockSamples; ++i) out[i] = ToSample(in[i] * (from + step * float(int(i / 2))));
   }
 }
 
@@ -76,6 +84,7 @@ void Headroom::SetGainDb(double gainDb) {
   gainDb_ = std::clamp(gainDb, MinGainDb, MaxGainDb);
   gain_ = Linear(DefaultLevelDb + gainDb_);
   calm_ = 0;
+  sinceLimited_ = 0;
 }
 
 void Headroom::Start(uint32_t rate) {
@@ -89,6 +98,7 @@ void Headroom::Start(uint32_t rate) {
   released_.assign(lookAhead, gain_);
   limitAt_ = releasedAt_ = 0;
   calm_ = 0;
+  sinceLimited_ = limits_.size();
   lastPeak_ = 0;
   lastReleased_ = gain_;
   lastGain_ = gain_;
@@ -155,7 +165,8 @@ void Headroom::Analyse(float peak) {
 float Headroom::Limit(float limit) {
   limits_[limitAt_] = limit;
   limitAt_ = limitAt_ + 1 == limits_.size() ? 0 : limitAt_ + 1;
-  const float held = *std::min_element(limits_.begin(), limits_.end());
+  sinceLimited_ = limit < gain_ ? 0 : sinceLimited_ + 1;
+  const float held = sinceLimited_ < limits_.size() ? *std::min_element(limits_.begin(), limits_.end()) : gain_;
   float release = gain_ - (gain_ - lastReleased_) * release_;
   if (gain_ - release < gain_ * ReleasedFraction) release = gain_;
   lastReleased_ = std::min(held, release);

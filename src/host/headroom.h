@@ -87,7 +87,8 @@ class Headroom : public machine::WideAudioSink {
   std::vector<float> released_;
   size_t limitAt_ = 0;
   size_t releasedAt_ = 0;
-  uint64_t calm_ = 0;  // boundaries in a row at the asked gain
+  uint64_t calm_ = 0;          // boundaries in a row at the asked gain
+  uint64_t sinceLimited_ = 0;  // boundaries since one below it
   float lastPeak_ = 0;
   float lastReleased_ = 0;
   float lastGain_ = 0;  // the gain at the next block to hand on

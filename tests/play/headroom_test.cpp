@@ -150,8 +150,9 @@ TEST(Headroom, BothFormsOfTheBlockLoopsGiveTheSame) {
   }
   std::vector<int16_t> unity(block.size());
   ScaleBlock(block.data(), unity.data(), 1, 0);
-  EXPECT_EQ(unity[7], 1);        // halves away from zero
-  EXPECT_EQ(unity[14], -1);
+  EXPECT_EQ(unity[7], 0);        // halves to even
+  EXPECT_EQ(unity[5], 2);
+  EXPECT_EQ(unity[12], 2);
   EXPECT_EQ(unity[3], -32767);   // to the nearest
   EXPECT_EQ(unity[1], -32768);   // held within 16 bits
   EXPECT_EQ(unity[8], 32767);
