@@ -33,6 +33,8 @@ DUBLA_BLOCK_LOOP float PeakLoop(const float* samples) {
 // To the nearest 16-bit value: adding and taking away 1.5 * 2^23 rounds a
 // float below 2^22 to a whole number (halves to even), and what lies beyond
 // is clamped all the same. Clamped as whole numbers, the loop is vectorised.
+// The card's mix (32 voices at most) at the highest gain stays far below the
+// 2^31 where the conversion would overflow.
 DUBLA_BLOCK_LOOP int16_t ToSample(float x) {
   constexpr float Rounder = 0x1.8p23f;
   const int32_t v = int32_t(x + Rounder - Rounder);
