@@ -55,6 +55,7 @@ constexpr uint64_t SeekClocks = uint64_t(host::SeekSeconds * machine::PitHz);
 constexpr int DefaultColumns = 80;
 constexpr int MinProgressColumns = 12;
 constexpr int MaxProgressColumns = 60;
+constexpr double GainStepDb = 1;
 
 struct Interrupted {};
 
@@ -103,6 +104,8 @@ int TerminalColumns(int fd) {
 }
 
 host::PlayLimits Limits(const PlayOptions& o) { return {.loops = o.loops, .maxClocks = o.maxClocks}; }
+
+host::PlaySound Sound(const PlayOptions& o) { return {.cardExact = o.cardExact, .gainDb = o.gainDb}; }
 
 // The length the song will play for, 0 when it plays for ever; costs a run
 // without sound.
@@ -202,7 +205,7 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   const double planned = progress ? PlannedSeconds(bytes, o) : 0;
   const bool utf8 = Utf8Terminal();
   const std::string name = Printable(file == "-" ? "-" : fs::path(file).filename().string());
-  song->Start(Limits(o), wav.get());
+  song->Start(Limits(o), wav.get(), Sound(o));
   while (!host::Interrupted() && wav->Error().empty() && song->RunTo(song->Elapsed() + RenderStepClocks)) {
     if (progress && planned > 0) {
       // Name and bar on one line short of the width; a long name gives way.
@@ -296,7 +299,7 @@ class LivePlay {
   bool Start(std::string& why) {
     song_ = host::ModulePlayback::Load(bytes_, machine::Gf1Config{}, why);
     if (!song_) return false;
-    song_->Start(Limits(o_), &audio_);
+    song_->Start(Limits(o_), &audio_, Sound(o_));
     return true;
   }
 
@@ -335,6 +338,11 @@ class LivePlay {
       case host::KeyAction::UnmuteAll:
         song_->MuteChannels(0);
         break;
+      case host::KeyAction::LevelUp:
+      case host::KeyAction::LevelDown:
+        if (song_->GainDb())
+          song_->SetGainDb(*song_->GainDb() + (key.action == host::KeyAction::LevelUp ? GainStepDb : -GainStepDb));
+        break;
       default:
         break;
     }
@@ -345,6 +353,7 @@ class LivePlay {
     const double at = std::max(0.0, host::Seconds(song_->Elapsed()) - audio_.Lead());
     host::StatusMoment m = host::TakeStatusMoment(song_->system(), at, planned);
     m.paused = paused_;
+    m.gainDb = song_->GainDb();
     m.file = place.file;
     m.files = place.files;
     return m;
@@ -360,13 +369,15 @@ class LivePlay {
     const double heardAt = std::max(0.0, host::Seconds(song_->Elapsed()) - audio_.Lead());
     const auto target = uint64_t(std::max(0.0, heardAt - host::SeekSeconds) * machine::PitHz);
     const uint32_t muted = song_->MutedChannels();
+    const std::optional<double> gain = song_->GainDb();
     std::string why;
     std::unique_ptr<host::ModulePlayback> again = host::ModulePlayback::Load(bytes_, machine::Gf1Config{}, why);
     if (!again) return !song_->Ended();
     song_->Stop();
     song_ = std::move(again);
-    song_->Start(Limits(o_), &audio_);
+    song_->Start(Limits(o_), &audio_, Sound(o_));
     song_->MuteChannels(muted);
+    if (gain) song_->SetGainDb(*gain);
     return song_->SkipTo(target);
   }
 

@@ -11,10 +11,10 @@
 namespace host {
 
 std::optional<double> ParseDecimal(std::string_view text) {
-  // Digits, a sign, a point and an exponent only: no spaces, no hexadecimal,
+  // Digits, signs, a point and an exponent only: no spaces, no hexadecimal,
   // no "nan" or "inf". strtod, not from_chars: the web build's C++ library
   // has no floating-point from_chars. The programs keep the "C" locale.
-  if (text.empty() || text.front() == '+' || text.find_first_not_of("0123456789+-.eE") != std::string_view::npos)
+  if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string_view::npos)
     return std::nullopt;
   const std::string terminated(text);
   char* stop = nullptr;

@@ -10,7 +10,7 @@
 
 namespace host {
 
-// A decimal number such as "12", "0.5" or "1e3"; nullopt for anything else,
+// A decimal number such as "12", "0.5", "+3" or "1e3"; nullopt for anything else,
 // "nan", "inf", an out-of-range exponent or trailing text among them.
 std::optional<double> ParseDecimal(std::string_view text);
 

@@ -34,6 +34,11 @@ std::optional<Key> Plain(char c) {
       return Key{KeyAction::PreviousFile};
     case '!':
       return Key{KeyAction::UnmuteAll};
+    case '+':
+    case '=':  // + without shift on most keyboards
+      return Key{KeyAction::LevelUp};
+    case '-':
+      return Key{KeyAction::LevelDown};
     default:
       break;
   }

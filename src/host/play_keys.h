@@ -23,6 +23,8 @@ enum class KeyAction : uint8_t {
   Mute,           // 1 ... 9, 0: mute or unmute a channel
   Solo,           // s, then a digit: that channel alone
   UnmuteAll,      // !
+  LevelUp,        // +, =: 1 dB louder
+  LevelDown,      // -: 1 dB softer
 };
 
 struct Key {

@@ -73,26 +73,36 @@ const char* EndReasonName(EndReason reason) {
   return "none";
 }
 
-// Passes the card's sound on from the start of playback to the song's end.
-class ModulePlayback::Audio : public machine::AudioSink {
+// Passes the card's sound, clipped or wide, on from the start of playback to
+// the song's end.
+class ModulePlayback::Audio : public machine::AudioSink, public machine::WideAudioSink {
  public:
-  Audio(machine::AudioSink* next, const SongEnd& end) : next_(next), end_(end) {}
+  Audio(machine::AudioSink* next, machine::WideAudioSink* wideNext, const SongEnd& end)
+      : next_(next), wideNext_(wideNext), end_(end) {}
   // Held sound is counted as given but goes nowhere.
   bool held = false;
 
   void OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) override {
-    if (!next_ || rate == 0) return;
+    if (const size_t due = Due(next_ != nullptr, frameCount, rate)) next_->OnAudio(frames, due, rate);
+  }
+  void OnWideAudio(const float* frames, size_t frameCount, uint32_t rate) override {
+    if (const size_t due = Due(wideNext_ != nullptr, frameCount, rate)) wideNext_->OnWideAudio(frames, due, rate);
+  }
+
+ private:
+  // How many of these frames belong to the song; they count as sent.
+  size_t Due(bool wanted, size_t frameCount, uint32_t rate) {
+    if (!wanted || rate == 0) return 0;
     if (end_.reason != EndReason::None) {
       const auto due = uint64_t(double(end_.clocks) * machine::Gf1ExactRate(rate) / double(machine::PitHz));
       frameCount = size_t(std::min<uint64_t>(frameCount, due > sent_ ? due - sent_ : 0));
     }
-    if (frameCount == 0) return;
-    if (!held) next_->OnAudio(frames, frameCount, rate);
     sent_ += frameCount;
+    return held ? 0 : frameCount;
   }
 
- private:
   machine::AudioSink* next_;
+  machine::WideAudioSink* wideNext_;
   const SongEnd& end_;
   uint64_t sent_ = 0;
 };
@@ -127,7 +137,7 @@ std::unique_ptr<ModulePlayback> ModulePlayback::Load(const std::vector<uint8_t>&
   return song;
 }
 
-void ModulePlayback::Start(const PlayLimits& limits, machine::AudioSink* sink) {
+void ModulePlayback::Start(const PlayLimits& limits, machine::AudioSink* sink, const PlaySound& sound) {
   if (started_) return;
   started_ = true;
   dubla::System& s = *system_;
@@ -137,8 +147,14 @@ void ModulePlayback::Start(const PlayLimits& limits, machine::AudioSink* sink) {
   origin_ = s.pc.Now();
   if (machine::Gf1* gf1 = s.pc.gf1()) {
     gf1->RenderTo(origin_);  // the load's silence stays out
-    audio_ = std::make_unique<Audio>(sink, end_);
-    gf1->SetAudioSink(audio_.get());
+    if (sink && !sound.cardExact) {
+      headroom_ = std::make_unique<Headroom>(sink, sound.gainDb);
+      audio_ = std::make_unique<Audio>(nullptr, headroom_.get(), end_);
+      gf1->SetWideAudioSink(audio_.get());
+    } else {
+      audio_ = std::make_unique<Audio>(sink, nullptr, end_);
+      gf1->SetAudioSink(audio_.get());
+    }
   }
   // Watch each interrupt as a resident program chained in front would.
   const machine::Vector handler = s.platform.GetVector(TimerInterrupt);
@@ -185,6 +201,8 @@ bool ModulePlayback::RunTo(uint64_t clocks) {
     end_ = SongEnd{EndReason::TimeLimit, system_->seq.SongOrder, system_->seq.SongRow, maxClocks_};
   }
   if (machine::Gf1* gf1 = pc.gf1()) gf1->RenderTo(pc.Now());
+  // Every frame of the song has been made: the limiter's last ones follow.
+  if (Ended() && headroom_) headroom_->Finish();
   return !Ended();
 }
 
@@ -227,6 +245,15 @@ void ModulePlayback::MuteChannels(uint32_t mask) {
 uint32_t ModulePlayback::MutedChannels() const {
   const machine::Gf1* gf1 = system_->pc.gf1();
   return gf1 ? gf1->MutedVoices() : 0;
+}
+
+std::optional<double> ModulePlayback::GainDb() const {
+  if (!headroom_) return std::nullopt;
+  return headroom_->GainDb();
+}
+
+void ModulePlayback::SetGainDb(double gainDb) {
+  if (headroom_) headroom_->SetGainDb(gainDb);
 }
 
 void ModulePlayback::Stop() {

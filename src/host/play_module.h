@@ -11,10 +11,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "host/headroom.h"
 #include "machine/gf1.h"
 
 namespace dubla {
@@ -65,6 +67,12 @@ struct PlayLimits {
   uint64_t maxClocks = 0;  // 0: no time limit
 };
 
+// How the card's sound reaches the sink.
+struct PlaySound {
+  bool cardExact = false;  // the card's own clipped 16-bit frames: no gain, no limiter
+  double gainDb = 0;       // otherwise: the listener's gain over the default level
+};
+
 // A song's length by the same rule, on a PC without the card.
 inline constexpr double MaxAnalysisSeconds = 4 * 3600;
 
@@ -82,8 +90,9 @@ class ModulePlayback {
   dubla::System& system() { return *system_; }
   const dubla::System& system() const { return *system_; }
 
-  // Starts playback; the card's sound from here on goes to `sink`.
-  void Start(const PlayLimits& limits, machine::AudioSink* sink = nullptr);
+  // Starts playback; the card's sound from here on goes to `sink`, the last
+  // of it once the song has ended.
+  void Start(const PlayLimits& limits, machine::AudioSink* sink = nullptr, const PlaySound& sound = {});
   // Plays on to `clocks` after the start, or to the song's end; false once
   // the song has ended.
   bool RunTo(uint64_t clocks);
@@ -105,6 +114,9 @@ class ModulePlayback {
   // Channels left unheard (bit c: channel c), on the card's voices.
   void MuteChannels(uint32_t mask);
   uint32_t MutedChannels() const;
+  // The listener's gain, while it has one (not with the card's own output).
+  std::optional<double> GainDb() const;
+  void SetGainDb(double gainDb);
 
  private:
   explicit ModulePlayback(const machine::Gf1Config& card);
@@ -114,6 +126,7 @@ class ModulePlayback {
 
   std::unique_ptr<dubla::System> system_;
   class Audio;
+  std::unique_ptr<Headroom> headroom_;
   std::unique_ptr<Audio> audio_;
   RepeatRule repeats_{1};
   uint64_t maxClocks_ = 0;

@@ -5,6 +5,7 @@
 
 #include "files/input_file.h"
 #include "host/numbers.h"
+#include "host/headroom.h"
 
 namespace host {
 
@@ -22,6 +23,9 @@ const char* const HelpOptions =
     "  --seconds N      stop each song after N seconds at most\n"
     "  --loops N        play the song N times through (default 1); 0 for ever\n"
     "  --filter on|off  the board's analog low-pass on the output (default off)\n"
+    "  --gain DB        up or down by DB decibels, -30 to +20 (default 0: about the level\n"
+    "                   of other module players; a limiter keeps peaks below full scale)\n"
+    "  --card-exact     the card's own clipped 16-bit output: no gain, no limiter\n"
     "  --info           describe each module and its length, play nothing\n"
     "  --json           with --info: one JSON object per file and line\n"
     "  -r, --recursive  folders: the modules in their sub-folders too\n"
@@ -37,6 +41,7 @@ const char* const HelpOptions =
     "  n, p             next, previous file\n"
     "  1 ... 9, 0       mute or unmute channel 1 ... 9, 10\n"
     "  s, then 1 ... 0  that channel alone; ! all channels again\n"
+    "  +, -             level 1 dB up, down (also =)\n"
     "  q, Esc           quit\n"
     "\n"
     "A song ends where it would start over (a row played again in the same state),\n"
@@ -73,7 +78,7 @@ std::string_view LongName(char shortName) {
 
 bool ParsePlayOptions(const std::vector<std::string>& given, PlayOptions& o, std::string& error) {
   std::vector<std::string> args = given;
-  bool optionsEnd = false;
+  bool optionsEnd = false, gainGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
     // Short options, spelled long where they stand; a value is never one.
     if (!optionsEnd && args[i].size() > 1 && args[i][0] == '-' && args[i][1] != '-') {
@@ -156,6 +161,15 @@ bool ParsePlayOptions(const std::vector<std::string>& given, PlayOptions& o, std
         o.filter = false;
       else
         return error = "--filter is on or off, not " + std::string(v), false;
+    } else if (name == "--gain") {
+      if (!value(v)) return false;
+      const std::optional<double> gain = ParseDecimal(v);
+      if (!gain || *gain < MinGainDb || *gain > MaxGainDb)
+        return error = "--gain wants decibels from -30 to +20, not " + std::string(v), false;
+      o.gainDb = *gain;
+      gainGiven = true;
+    } else if (name == "--card-exact") {
+      if (!flag(o.cardExact)) return false;
     } else if (name == "--info") {
       if (!flag(o.info)) return false;
     } else if (name == "--json") {
@@ -180,6 +194,7 @@ bool ParsePlayOptions(const std::vector<std::string>& given, PlayOptions& o, std
   if (o.help || o.version) return true;
   if (o.json) o.info = true;
   if (o.files.empty()) return error = "no module to play", false;
+  if (o.cardExact && gainGiven) return error = "--card-exact has no gain: it goes without --gain", false;
   if (o.info && !o.wavOut.empty()) return error = "--info plays nothing: it goes without --wav", false;
   if (!o.wavOut.empty() && o.loops == 0 && o.seconds == 0)
     return error = "--loops 0 with --wav needs --seconds, or the file would never end", false;

@@ -16,6 +16,8 @@ struct PlayOptions {
   uint64_t maxClocks = 0;          // the same in timer clocks
   unsigned loops = 1;              // passes through the song; 0: for ever
   std::optional<bool> filter;      // the card's analog output filter; unset: the card's default
+  double gainDb = 0;               // over the default level
+  bool cardExact = false;          // the card's own clipped output: no gain, no limiter
   bool info = false;
   bool json = false;
   bool force = false;      // replace existing WAV files

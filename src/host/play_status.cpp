@@ -83,15 +83,16 @@ std::string ProgressBar(double fraction, int width, bool utf8) {
 namespace {
 
 // The line's text fields, longest form first; -1 leaves a field out.
-enum Field { Paused, File, Position, Pace, Time, FieldCount };
+enum Field { Paused, File, Position, Pace, Time, Gain, FieldCount };
 struct Layout {
   std::array<int, FieldCount> form;
   const char* gap;
   bool complete;  // every field shown, in some form
 };
 constexpr Layout Layouts[] = {
-    {{0, 0, 0, 0, 0}, "  ", true},   {{0, 1, 0, 1, 0}, "  ", true},   {{1, 1, 1, 1, 1}, " ", true},
-    {{1, 1, 1, 2, 1}, " ", true},    {{1, -1, 1, -1, 1}, " ", false}, {{1, -1, 2, -1, 2}, " ", false},
+    {{0, 0, 0, 0, 0, 0}, "  ", true},     {{0, 1, 0, 1, 0, 0}, "  ", true},
+    {{1, 1, 1, 1, 1, 1}, " ", true},      {{1, 1, 1, 2, 1, 1}, " ", true},
+    {{1, -1, 1, -1, 1, -1}, " ", false},  {{1, -1, 2, -1, 2, -1}, " ", false},
 };
 // Channels the bar leaves room for before the text takes a shorter form.
 constexpr int WantedChannels = 8;
@@ -112,6 +113,7 @@ std::array<std::vector<std::string>, FieldCount> Forms(const StatusMoment& m) {
   forms[Pace] = {Format("speed %2d tempo %3d", m.speed, m.tempo), Format("sp %d bpm %d", m.speed, m.tempo),
                  Format("%d/%d", m.speed, m.tempo)};
   forms[Time] = {Clock(m.elapsed) + " / " + total, Clock(m.elapsed) + "/" + total, Clock(m.elapsed)};
+  if (m.gainDb) forms[Gain] = {Format("%+g dB", *m.gainDb + 0.0)};  // + 0.0: never "-0"
   return forms;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct StatusMoment {
   int file = 0;                 // file N of M: 1-based; M 1 leaves it out
   int files = 1;
   bool paused = false;
+  std::optional<double> gainDb;  // the listener's gain; unset: none (the card's own output)
 };
 
 // From the sequencer and, with a card, its voices; without one, the channels.

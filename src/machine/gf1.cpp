@@ -82,7 +82,16 @@ Gf1::Gf1(const Gf1Config& config) : config_(config) {
 void Gf1::SetAudioSink(AudioSink* sink) {
   CatchUpAll();
   out_.clear();
+  wideFrames_ = 0;
   sink_ = sink;
+  wideSink_ = nullptr;
+}
+
+void Gf1::SetWideAudioSink(WideAudioSink* sink) {
+  SetAudioSink(nullptr);
+  wideSink_ = sink;
+  // Room for the frames made before a flush, so they are written only once.
+  if (sink) wideOut_.resize(2 * (OutFramesMax + BlockFrames));
 }
 
 // --- Ports ---
@@ -316,12 +325,14 @@ void Gf1::SetMutedVoices(uint32_t mask, uint64_t now) {
 
 void Gf1::Flush() {
   if (sink_ && !out_.empty()) sink_->OnAudio(out_.data(), out_.size() / 2, RateHz());
+  if (wideSink_ && wideFrames_ > 0) wideSink_->OnWideAudio(wideOut_.data(), wideFrames_, RateHz());
   out_.clear();
+  wideFrames_ = 0;
 }
 
 bool Gf1::Audible() const {
   const uint8_t reset = uint8_t(globals_[RegReset]);
-  return sink_ && (reset & ResetRun) && (reset & ResetDacEnable) && !(mixControl_ & LineOutOff);
+  return (sink_ || wideSink_) && (reset & ResetRun) && (reset & ResetDacEnable) && !(mixControl_ & LineOutOff);
 }
 
 // One voice up to the frames due; when they no longer fit in the mix, every
@@ -367,15 +378,26 @@ void Gf1::MixVoiceTo(int voice, uint64_t frame) {
 // Hands the first `frames` frames of the mix on, every voice being past them,
 // and empties the mix for the frames that follow.
 void Gf1::GiveOut(int frames) {
-  if (!sink_) return;
-  const size_t at = out_.size();
-  out_.resize(at + 2 * size_t(frames));  // zeros: the silence of a muted card
-  if (Audible()) {
-    ClipMix(mix_.data(), mix_.data() + MixStride, out_.data() + at, frames);
+  if (!sink_ && !wideSink_) return;
+  const bool audible = Audible();
+  // Zeros: the silence of a muted card.
+  if (wideSink_) {
+    float* at = wideOut_.data() + 2 * wideFrames_;
+    if (audible)
+      WideMix(mix_.data(), mix_.data() + MixStride, at, frames);
+    else
+      std::fill_n(at, 2 * frames, 0.0f);
+    wideFrames_ += size_t(frames);
+  } else {
+    const size_t at = out_.size();
+    out_.resize(at + 2 * size_t(frames));
+    if (audible) ClipMix(mix_.data(), mix_.data() + MixStride, out_.data() + at, frames);
+  }
+  if (audible) {
     std::fill_n(mix_.begin(), frames + 1, 0.0);
     std::fill_n(mix_.begin() + MixStride, frames + 1, 0.0);
   }
-  if (out_.size() >= 2 * OutFramesMax) Flush();
+  if (out_.size() >= 2 * OutFramesMax || wideFrames_ >= OutFramesMax) Flush();
 }
 
 // The voice and its volume ramp move on independently: a ramp keeps running

@@ -34,6 +34,16 @@ class AudioSink {
   virtual void OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) = 0;
 };
 
+// Receives the card's mix before the clip, for a host that applies a gain of
+// its own: interleaved stereo frames at `rate` Hz as AudioSink's, in units of
+// the 16-bit output (full scale is 32768) and unbounded. The card's own output
+// is these values floored and clipped to 16 bits (to a float's precision).
+class WideAudioSink {
+ public:
+  virtual ~WideAudioSink() = default;
+  virtual void OnWideAudio(const float* frames, size_t frameCount, uint32_t rate) = 0;
+};
+
 inline constexpr uint32_t Gf1VoiceCycleHz = 617400;
 inline constexpr int Gf1MaxVoices = 32;
 inline constexpr int Gf1MinVoices = 14;
@@ -75,6 +85,9 @@ class Gf1 {
   // listener's mute: they play on unheard, their registers unchanged.
   void SetMutedVoices(uint32_t mask, uint64_t now);
   uint32_t MutedVoices() const { return muted_; }
+  // The mix before the clip instead, to a host's gain; one sink of either
+  // kind at a time, the last one set.
+  void SetWideAudioSink(WideAudioSink* sink);
 
   // --- Queries (tests, hosts) ---
   int ActiveVoices() const { return activeVoices_; }
@@ -136,6 +149,7 @@ class Gf1 {
 
   Gf1Config config_;
   AudioSink* sink_ = nullptr;
+  WideAudioSink* wideSink_ = nullptr;
   std::vector<int8_t> memory_;
   uint32_t memoryMask_;
   std::array<Voice, Gf1MaxVoices> voices_{};
@@ -159,6 +173,8 @@ class Gf1 {
 
   std::vector<double> mix_;
   std::vector<int16_t> out_;  // frames made, not yet given to the sink
+  std::vector<float> wideOut_;  // the same for a wide sink: wideFrames_ of it
+  size_t wideFrames_ = 0;
   uint32_t outRate_ = 0;
 };
 

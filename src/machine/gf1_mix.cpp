@@ -103,4 +103,35 @@ void ClipMix(const double* left, const double* right, int16_t* out, int frames) 
   ClipMixPortable(left + done, right + done, out + 2 * done, frames - done);
 }
 
+namespace {
+
+// Plain arithmetic, exact up to the one rounding to float: compiled for every
+// processor and with AVX2, the same floats.
+inline __attribute__((always_inline)) void WideFrames(const double* left, const double* right, float* out,
+                                                      int frames) {
+  for (int k = 0; k < frames; ++k) {
+    out[2 * k] = float(left[k] * MixScale);
+    out[2 * k + 1] = float(right[k] * MixScale);
+  }
+}
+
+#if DUBLA_X86_SIMD
+__attribute__((target("avx2"))) void WideEights(const double* left, const double* right, float* out, int frames) {
+  WideFrames(left, right, out, frames);
+}
+#endif
+
+}  // namespace
+
+void WideMixPortable(const double* left, const double* right, float* out, int frames) {
+  WideFrames(left, right, out, frames);
+}
+
+void WideMix(const double* left, const double* right, float* out, int frames) {
+#if DUBLA_X86_SIMD
+  if (HaveEights) return WideEights(left, right, out, frames);
+#endif
+  WideMixPortable(left, right, out, frames);
+}
+
 }  // namespace machine

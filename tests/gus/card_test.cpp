@@ -2,6 +2,7 @@
 // one-shot end, frame rate, muting, clipping and memory aliasing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -301,6 +302,38 @@ TEST_F(CardTest, MixIsClippedNotWrapped) {
     EXPECT_EQ(out.Left(out.Count() - 1), clipped);
     EXPECT_EQ(out.Right(out.Count() - 1), clipped);
   }
+}
+
+TEST(CardWideMix, IsTheMixBeforeTheClip) {
+  struct Wide : machine::WideAudioSink {
+    std::vector<float> frames;
+    void OnWideAudio(const float* f, size_t n, uint32_t) override { frames.insert(frames.end(), f, f + 2 * n); }
+  };
+  // Three loud sines on two cards, one heard clipped, one wide.
+  Capture clipped;
+  Wide wide;
+  for (bool wideSink : {false, true}) {
+    System s{CardConfig()};
+    GusDetect(s);
+    GusReset(s);
+    if (wideSink)
+      s.pc.gf1()->SetWideAudioSink(&wide);
+    else
+      s.pc.gf1()->SetAudioSink(&clipped);
+    const std::vector<int8_t> sine = SineCycle(64, 127);
+    GusUpload(s, reinterpret_cast<const uint8_t*>(sine.data()), 16, uint16_t(sine.size()), 0);
+    for (uint8_t v = 0; v < 3; ++v) GusStartVoice(s, v, 8, 16, 16, 80, uint16_t(1024 + 300 * v), 0xFFF0);
+    s.pc.Spend(machine::PitHz / 20);
+    s.pc.gf1()->RenderTo(s.pc.Now());
+  }
+  ASSERT_EQ(wide.frames.size(), clipped.frames.size());
+  ASSERT_GT(clipped.Count(), 2000u);
+  float peak = 0;
+  for (size_t i = 0; i < wide.frames.size(); ++i) {
+    peak = std::max(peak, std::abs(wide.frames[i]));
+    EXPECT_EQ(std::clamp(std::floor(wide.frames[i]), -32768.0f, 32767.0f), float(clipped.frames[i])) << i;
+  }
+  EXPECT_GT(peak, 65536);
 }
 
 TEST(CardMemory, SmallerCardsAliasTheirMemory) {

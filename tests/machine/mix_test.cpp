@@ -56,7 +56,7 @@ TEST(MixKernel, EveryFormMakesTheSameSums) {
 
 namespace {
 
-TEST(MixKernel, BothFormsOfTheClipMakeTheSameFrames) {
+TEST(MixKernel, BothFormsOfTheClipAndOfTheWideMixMakeTheSameFrames) {
   const double unit = 0x1p33;  // one step of the 16-bit output
   const std::vector<double> sums = {0,         -1,        1,          unit,       -unit,      unit - 1,
                                     -unit - 1, 5 * unit,  -7.5 * unit, 32767 * unit, 32768 * unit, -32768 * unit,
@@ -68,11 +68,18 @@ TEST(MixKernel, BothFormsOfTheClipMakeTheSameFrames) {
     machine::ClipMix(left.data(), right.data(), chosen.data(), frames);
     machine::ClipMixPortable(left.data(), right.data(), portable.data(), frames);
     EXPECT_EQ(chosen, portable) << frames;
+    std::vector<float> wide(2 * size_t(frames)), widePortable(2 * size_t(frames));
+    machine::WideMix(left.data(), right.data(), wide.data(), frames);
+    machine::WideMixPortable(left.data(), right.data(), widePortable.data(), frames);
+    EXPECT_EQ(wide, widePortable) << frames;
   }
   std::vector<int16_t> out(2);
   const double one[] = {-unit - 1, 0}, two[] = {32768 * unit, 0};
   machine::ClipMix(one, two, out.data(), 1);
   EXPECT_EQ(out, (std::vector<int16_t>{-2, 32767}));  // floor, and clipped
+  std::vector<float> wide(2);
+  machine::WideMix(one, two, wide.data(), 1);
+  EXPECT_EQ(wide, (std::vector<float>{-1, 32768}));  // neither floored nor clipped
 }
 
 }  // namespace

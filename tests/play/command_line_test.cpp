@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/headroom.h"
 #include "host/play_options.h"
 #include "module_builder.h"
 #include "play/play_command.h"
@@ -48,6 +50,11 @@ TEST(PlayOptions, ParsesOrRefuses) {
       {{"--wav", "--seconds", "1", "a.mod"}, "--wav needs a file or folder name, not --seconds"},
       {{"--loops", "-1", "a.mod"}, "--loops wants a whole number, 0 for ever, not -1"},
       {{"--filter", "maybe", "a.mod"}, "--filter is on or off, not maybe"},
+      {{"--gain", "-6", "--card-exact", "a.mod"}, "--card-exact has no gain: it goes without --gain"},
+      {{"--gain", "abc", "a.mod"}, "--gain wants decibels from -30 to +20, not abc"},
+      {{"--gain=20.5", "a.mod"}, "--gain wants decibels from -30 to +20, not 20.5"},
+      {{"--gain", "-31", "a.mod"}, "--gain wants decibels from -30 to +20, not -31"},
+      {{"--card-exact=yes", "a.mod"}, "--card-exact takes no value"},
       {{"--info=yes", "a.mod"}, "--info takes no value"},
       {{"--info", "--wav", "x.wav", "a.mod"}, "--info plays nothing: it goes without --wav"},
       {{"--wav", "x.wav", "--loops", "0", "a.mod"},
@@ -71,16 +78,24 @@ TEST(PlayOptions, ParsesOrRefuses) {
   EXPECT_EQ(o.loops, 3u);
   EXPECT_EQ(o.filter, false);
   EXPECT_EQ(o.files, (std::vector<std::string>{"a.mod", "b.s3m"}));
+  EXPECT_EQ(o.gainDb, 0);
+  EXPECT_FALSE(o.cardExact);
+  PlayOptions gain;
+  ASSERT_TRUE(ParsePlayOptions({"--gain", "-4.5", "a.mod"}, gain, error));
+  EXPECT_EQ(gain.gainDb, -4.5);
   PlayOptions json;
   ASSERT_TRUE(ParsePlayOptions({"--json", "a.mod"}, json, error));
   EXPECT_TRUE(json.info);
 }
 
 TEST_F(CommandLine, UsageErrorsExitTwo) {
-  for (const std::string args : {"", "--bogus x.mod", "--rate 5 x.mod", "--loops"}) {
+  for (const std::string args : {"", "--bogus x.mod", "--rate 5 x.mod", "--loops", "--gain abc x.mod", "--gain 99 x.mod"}) {
     const Outcome r = Play(args);
     EXPECT_EQ(r.code, UsageExitCode) << args;
     EXPECT_NE(r.err.find("usage: dubla-play"), std::string::npos) << args;
+    if (args.starts_with("--gain")) {
+      EXPECT_NE(r.err.find("from -30 to +20"), std::string::npos) << r.err;
+    }
   }
 }
 
@@ -185,6 +200,38 @@ TEST_F(CommandLine, FilterSmoothsTheSound) {
   ASSERT_EQ(Play("--seconds 1 --filter off --wav " + off.string() + " " + a).code, 0);
   EXPECT_GT(Roughness(off), 0);
   EXPECT_LT(Roughness(on), 0.9 * Roughness(off));
+}
+
+// RMS level in dB of a 16-bit WAV's samples, and whether one reached full scale.
+std::pair<double, bool> Level(const fs::path& wav) {
+  std::ifstream in(wav, std::ios::binary);
+  in.seekg(44);
+  double sum = 0;
+  size_t n = 0;
+  bool full = false;
+  for (int16_t v; in.read(reinterpret_cast<char*>(&v), sizeof v); ++n) {
+    sum += double(v) * v;
+    full = full || v == 32767 || v == -32768;
+  }
+  return {10 * std::log10(sum / double(n)), full};
+}
+
+TEST_F(CommandLine, GainMovesTheLevelAndCardExactIsTheCardsOwnOutput) {
+  const std::string a = Write("a.mod", Song());
+  const auto render = [&](const std::string& name, const std::string& options) {
+    const fs::path wav = dir_ / name;
+    EXPECT_EQ(Play("--seconds 2 " + options + " --wav " + wav.string() + " " + a).code, 0) << options;
+    return Level(wav);
+  };
+  const auto [card, cardFull] = render("card.wav", "--card-exact");
+  const auto [level, levelFull] = render("default.wav", "");
+  const auto [softer, softerFull] = render("softer.wav", "--gain -6");
+  const auto [louder, louderFull] = render("louder.wav", "--gain 4");
+  // The tone is far from full scale at the default level: no limiting.
+  EXPECT_NEAR(level - card, DefaultLevelDb, 0.05);
+  EXPECT_NEAR(softer - level, -6, 0.05);
+  EXPECT_NEAR(louder - level, 4, 0.05);
+  EXPECT_FALSE(levelFull || softerFull || louderFull);
 }
 
 TEST_F(CommandLine, LoopsLengthenTheSong) {

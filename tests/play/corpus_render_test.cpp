@@ -1,6 +1,6 @@
 // Real modules (tools/fetch-corpus) rendered to WAV in one run of
 // dubla-play (at a low rate, to spare the disk): each file as long as
-// --info says the song is.
+// --info says the song is, and below full scale.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -42,7 +42,18 @@ double WavSeconds(const fs::path& wav) {
   return rate == 0 ? -1 : double(fs::file_size(wav) - 44) / 4 / rate;
 }
 
-TEST(CorpusRender, EveryWavIsAsLongAsTheSongLengthRule) {
+// The share of a 16-bit WAV's samples at full scale.
+double FullScaleShare(const fs::path& wav) {
+  std::ifstream in(wav, std::ios::binary);
+  in.seekg(44);
+  size_t full = 0, n = 0;
+  for (int16_t v; in.read(reinterpret_cast<char*>(&v), sizeof v); ++n) full += v == 32767 || v == -32768;
+  return n == 0 ? 0 : double(full) / double(n);
+}
+
+// As long as the rule says, and, with the default level and limiter, loud
+// modules do not reach full scale (many clip on the card itself).
+TEST(CorpusRender, EveryWavIsAsLongAsTheSongLengthRuleAndHeldBelowFullScale) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "hours of sound take too long under the sanitizers; their soak stage plays the corpus";
 #endif
@@ -84,6 +95,7 @@ TEST(CorpusRender, EveryWavIsAsLongAsTheSongLengthRule) {
     }
     ASSERT_TRUE(fs::exists(wav));
     EXPECT_NEAR(WavSeconds(wav), j["length_seconds"].get<double>(), 0.01);
+    EXPECT_LE(FullScaleShare(wav), 1e-4);
     ++rendered;
   }
   // One file of the corpus is an XM with a .mod name.

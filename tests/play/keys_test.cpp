@@ -78,7 +78,9 @@ TEST(LiveControls, OrdersSeekAndMuteThroughThePlayer) {
   Meter meter;
   auto song = ModulePlayback::Load(FourOrders(), machine::Gf1Config{}, why);
   ASSERT_TRUE(song) << why;
-  song->Start({.loops = 1}, &meter);
+  // The card's own output: the limiter's look-ahead would carry a few
+  // milliseconds of sound past the moment of muting.
+  song->Start({.loops = 1}, &meter, {.cardExact = true});
   dubla::System& s = song->system();
   song->RunTo(machine::PitHz);  // order 0, row 8 or so
   ASSERT_EQ(s.seq.SongOrder, 0);

@@ -140,7 +140,7 @@ TEST(Numbers, StrictParsing) {
     std::optional<double> value;
   };
   for (const Case& c : {Case{"12", 12.0}, Case{"0.5", 0.5}, Case{"1e3", 1000.0}, Case{"", {}}, Case{" 1", {}},
-                        Case{"1s", {}}, Case{"+1", {}}, Case{"1e+3", 1000.0}, Case{"nan", {}}, Case{"inf", {}}, Case{"1e999", {}}, Case{"0x10", {}}})
+                        Case{"1s", {}}, Case{"+1", 1.0}, Case{"1e+3", 1000.0}, Case{"nan", {}}, Case{"inf", {}}, Case{"1e999", {}}, Case{"0x10", {}}})
     EXPECT_EQ(host::ParseDecimal(c.text), c.value) << c.text;
   EXPECT_EQ(host::ParseWhole("655360"), 655360u);
   for (const char* bad : {"0.5", "-1", "1e6", "18446744073709551616", ""})
