@@ -1,11 +1,14 @@
-// The card's mixing loop: voice-frames per second, on one core.
+// The card's mixing loop: voice-frames per second, on one core; and the hot
+// loops' chosen forms next to their plain C++ ones.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cmath>
 #include <vector>
 
+#include "host/polyphase.h"
 #include "machine/gf1.h"
+#include "machine/gf1_mix.h"
 #include "machine/pc.h"
 
 namespace {
@@ -91,6 +94,60 @@ void BM_CardSecond(benchmark::State& state) {
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CardSecond)->Unit(benchmark::kMillisecond)->Arg(4)->Arg(8)->Arg(16)->Arg(32);
+
+// The kernels alone: argument 0 the form chosen for this build and processor,
+// 1 the plain C++ one (the same where the build has no other).
+void BM_MixRun(benchmark::State& state, bool wide) {
+  const bool portable = state.range(0) != 0;
+  constexpr uint32_t Bytes = 1u << 18;
+  std::vector<int8_t> memory(Bytes + machine::MixMemoryPadding);
+  for (size_t i = 0; i < memory.size(); ++i) memory[i] = int8_t(i * 37 % 200 - 100);
+  std::vector<double> mix(2 * (BlockFrames + machine::MixRunSlack + 1));
+  double* left = mix.data();
+  double* right = left + mix.size() / 2;
+  // A step of about 0.7 samples a frame, as a note above the card's rate.
+  const machine::MixRun run{wide, memory.data(), Bytes - 1, 1000u << 9, 360, 4096.0, 1234.0, left, right, BlockFrames};
+  for (auto _ : state) {
+    if (portable)
+      machine::MixVoiceRunPortable(run);
+    else
+      machine::MixVoiceRun(run);
+    benchmark::DoNotOptimize(mix.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * BlockFrames);
+}
+BENCHMARK_CAPTURE(BM_MixRun, eight_bit, false)->ArgName("portable")->Arg(0)->Arg(1);
+BENCHMARK_CAPTURE(BM_MixRun, sixteen_bit, true)->ArgName("portable")->Arg(0)->Arg(1);
+
+void BM_ClipMix(benchmark::State& state) {
+  const bool portable = state.range(0) != 0;
+  std::vector<double> left(BlockFrames + 1), right(BlockFrames + 1);
+  for (int k = 0; k < BlockFrames; ++k) left[size_t(k)] = right[size_t(BlockFrames - k)] = (k * 7919 % 90001 - 45000) * 0x1p33;
+  std::vector<int16_t> out(2 * BlockFrames);
+  for (auto _ : state) {
+    (portable ? machine::ClipMixPortable : machine::ClipMix)(left.data(), right.data(), out.data(), BlockFrames);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * BlockFrames);
+}
+BENCHMARK(BM_ClipMix)->ArgName("portable")->Arg(0)->Arg(1);
+
+// One output frame of the resampler a call; a block of input frames.
+void BM_PolyphaseDot(benchmark::State& state) {
+  const bool portable = state.range(0) != 0;
+  constexpr int Frames = 256;
+  std::vector<float> c(2 * host::PolyphaseTaps), x(2 * size_t(host::PolyphaseTaps + Frames));
+  for (size_t i = 0; i < c.size(); ++i) c[i] = float(std::sin(double(i))) * 0.01f;
+  for (size_t i = 0; i < x.size(); ++i) x[i] = float(int(i * 7919 % 60001) - 30000);
+  std::vector<int16_t> out(2 * Frames);
+  for (auto _ : state) {
+    for (int f = 0; f < Frames; ++f)
+      (portable ? host::PolyphaseDotPortable : host::PolyphaseDot)(c.data(), x.data() + 2 * f, out.data() + 2 * f);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * Frames);
+}
+BENCHMARK(BM_PolyphaseDot)->ArgName("portable")->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -1,14 +1,14 @@
 #include "host/polyphase.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <numbers>
 
 #include "machine/cpu_features.h"
+#if DUBLA_X86_SIMD
+#include "host/polyphase_avx2.h"
+#endif
 
 namespace host {
 
@@ -51,42 +51,40 @@ std::vector<double> Prototype(int up) {
   return h;
 }
 
-// Both sums of L R L R to 16 bits, rounded to nearest and saturated.
-void Store(__m128 q, int16_t* out) {
-  q = _mm_add_ps(q, _mm_movehl_ps(q, q));
-  const __m128i packed = _mm_packs_epi32(_mm_cvtps_epi32(q), _mm_setzero_si128());
-  const int32_t pair = _mm_cvtsi128_si32(packed);
-  std::memcpy(out, &pair, sizeof pair);
+// A sum to 16 bits, saturated and rounded to nearest, ties to even: past
+// 1.5 x 2^23 a float has no fraction bits, so adding that rounds the bounded
+// sum to a whole number and taking it away again is exact.
+int16_t RoundedSample(float sum) {
+  constexpr float Magic = 0x1.8p23f;
+  const float bounded = std::min(std::max(-32768.0f, sum), 32767.0f);
+  return int16_t((bounded + Magic) - Magic);
 }
 
+#if DUBLA_X86_SIMD
 const bool HaveEights = machine::HaveAvx2Fma();
-
-__attribute__((target("avx2,fma"))) void DotEights(const float* c, const float* x, int16_t* out) {
-  __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
-  for (int k = 0; k < Span; k += 16) {
-    a = _mm256_fmadd_ps(_mm256_loadu_ps(c + k), _mm256_loadu_ps(x + k), a);
-    b = _mm256_fmadd_ps(_mm256_loadu_ps(c + k + 8), _mm256_loadu_ps(x + k + 8), b);
-  }
-  const __m256 s = _mm256_add_ps(a, b);
-  Store(_mm_add_ps(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1)), out);
-}
+#endif
 
 }  // namespace
 
+// Sixteen running sums, each over every sixteenth product and fused, then
+// folded in halves to the left and right sums: the order the eight-lane form
+// takes, so both make the same frames.
 void PolyphaseDotPortable(const float* c, const float* x, int16_t* out) {
-  __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
-  for (int k = 0; k < Span; k += 8) {
-    a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(c + k), _mm_loadu_ps(x + k)));
-    b = _mm_add_ps(b, _mm_mul_ps(_mm_loadu_ps(c + k + 4), _mm_loadu_ps(x + k + 4)));
-  }
-  Store(_mm_add_ps(a, b), out);
+  constexpr int Lanes = 16;
+  float sums[Lanes] = {};
+  for (int k = 0; k < Span; k += Lanes)
+    for (int j = 0; j < Lanes; ++j) sums[j] = std::fma(c[k + j], x[k + j], sums[j]);
+  for (int half = Lanes / 2; half >= Channels; half /= 2)
+    for (int j = 0; j < half; ++j) sums[j] += sums[j + half];
+  out[0] = RoundedSample(sums[0]);
+  out[1] = RoundedSample(sums[1]);
 }
 
 void PolyphaseDot(const float* c, const float* x, int16_t* out) {
-  if (HaveEights)
-    DotEights(c, x, out);
-  else
-    PolyphaseDotPortable(c, x, out);
+#if DUBLA_X86_SIMD
+  if (HaveEights) return PolyphaseDotAvx2(c, x, out);
+#endif
+  PolyphaseDotPortable(c, x, out);
 }
 
 Polyphase::Ratio Polyphase::RatioFor(double inputRate, double outputRate) {

@@ -16,8 +16,8 @@ namespace host {
 inline constexpr int PolyphaseTaps = 96;  // per phase, at the input rate
 // One output frame: the sums over PolyphaseTaps interleaved stereo input
 // frames, with the phase's coefficients given twice each (left, right), to
-// 16 bits. The fastest form this processor has, and the one every x86-64
-// has; their sums may differ in the last bit of a float.
+// 16 bits. The fastest form this build has for this processor, and plain
+// C++ for any processor; both make the same sums to the last bit.
 void PolyphaseDot(const float* coefficients, const float* frames, int16_t* out);
 void PolyphaseDotPortable(const float* coefficients, const float* frames, int16_t* out);
 

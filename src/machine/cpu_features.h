@@ -4,14 +4,8 @@
 namespace machine {
 
 // AVX2 with fused multiply-add: the eight-wide forms of the mixing loop and
-// of the resampler. cpu_init first: a static initializer may ask before the
-// runtime's own start-up has.
-inline bool HaveAvx2Fma() {
-  static const bool have = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  }();
-  return have;
-}
+// of the resampler. Always false in a build without x86 SIMD (DUBLA_SIMD off,
+// or a processor other than x86-64), which has only the plain C++ forms.
+bool HaveAvx2Fma();
 
 }  // namespace machine

@@ -1,7 +1,5 @@
 #include "machine/gf1.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <limits>
 #include <stdexcept>

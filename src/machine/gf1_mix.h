@@ -31,15 +31,15 @@ struct MixRun {
   int frames;
 };
 
-// The fastest form this processor has.
+// The fastest form this build has for this processor.
 void MixVoiceRun(const MixRun& run);
-// The form every x86-64 processor has.
+// Plain C++ for any processor: the only form of a build without x86 SIMD.
 void MixVoiceRunPortable(const MixRun& run);
 
 // The sums of `frames` frames back to interleaved 16-bit stereo: each is a
 // 16-bit sample with a 9-bit fraction times a 24-bit gain, so floor(sum /
-// 2^33) makes volume 0xFFF about unity; beyond 16 bits it clips. Both forms
-// give the same frames.
+// 2^33) makes volume 0xFFF about unity; beyond 16 bits it clips. The chosen
+// form and the plain C++ one give the same frames.
 void ClipMix(const double* left, const double* right, int16_t* out, int frames);
 void ClipMixPortable(const double* left, const double* right, int16_t* out, int frames);
 

@@ -9,6 +9,7 @@
 
 #include "host/polyphase.h"
 #include "host/resampler.h"
+#include "machine/cpu_features.h"
 #include "machine/gf1.h"
 
 namespace {
@@ -96,17 +97,55 @@ TEST(Polyphase, TheWayTheInputArrivesChangesNothing) {
 }
 
 TEST(Polyphase, EveryFormOfTheSumAgrees) {
+  if (!machine::HaveAvx2Fma()) GTEST_SKIP() << "only the plain C++ form in this build or on this processor";
   std::vector<float> c(2 * host::PolyphaseTaps), x(2 * host::PolyphaseTaps);
   uint32_t seed = 11;
   const auto next = [&] { return float(int32_t(seed = seed * 1103515245u + 12345u) >> 8) / float(1 << 23); };
-  for (int round = 0; round < 100; ++round) {
+  for (int round = 0; round < 1000; ++round) {
     for (float& v : c) v = next() * 0.05f;
-    for (float& v : x) v = next() * 32768;
+    for (float& v : x) v = std::round(next() * 32768);
     int16_t a[2], b[2];
     host::PolyphaseDot(c.data(), x.data(), a);
     host::PolyphaseDotPortable(c.data(), x.data(), b);
-    EXPECT_NEAR(a[0], b[0], 1);
-    EXPECT_NEAR(a[1], b[1], 1);
+    ASSERT_EQ(a[0], b[0]) << round;
+    ASSERT_EQ(a[1], b[1]) << round;
+  }
+}
+
+// Each product goes into its running sum fused, as the eight-lane form does
+// it: rounded first, 2^20 + 2.515625 would become 2^20 + 2.5, and the sum 2.
+TEST(Polyphase, BothFormsFuseEachProductIntoItsSum) {
+  std::vector<float> c(2 * host::PolyphaseTaps, 0.0f), x(2 * host::PolyphaseTaps, 0.0f);
+  c[0] = 32, x[0] = -32768;
+  c[16] = 0x1.9999dap+17f, x[16] = 5;  // 209715.703125 * 5 = 2^20 + 2.515625
+  int16_t chosen[2], portable[2];
+  host::PolyphaseDot(c.data(), x.data(), chosen);
+  host::PolyphaseDotPortable(c.data(), x.data(), portable);
+  EXPECT_EQ(chosen[0], 3);
+  EXPECT_EQ(portable[0], 3);
+}
+
+// One tap of weight one: the sum is the frame itself, rounded to nearest with
+// ties to even and saturated, in either form.
+TEST(Polyphase, BothFormsRoundTiesToEvenAndSaturate) {
+  struct Case {
+    float sum;
+    int16_t sample;
+  };
+  const Case cases[] = {{2.5f, 2},         {3.5f, 4},         {-2.5f, -2},         {-0.5f, 0},        {0.49999997f, 0},
+                        {1234.75f, 1235},   {32767.4f, 32767}, {32767.5f, 32767},   {40000, 32767},    {-32768.5f, -32768},
+                        {-40000, -32768}};
+  std::vector<float> c(2 * host::PolyphaseTaps, 0.0f), x(2 * host::PolyphaseTaps, 0.0f);
+  c[100] = c[101] = 1;
+  for (const Case& k : cases) {
+    x[100] = x[101] = k.sum;
+    int16_t chosen[2], portable[2];
+    host::PolyphaseDot(c.data(), x.data(), chosen);
+    host::PolyphaseDotPortable(c.data(), x.data(), portable);
+    EXPECT_EQ(chosen[0], k.sample) << k.sum;
+    EXPECT_EQ(chosen[1], k.sample) << k.sum;
+    EXPECT_EQ(portable[0], k.sample) << k.sum;
+    EXPECT_EQ(portable[1], k.sample) << k.sum;
   }
 }
 

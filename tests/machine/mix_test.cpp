@@ -1,10 +1,11 @@
-// The card's mixing loop: the form chosen for this processor and the portable
-// one must make the same sums to the last bit, wherever the run starts and
-// however long it is.
+// The card's mixing loop: the form chosen for this processor and the plain
+// C++ one must make the same sums to the last bit, wherever the run starts
+// and however long it is.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "machine/cpu_features.h"
 #include "machine/gf1_mix.h"
 
 namespace {
@@ -22,6 +23,7 @@ std::vector<int8_t> Memory() {
 }
 
 TEST(MixKernel, EveryFormMakesTheSameSums) {
+  if (!machine::HaveAvx2Fma()) GTEST_SKIP() << "only the plain C++ form in this build or on this processor";
   const std::vector<int8_t> memory = Memory();
   struct Case {
     bool wide;
