@@ -1,6 +1,7 @@
 #include "host/play_module.h"
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 
 #include "system.h"
@@ -73,25 +74,53 @@ const char* EndReasonName(EndReason reason) {
 }
 
 // Passes the card's sound on from the start of playback to the song's end.
+// The card may hand over frames made during the very interrupt that finds
+// the end, before it is found; so only frames before the earliest time an end
+// can still be found go on, and the few after it wait for the next call.
 class ModulePlayback::Audio : public machine::AudioSink {
  public:
   Audio(machine::AudioSink* next, const SongEnd& end) : next_(next), end_(end) {}
 
   void OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) override {
     if (!next_ || rate == 0) return;
-    if (end_.reason != EndReason::None) {
-      const auto due = uint64_t(double(end_.clocks) * machine::Gf1ExactRate(rate) / double(machine::PitHz));
-      frameCount = size_t(std::min<uint64_t>(frameCount, due > sent_ ? due - sent_ : 0));
+    if (rate != rate_) {  // the frames held belong to the old rate
+      Pass(held_.data(), held_.size() / 2, std::numeric_limits<uint64_t>::max());
+      held_.clear();
+      rate_ = rate;
     }
-    if (frameCount == 0) return;
-    next_->OnAudio(frames, frameCount, rate);
-    sent_ += frameCount;
+    const uint64_t limit = Limit();
+    const size_t passed = Pass(held_.data(), held_.size() / 2, limit);
+    held_.erase(held_.begin(), held_.begin() + ptrdiff_t(2 * passed));
+    const size_t direct = held_.empty() ? Pass(frames, frameCount, limit) : 0;
+    if (end_.reason == EndReason::None) held_.insert(held_.end(), frames + 2 * direct, frames + 2 * frameCount);
+  }
+
+  // No end can be found before `clocks` from the start of playback.
+  void NoEndBefore(uint64_t clocks) {
+    safeClocks_ = clocks;
+    OnAudio(nullptr, 0, rate_);
   }
 
  private:
+  uint64_t FramesBy(uint64_t clocks) const {
+    return uint64_t(double(clocks) * machine::Gf1ExactRate(rate_) / double(machine::PitHz));
+  }
+  uint64_t Limit() const { return FramesBy(end_.reason != EndReason::None ? end_.clocks : safeClocks_); }
+
+  // Passes on as many of the frames as stay below frame `limit`.
+  size_t Pass(const int16_t* frames, size_t frameCount, uint64_t limit) {
+    frameCount = size_t(std::min<uint64_t>(frameCount, limit > sent_ ? limit - sent_ : 0));
+    if (frameCount > 0) next_->OnAudio(frames, frameCount, rate_);
+    sent_ += frameCount;
+    return frameCount;
+  }
+
   machine::AudioSink* next_;
   const SongEnd& end_;
+  uint32_t rate_ = 0;
+  uint64_t safeClocks_ = 0;
   uint64_t sent_ = 0;
+  std::vector<int16_t> held_;
 };
 
 ModulePlayback::ModulePlayback(const machine::Gf1Config& card)
@@ -150,13 +179,14 @@ void ModulePlayback::OnInterrupt() {
   dubla::System& s = *system_;
   const dubla::SequencerState& q = s.seq;
   const uint64_t at = s.pc.Now() - origin_;
+  if (audio_) audio_->NoEndBefore(at);
   const uint16_t countdown = s.timer.TickCountdown;
   const uint16_t speed = q.Speed, delay = q.PatternDelay;
   const RowVisit entered{0, 0, q.LoopStartRow, q.LoopCount, q.LoopActive};
   if (handler_) handler_(handlerContext_);
 
   const bool ticked = uint16_t(countdown - s.timer.TickCountdown) != QuartersPerInterrupt;
-  if (!ticked || Ended()) return;
+  if (!ticked || Ended()) return NoEndBeforeNow();
   // A tick that counted nothing: the song has no order to play.
   if (q.Speed > 0 && q.Tick == 0) return Finish(EndReason::NoOrder, at);
   if (speed > 0 && delay == 0 && q.Tick == 1) {
@@ -165,7 +195,17 @@ void ModulePlayback::OnInterrupt() {
     visit.row = q.SongRow;
     if (repeats_.EndsAt(visit)) return Finish(EndReason::Repeat, at);
   }
-  if (q.Speed == 0) Finish(EndReason::SpeedZero, at);
+  if (q.Speed == 0) return Finish(EndReason::SpeedZero, at);
+  NoEndBeforeNow();
+}
+
+// The next end can be found at the next interrupt at the earliest, or at the
+// time limit; once found, the frames up to it go on.
+void ModulePlayback::NoEndBeforeNow() {
+  if (!audio_) return;
+  uint64_t clocks = system_->pc.Now() - origin_;
+  if (maxClocks_ > 0) clocks = std::min(clocks, maxClocks_);
+  audio_->NoEndBefore(clocks);
 }
 
 void ModulePlayback::Finish(EndReason reason, uint64_t at) {
@@ -182,6 +222,7 @@ bool ModulePlayback::RunTo(uint64_t clocks) {
     end_ = SongEnd{EndReason::TimeLimit, system_->seq.SongOrder, system_->seq.SongRow, maxClocks_};
   }
   if (machine::Gf1* gf1 = pc.gf1()) gf1->RenderTo(pc.Now());
+  NoEndBeforeNow();
   return !Ended();
 }
 
@@ -194,6 +235,7 @@ void ModulePlayback::Stop() {
   if (stopped_) return;
   stopped_ = true;
   dubla::StopMusic(*system_);
+  NoEndBeforeNow();
 }
 
 }  // namespace host

@@ -97,6 +97,7 @@ class ModulePlayback {
   static void Interrupt(void* ctx);
   void OnInterrupt();
   void Finish(EndReason reason, uint64_t at);
+  void NoEndBeforeNow();
 
   std::unique_ptr<dubla::System> system_;
   class Audio;

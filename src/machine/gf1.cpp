@@ -140,10 +140,10 @@ uint8_t Gf1::In8(uint16_t port, uint64_t now) {
     case RegisterSelectPort:
       return registerSelect_;
     case DataLowPort:
-      SyncFor(SelectedRegister(), now);
+      SyncForRead(SelectedRegister(), now);
       return uint8_t(ReadRegister());
     case DataHighPort:
-      SyncFor(SelectedRegister(), now);
+      SyncForRead(SelectedRegister(), now);
       return SelectedIs16Bit() ? uint8_t(ReadRegister() >> 8) : uint8_t(ReadRegister());
     case DramPort:
       return uint8_t(memory_[DramAddress()]);
@@ -200,6 +200,33 @@ void Gf1::SyncFor(uint8_t reg, uint64_t now) {
     Advance(now);
     CatchUpAll();
   }
+}
+
+// The timer interrupt reads every voice's ramp control once a millisecond.
+// That register changes only when a running ramp reaches its bound, so unless
+// the bound falls within the frames the voice is behind, the voice can stay
+// behind: it is then mixed in long runs rather than a millisecond at a time.
+void Gf1::SyncForRead(uint8_t reg, uint64_t now) {
+  if (reg != RegRampControl) return SyncFor(reg, now);
+  Advance(now);
+  const auto voice = size_t(voiceSelect_);
+  if (framesDue_ - mixedTo_[voice] >= FramesToRampEnd(voices_[voice])) CatchUp(voiceSelect_);
+}
+
+// Frames until the ramp's step that reaches its bound; "never" for a ramp
+// that does not run or cannot move.
+uint64_t Gf1::FramesToRampEnd(const Voice& v) {
+  constexpr uint64_t Never = std::numeric_limits<uint64_t>::max();
+  if ((v.rampControl & Halted) != 0) return Never;
+  const int step = v.rampRate & 0x3F;
+  const bool down = v.rampControl & Decreasing;
+  const int distance = down ? v.volume - (v.rampStart << 4) : (v.rampEnd << 4) - v.volume;
+  uint64_t steps = 1;  // a bound already passed is met by the next step
+  if (distance > 0) {
+    if (step == 0) return Never;
+    steps = uint64_t((distance + step - 1) / step);
+  }
+  return v.rampCountdown + (steps - 1) * RampDivisor(v.rampRate);
 }
 
 // A 16-bit output is its low byte to the port and its high byte to the next.

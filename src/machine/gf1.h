@@ -112,6 +112,8 @@ class Gf1 {
   bool Audible() const;
 
   void SyncFor(uint8_t reg, uint64_t now);
+  void SyncForRead(uint8_t reg, uint64_t now);
+  static uint64_t FramesToRampEnd(const Voice& v);
   void WriteRegister8(uint8_t value);
   void WriteRegister16(uint16_t value);
   uint16_t ReadRegister() const;
