@@ -87,6 +87,7 @@ class ModulePlayback::Audio : public machine::AudioSink {
       Pass(held_.data(), held_.size() / 2, std::numeric_limits<uint64_t>::max());
       held_.clear();
       rate_ = rate;
+      exactRate_ = machine::Gf1ExactRate(rate);
     }
     const uint64_t limit = Limit();
     const size_t passed = Pass(held_.data(), held_.size() / 2, limit);
@@ -96,14 +97,13 @@ class ModulePlayback::Audio : public machine::AudioSink {
   }
 
   // No end can be found before `clocks` from the start of playback.
-  void NoEndBefore(uint64_t clocks) {
-    safeClocks_ = clocks;
-    OnAudio(nullptr, 0, rate_);
-  }
+  void NoEndBefore(uint64_t clocks) { safeClocks_ = clocks; }
+  // Passes on the frames held that are now known to come before the end.
+  void Release() { OnAudio(nullptr, 0, rate_); }
 
  private:
   uint64_t FramesBy(uint64_t clocks) const {
-    return uint64_t(double(clocks) * machine::Gf1ExactRate(rate_) / double(machine::PitHz));
+    return uint64_t(double(clocks) * exactRate_ / double(machine::PitHz));
   }
   uint64_t Limit() const { return FramesBy(end_.reason != EndReason::None ? end_.clocks : safeClocks_); }
 
@@ -118,6 +118,7 @@ class ModulePlayback::Audio : public machine::AudioSink {
   machine::AudioSink* next_;
   const SongEnd& end_;
   uint32_t rate_ = 0;
+  double exactRate_ = 0;
   uint64_t safeClocks_ = 0;
   uint64_t sent_ = 0;
   std::vector<int16_t> held_;
@@ -200,12 +201,20 @@ void ModulePlayback::OnInterrupt() {
 }
 
 // The next end can be found at the next interrupt at the earliest, or at the
-// time limit; once found, the frames up to it go on.
+// time limit.
 void ModulePlayback::NoEndBeforeNow() {
   if (!audio_) return;
   uint64_t clocks = system_->pc.Now() - origin_;
   if (maxClocks_ > 0) clocks = std::min(clocks, maxClocks_);
   audio_->NoEndBefore(clocks);
+}
+
+// The frames made so far that come before the end (known or still to be
+// found) go on to the sink.
+void ModulePlayback::PassSound() {
+  if (!audio_) return;
+  NoEndBeforeNow();
+  audio_->Release();
 }
 
 void ModulePlayback::Finish(EndReason reason, uint64_t at) {
@@ -222,7 +231,7 @@ bool ModulePlayback::RunTo(uint64_t clocks) {
     end_ = SongEnd{EndReason::TimeLimit, system_->seq.SongOrder, system_->seq.SongRow, maxClocks_};
   }
   if (machine::Gf1* gf1 = pc.gf1()) gf1->RenderTo(pc.Now());
-  NoEndBeforeNow();
+  PassSound();
   return !Ended();
 }
 
@@ -235,7 +244,7 @@ void ModulePlayback::Stop() {
   if (stopped_) return;
   stopped_ = true;
   dubla::StopMusic(*system_);
-  NoEndBeforeNow();
+  PassSound();
 }
 
 }  // namespace host

@@ -98,6 +98,7 @@ class ModulePlayback {
   void OnInterrupt();
   void Finish(EndReason reason, uint64_t at);
   void NoEndBeforeNow();
+  void PassSound();
 
   std::unique_ptr<dubla::System> system_;
   class Audio;

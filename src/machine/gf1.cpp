@@ -14,9 +14,7 @@ namespace {
 // Port offsets from the base.
 constexpr uint16_t MixControlPort = 0x000;
 constexpr uint16_t IrqStatusPort = 0x006;
-constexpr uint16_t VoiceSelectPort = 0x102;
-constexpr uint16_t RegisterSelectPort = 0x103;
-constexpr uint16_t DataLowPort = 0x104;
+// Voice select, register select and data low: Gf1's own constants.
 constexpr uint16_t DataHighPort = 0x105;
 constexpr uint16_t DramPort = 0x107;
 
@@ -135,11 +133,11 @@ uint8_t Gf1::In8(uint16_t port, uint64_t now) {
   switch (uint16_t(port - config_.basePort)) {
     case IrqStatusPort:
       return 0;  // the card's interrupt line is not wired to the PC
-    case VoiceSelectPort:
+    case VoiceSelectOffset:
       return voiceSelect_;
-    case RegisterSelectPort:
+    case RegisterSelectOffset:
       return registerSelect_;
-    case DataLowPort:
+    case DataLowOffset:
       SyncForRead(SelectedRegister(), now);
       return uint8_t(ReadRegister());
     case DataHighPort:
@@ -152,24 +150,13 @@ uint8_t Gf1::In8(uint16_t port, uint64_t now) {
   }
 }
 
-// Voice select, register select and the data-low latch only choose what a
-// later access reaches: they change nothing heard (a large share of all
-// accesses) and need not bring anything up to date.
-void Gf1::Out8(uint16_t port, uint8_t value, uint64_t now) {
+// The ports that may change what is heard.
+void Gf1::SyncedOut8(uint16_t port, uint8_t value, uint64_t now) {
   switch (uint16_t(port - config_.basePort)) {
     case MixControlPort:
       Advance(now);
       CatchUpAll();
       mixControl_ = value;
-      break;
-    case VoiceSelectPort:
-      voiceSelect_ = value & (Gf1MaxVoices - 1);
-      break;
-    case RegisterSelectPort:
-      registerSelect_ = value;
-      break;
-    case DataLowPort:
-      dataLow_ = value;
       break;
     case DataHighPort:
       SyncFor(registerSelect_, now);
@@ -475,8 +462,10 @@ int Gf1::PlaySpan(Voice& v, double* mix, int frames) const {
       toBound = (uint64_t(distance) + speed - 1) / speed;
     const int run = int(std::min<uint64_t>(uint64_t(frames - done), toBound));
     if (!silent) {
-      MixVoiceRun(MixRun{wide, memory_.data(), memoryMask_, v.position, step, left, right, mix + done,
-                         mix + done + MixStride, run});
+      const MixRun r{wide, memory_.data(), memoryMask_, v.position, step, left, right, mix + done,
+                     mix + done + MixStride, run};
+      if (runLog_) runLog_->push_back(r);
+      MixVoiceRun(r);
     }
     v.position += uint32_t(run) * step;
     done += run;

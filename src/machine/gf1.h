@@ -57,7 +57,24 @@ class Gf1 {
   }
 
   uint8_t In8(uint16_t port, uint64_t now);
-  void Out8(uint16_t port, uint8_t value, uint64_t now);
+  // Voice select, register select and the data-low latch only choose what a
+  // later access reaches: they change nothing heard (a large share of all
+  // accesses) and need not bring anything up to date.
+  void Out8(uint16_t port, uint8_t value, uint64_t now) {
+    switch (uint16_t(port - config_.basePort)) {
+      case VoiceSelectOffset:
+        voiceSelect_ = value & (Gf1MaxVoices - 1);
+        return;
+      case RegisterSelectOffset:
+        registerSelect_ = value;
+        return;
+      case DataLowOffset:
+        dataLow_ = value;
+        return;
+      default:
+        return SyncedOut8(port, value, now);
+    }
+  }
   void Out16(uint16_t port, uint16_t value, uint64_t now);
 
   // Renders up to `now` and hands every frame made so far to the sink.
@@ -98,8 +115,18 @@ class Gf1 {
   // Mixes `frames` (at most BlockFrames) frames of one voice into `mix` and
   // moves the voice on. The card's inner loop, public for the benchmark.
   void MixVoice(Voice& v, double* mix, int frames) const;
+  // Every run the card mixes from here on is also appended to `log` (null:
+  // none), its sides pointing into MixBuffer(): the benchmark of the mixing
+  // alone replays a song's runs.
+  void LogRuns(std::vector<MixRun>* log) { runLog_ = log; }
+  const double* MixBuffer() const { return mix_.data(); }
 
  private:
+  static constexpr uint16_t VoiceSelectOffset = 0x102;
+  static constexpr uint16_t RegisterSelectOffset = 0x103;
+  static constexpr uint16_t DataLowOffset = 0x104;
+
+  void SyncedOut8(uint16_t port, uint8_t value, uint64_t now);
   void Advance(uint64_t now);
   void CatchUp(int voice);
   void CatchUpAll();
@@ -147,6 +174,7 @@ class Gf1 {
   std::array<uint64_t, Gf1MaxVoices> mixedTo_{};
 
   std::vector<double> mix_;
+  std::vector<MixRun>* runLog_ = nullptr;
   std::vector<int16_t> out_;  // frames made, not yet given to the sink
   uint32_t outRate_ = 0;
 };

@@ -92,8 +92,20 @@ class Pc {
   void CallInterruptHandler(Vector v);
 
   // --- Port bus ---
-  uint8_t In8(uint16_t port);
-  void Out8(uint16_t port, uint8_t value);
+  // The card's ports, most of all accesses, take the shortest way.
+  uint8_t In8(uint16_t port) {
+    Spend(PortAccessClocks);
+    uint8_t value = 0xFF;
+    if (hook_ && hook_->In8(port, value)) return value;
+    if (gf1_ && gf1_->Claims(port)) return gf1_->In8(port, now_);
+    return OtherIn8(port);
+  }
+  void Out8(uint16_t port, uint8_t value) {
+    Spend(PortAccessClocks);
+    if (hook_ && hook_->Out8(port, value)) return;
+    if (gf1_ && gf1_->Claims(port)) return gf1_->Out8(port, value, now_);
+    OtherOut8(port, value);
+  }
   void Out16(uint16_t port, uint16_t value);
   void SetBusHook(BusHook* hook) { hook_ = hook; }
 
@@ -116,7 +128,8 @@ class Pc {
   void ProgramPit(uint32_t divisor);
   void RaiseIrq0();
   void TryDispatch();
-  uint8_t DeviceIn8(uint16_t port);
+  uint8_t OtherIn8(uint16_t port);
+  void OtherOut8(uint16_t port, uint8_t value);
   void DeviceOut8(uint16_t port, uint8_t value);
   static void BiosTimerHandler(void* ctx);
 
