@@ -129,7 +129,7 @@ void Gf1::SetAudioSink(AudioSink* sink) {
 
 // --- Ports ---
 
-uint8_t Gf1::In8(uint16_t port, uint64_t now) {
+uint8_t Gf1::SyncedIn8(uint16_t port, uint64_t now) {
   switch (uint16_t(port - config_.basePort)) {
     case IrqStatusPort:
       return 0;  // the card's interrupt line is not wired to the PC

@@ -56,7 +56,15 @@ class Gf1 {
     return (port >= base && port <= base + 0x00F) || (port >= base + 0x100 && port <= base + 0x10F);
   }
 
-  uint8_t In8(uint16_t port, uint64_t now);
+  // The timer interrupt reads every voice's ramp control once a millisecond;
+  // a ramp that is stopped reads the same however far behind its voice is.
+  uint8_t In8(uint16_t port, uint64_t now) {
+    if (uint16_t(port - config_.basePort) == DataHighOffset && registerSelect_ == ReadRampControl) {
+      const uint8_t ramp = voices_[voiceSelect_].rampControl;
+      if (ramp & RampHalted) return ramp;
+    }
+    return SyncedIn8(port, now);
+  }
   // Voice select, register select and the data-low latch only choose what a
   // later access reaches: they change nothing heard (a large share of all
   // accesses) and need not bring anything up to date.
@@ -125,6 +133,11 @@ class Gf1 {
   static constexpr uint16_t VoiceSelectOffset = 0x102;
   static constexpr uint16_t RegisterSelectOffset = 0x103;
   static constexpr uint16_t DataLowOffset = 0x104;
+  static constexpr uint16_t DataHighOffset = 0x105;
+  static constexpr uint8_t ReadRampControl = 0x8D;
+  static constexpr uint8_t RampHalted = 0x03;  // stopped, or told to stop
+
+  uint8_t SyncedIn8(uint16_t port, uint64_t now);
 
   void SyncedOut8(uint16_t port, uint8_t value, uint64_t now);
   void Advance(uint64_t now);
