@@ -216,12 +216,6 @@ uint64_t Gf1::FramesToRampEnd(const Voice& v) {
   return v.rampCountdown + (steps - 1) * RampDivisor(v.rampRate);
 }
 
-// A 16-bit output is its low byte to the port and its high byte to the next.
-void Gf1::Out16(uint16_t port, uint16_t value, uint64_t now) {
-  Out8(port, uint8_t(value), now);
-  if (Claims(uint16_t(port + 1))) Out8(uint16_t(port + 1), uint8_t(value >> 8), now);
-}
-
 // --- Registers ---
 
 // Read numbers (0x80 and up) name the register 0x80 below them.

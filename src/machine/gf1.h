@@ -83,7 +83,11 @@ class Gf1 {
         return SyncedOut8(port, value, now);
     }
   }
-  void Out16(uint16_t port, uint16_t value, uint64_t now);
+  // A 16-bit output is its low byte to the port and its high byte to the next.
+  void Out16(uint16_t port, uint16_t value, uint64_t now) {
+    Out8(port, uint8_t(value), now);
+    if (Claims(uint16_t(port + 1))) Out8(uint16_t(port + 1), uint8_t(value >> 8), now);
+  }
 
   // Renders up to `now` and hands every frame made so far to the sink.
   void RenderTo(uint64_t now);

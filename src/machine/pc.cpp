@@ -82,13 +82,7 @@ void Pc::OtherOut8(uint16_t port, uint8_t value) {
   if (port == PicCommandPort) TryDispatch();
 }
 
-void Pc::Out16(uint16_t port, uint16_t value) {
-  Spend(PortAccessClocks);
-  if (hook_ && hook_->Out16(port, value)) return;
-  if (gf1_ && gf1_->Claims(port)) {
-    gf1_->Out16(port, value, now_);
-    return;
-  }
+void Pc::OtherOut16(uint16_t port, uint16_t value) {
   DeviceOut8(port, uint8_t(value & 0xFF));
   DeviceOut8(uint16_t(port + 1), uint8_t(value >> 8));
 }

@@ -106,7 +106,12 @@ class Pc {
     if (gf1_ && gf1_->Claims(port)) return gf1_->Out8(port, value, now_);
     OtherOut8(port, value);
   }
-  void Out16(uint16_t port, uint16_t value);
+  void Out16(uint16_t port, uint16_t value) {
+    Spend(PortAccessClocks);
+    if (hook_ && hook_->Out16(port, value)) return;
+    if (gf1_ && gf1_->Claims(port)) return gf1_->Out16(port, value, now_);
+    OtherOut16(port, value);
+  }
   void SetBusHook(BusHook* hook) { hook_ = hook; }
 
   // --- BIOS ---
@@ -130,6 +135,7 @@ class Pc {
   void TryDispatch();
   uint8_t OtherIn8(uint16_t port);
   void OtherOut8(uint16_t port, uint8_t value);
+  void OtherOut16(uint16_t port, uint16_t value);
   void DeviceOut8(uint16_t port, uint8_t value);
   static void BiosTimerHandler(void* ctx);
 
