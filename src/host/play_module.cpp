@@ -93,7 +93,8 @@ class ModulePlayback::Audio : public machine::AudioSink {
     const size_t passed = Pass(held_.data(), held_.size() / 2, limit);
     held_.erase(held_.begin(), held_.begin() + ptrdiff_t(2 * passed));
     const size_t direct = held_.empty() ? Pass(frames, frameCount, limit) : 0;
-    if (end_.reason == EndReason::None) held_.insert(held_.end(), frames + 2 * direct, frames + 2 * frameCount);
+    if (end_.reason == EndReason::None && direct < frameCount)
+      held_.insert(held_.end(), frames + 2 * direct, frames + 2 * frameCount);
   }
 
   // No end can be found before `clocks` from the start of playback.
