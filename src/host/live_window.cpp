@@ -1,8 +1,12 @@
 #include "host/live_window.h"
 
 #include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -167,8 +171,38 @@ HostKey KeyAction(int32_t key, uint16_t mod) {
   return HostKey::None;
 }
 
+// What an accelerated renderer would be here, asked in a child process
+// before this one opens its own connection to the display: once loaded, the
+// libraries of OpenGL drawn by the processor (LLVM's, for llvmpipe, some 50
+// MB, and a thread per core) stay for the whole run even when it is not used.
+namespace {
+
+enum class Probe { Hardware, Software, None, Unknown };
+
+Probe ProbeRenderer() {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return Probe::Unknown;
+  if (child == 0) {
+    Probe found = Probe::None;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+      SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+      if (renderer) found = RendersInSoftware(renderer) ? Probe::Software : Probe::Hardware;
+    }
+    _exit(int(found));
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return Probe::Unknown;
+  return WIFEXITED(status) && WEXITSTATUS(status) <= int(Probe::None) ? Probe(WEXITSTATUS(status)) : Probe::Unknown;
+}
+
+}  // namespace
+
 std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, const std::string& title,
                                              std::string& why) {
+  const Probe probe = ProbeRenderer();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     why = SDL_GetError();
     return nullptr;
@@ -190,7 +224,9 @@ std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, const
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  SDL_Renderer* renderer =
+      probe == Probe::Hardware || probe == Probe::Unknown ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED)
+                                                          : nullptr;
   if (renderer && RendersInSoftware(renderer)) {
     // A plain window again: the OpenGL one would keep its context's cost.
     SDL_DestroyRenderer(renderer);

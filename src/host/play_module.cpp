@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 
 #include "system.h"
@@ -74,7 +75,10 @@ const char* EndReasonName(EndReason reason) {
 }
 
 // Passes the card's sound, clipped or wide, on from the start of playback to
-// the song's end.
+// the song's end. The card may hand over frames made during the very
+// interrupt that finds the end, before it is found; so only frames before the
+// earliest time an end can still be found go on, and the few after it wait
+// for the next call.
 class ModulePlayback::Audio : public machine::AudioSink, public machine::WideAudioSink {
  public:
   Audio(machine::AudioSink* next, machine::WideAudioSink* wideNext, const SongEnd& end)
@@ -83,28 +87,69 @@ class ModulePlayback::Audio : public machine::AudioSink, public machine::WideAud
   bool held = false;
 
   void OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) override {
-    if (const size_t due = Due(next_ != nullptr, frameCount, rate)) next_->OnAudio(frames, due, rate);
+    if (next_) Take(waiting_, frames, frameCount, rate);
   }
   void OnWideAudio(const float* frames, size_t frameCount, uint32_t rate) override {
-    if (const size_t due = Due(wideNext_ != nullptr, frameCount, rate)) wideNext_->OnWideAudio(frames, due, rate);
+    if (wideNext_) Take(waitingWide_, frames, frameCount, rate);
+  }
+
+  // No end can be found before `clocks` from the start of playback.
+  void NoEndBefore(uint64_t clocks) { safeClocks_ = clocks; }
+  // Passes on the frames waiting that are now known to come before the end.
+  void Release() {
+    OnAudio(nullptr, 0, rate_);
+    OnWideAudio(nullptr, 0, rate_);
   }
 
  private:
-  // How many of these frames belong to the song; they count as sent.
-  size_t Due(bool wanted, size_t frameCount, uint32_t rate) {
-    if (!wanted || rate == 0) return 0;
-    if (end_.reason != EndReason::None) {
-      const auto due = uint64_t(double(end_.clocks) * machine::Gf1ExactRate(rate) / double(machine::PitHz));
-      frameCount = size_t(std::min<uint64_t>(frameCount, due > sent_ ? due - sent_ : 0));
+  template <typename Sample>
+  void Take(std::vector<Sample>& waiting, const Sample* frames, size_t frameCount, uint32_t rate) {
+    if (rate == 0) return;
+    if (rate != rate_) {  // the frames waiting belong to the old rate
+      Pass(waiting.data(), waiting.size() / 2, std::numeric_limits<uint64_t>::max());
+      waiting.clear();
+      rate_ = rate;
+      exactRate_ = machine::Gf1ExactRate(rate);
     }
+    const uint64_t limit = Limit();
+    const size_t passed = Pass(waiting.data(), waiting.size() / 2, limit);
+    waiting.erase(waiting.begin(), waiting.begin() + ptrdiff_t(2 * passed));
+    const size_t direct = waiting.empty() ? Pass(frames, frameCount, limit) : 0;
+    if (end_.reason == EndReason::None && direct < frameCount)
+      waiting.insert(waiting.end(), frames + 2 * direct, frames + 2 * frameCount);
+  }
+
+  uint64_t FramesBy(uint64_t clocks) const {
+    return uint64_t(double(clocks) * exactRate_ / double(machine::PitHz));
+  }
+  uint64_t Limit() const { return FramesBy(end_.reason != EndReason::None ? end_.clocks : safeClocks_); }
+
+  // How many of `frameCount` frames stay below frame `limit`; they count as sent.
+  size_t Due(size_t frameCount, uint64_t limit) {
+    frameCount = size_t(std::min<uint64_t>(frameCount, limit > sent_ ? limit - sent_ : 0));
     sent_ += frameCount;
-    return held ? 0 : frameCount;
+    return frameCount;
+  }
+  size_t Pass(const int16_t* frames, size_t frameCount, uint64_t limit) {
+    frameCount = Due(frameCount, limit);
+    if (frameCount > 0 && !held) next_->OnAudio(frames, frameCount, rate_);
+    return frameCount;
+  }
+  size_t Pass(const float* frames, size_t frameCount, uint64_t limit) {
+    frameCount = Due(frameCount, limit);
+    if (frameCount > 0 && !held) wideNext_->OnWideAudio(frames, frameCount, rate_);
+    return frameCount;
   }
 
   machine::AudioSink* next_;
   machine::WideAudioSink* wideNext_;
   const SongEnd& end_;
+  uint32_t rate_ = 0;
+  double exactRate_ = 0;
+  uint64_t safeClocks_ = 0;
   uint64_t sent_ = 0;
+  std::vector<int16_t> waiting_;
+  std::vector<float> waitingWide_;
 };
 
 ModulePlayback::ModulePlayback(const machine::Gf1Config& card)
@@ -169,13 +214,14 @@ void ModulePlayback::OnInterrupt() {
   dubla::System& s = *system_;
   const dubla::SequencerState& q = s.seq;
   const uint64_t at = s.pc.Now() - origin_;
+  if (audio_) audio_->NoEndBefore(at);
   const uint16_t countdown = s.timer.TickCountdown;
   const uint16_t speed = q.Speed, delay = q.PatternDelay;
   const RowVisit entered{0, 0, q.LoopStartRow, q.LoopCount, q.LoopActive};
   if (handler_) handler_(handlerContext_);
 
   const bool ticked = uint16_t(countdown - s.timer.TickCountdown) != QuartersPerInterrupt;
-  if (!ticked || Ended()) return;
+  if (!ticked || Ended()) return NoEndBeforeNow();
   // A tick that counted nothing: the song has no order to play.
   if (q.Speed > 0 && q.Tick == 0) return Finish(EndReason::NoOrder, at);
   if (speed > 0 && delay == 0 && q.Tick == 1) {
@@ -184,7 +230,25 @@ void ModulePlayback::OnInterrupt() {
     visit.row = q.SongRow;
     if (repeats_.EndsAt(visit)) return Finish(EndReason::Repeat, at);
   }
-  if (q.Speed == 0) Finish(EndReason::SpeedZero, at);
+  if (q.Speed == 0) return Finish(EndReason::SpeedZero, at);
+  NoEndBeforeNow();
+}
+
+// The next end can be found at the next interrupt at the earliest, or at the
+// time limit.
+void ModulePlayback::NoEndBeforeNow() {
+  if (!audio_) return;
+  uint64_t clocks = system_->pc.Now() - origin_;
+  if (maxClocks_ > 0) clocks = std::min(clocks, maxClocks_);
+  audio_->NoEndBefore(clocks);
+}
+
+// The frames made so far that come before the end (known or still to be
+// found) go on to the sink.
+void ModulePlayback::PassSound() {
+  if (!audio_) return;
+  NoEndBeforeNow();
+  audio_->Release();
 }
 
 void ModulePlayback::Finish(EndReason reason, uint64_t at) {
@@ -201,7 +265,8 @@ bool ModulePlayback::RunTo(uint64_t clocks) {
     end_ = SongEnd{EndReason::TimeLimit, system_->seq.SongOrder, system_->seq.SongRow, maxClocks_};
   }
   if (machine::Gf1* gf1 = pc.gf1()) gf1->RenderTo(pc.Now());
-  // Every frame of the song has been made: the limiter's last ones follow.
+  PassSound();
+  // Every frame of the song has been passed on: the limiter's last ones follow.
   if (Ended() && headroom_) headroom_->Finish();
   return !Ended();
 }
@@ -260,6 +325,7 @@ void ModulePlayback::Stop() {
   if (stopped_) return;
   stopped_ = true;
   dubla::StopMusic(*system_);
+  PassSound();
 }
 
 }  // namespace host

@@ -123,6 +123,8 @@ class ModulePlayback {
   static void Interrupt(void* ctx);
   void OnInterrupt();
   void Finish(EndReason reason, uint64_t at);
+  void NoEndBeforeNow();
+  void PassSound();
 
   std::unique_ptr<dubla::System> system_;
   class Audio;

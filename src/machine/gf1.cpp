@@ -96,7 +96,7 @@ void Gf1::SetWideAudioSink(WideAudioSink* sink) {
 
 // --- Ports ---
 
-uint8_t Gf1::In8(uint16_t port, uint64_t now) {
+uint8_t Gf1::SyncedIn8(uint16_t port, uint64_t now) {
   switch (uint16_t(port - config_.basePort)) {
     case IrqStatusPort:
       return 0;  // the card's interrupt line is not wired to the PC
@@ -105,10 +105,10 @@ uint8_t Gf1::In8(uint16_t port, uint64_t now) {
     case RegisterSelectPort:
       return registerSelect_;
     case DataLowPort:
-      SyncFor(SelectedRegister(), now);
+      SyncForRead(SelectedRegister(), now);
       return uint8_t(ReadRegister());
     case DataHighPort:
-      SyncFor(SelectedRegister(), now);
+      SyncForRead(SelectedRegister(), now);
       return SelectedIs16Bit() ? uint8_t(ReadRegister() >> 8) : uint8_t(ReadRegister());
     case DramPort:
       return uint8_t(memory_[DramAddress()]);
@@ -117,24 +117,13 @@ uint8_t Gf1::In8(uint16_t port, uint64_t now) {
   }
 }
 
-// Voice select, register select and the data-low latch only choose what a
-// later access reaches: they change nothing heard (a large share of all
-// accesses) and need not bring anything up to date.
-void Gf1::Out8(uint16_t port, uint8_t value, uint64_t now) {
+// The ports that may change what is heard.
+void Gf1::SyncedOut8(uint16_t port, uint8_t value, uint64_t now) {
   switch (uint16_t(port - config_.basePort)) {
     case MixControlPort:
       Advance(now);
       CatchUpAll();
       mixControl_ = value;
-      break;
-    case VoiceSelectPort:
-      voiceSelect_ = value & (Gf1MaxVoices - 1);
-      break;
-    case RegisterSelectPort:
-      registerSelect_ = value;
-      break;
-    case DataLowPort:
-      dataLow_ = value;
       break;
     case DataHighPort:
       SyncFor(registerSelect_, now);
@@ -167,10 +156,31 @@ void Gf1::SyncFor(uint8_t reg, uint64_t now) {
   }
 }
 
-// A 16-bit output is its low byte to the port and its high byte to the next.
-void Gf1::Out16(uint16_t port, uint16_t value, uint64_t now) {
-  Out8(port, uint8_t(value), now);
-  if (Claims(uint16_t(port + 1))) Out8(uint16_t(port + 1), uint8_t(value >> 8), now);
+// The timer interrupt reads every voice's ramp control once a millisecond.
+// That register changes only when a running ramp reaches its bound, so unless
+// the bound falls within the frames the voice is behind, the voice can stay
+// behind: it is then mixed in long runs rather than a millisecond at a time.
+void Gf1::SyncForRead(uint8_t reg, uint64_t now) {
+  if (reg != RegRampControl) return SyncFor(reg, now);
+  Advance(now);
+  const auto voice = size_t(voiceSelect_);
+  if (framesDue_ - mixedTo_[voice] >= FramesToRampEnd(voices_[voice])) CatchUp(voiceSelect_);
+}
+
+// Frames until the ramp's step that reaches its bound; "never" for a ramp
+// that does not run or cannot move.
+uint64_t Gf1::FramesToRampEnd(const Voice& v) {
+  constexpr uint64_t Never = std::numeric_limits<uint64_t>::max();
+  if ((v.rampControl & Halted) != 0) return Never;
+  const int step = v.rampRate & 0x3F;
+  const bool down = v.rampControl & Decreasing;
+  const int distance = down ? v.volume - (v.rampStart << 4) : (v.rampEnd << 4) - v.volume;
+  uint64_t steps = 1;  // a bound already passed is met by the next step
+  if (distance > 0) {
+    if (step == 0) return Never;
+    steps = uint64_t((distance + step - 1) / step);
+  }
+  return v.rampCountdown + (steps - 1) * RampDivisor(v.rampRate);
 }
 
 // --- Registers ---
@@ -446,8 +456,10 @@ int Gf1::PlaySpan(Voice& v, double* mix, int frames) const {
       toBound = (uint64_t(distance) + speed - 1) / speed;
     const int run = int(std::min<uint64_t>(uint64_t(frames - done), toBound));
     if (!silent) {
-      MixVoiceRun(MixRun{wide, memory_.data(), memoryMask_, v.position, step, left, right, mix + done,
-                         mix + done + MixStride, run});
+      const MixRun r{wide, memory_.data(), memoryMask_, v.position, step, left, right, mix + done,
+                     mix + done + MixStride, run};
+      if (runLog_) runLog_->push_back(r);
+      MixVoiceRun(r);
     }
     v.position += uint32_t(run) * step;
     done += run;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "hardware/gf1_registers.h"
 #include "machine/gf1_mix.h"
 
 namespace machine {
@@ -65,9 +66,39 @@ class Gf1 {
     return (port >= base && port <= base + 0x00F) || (port >= base + 0x100 && port <= base + 0x10F);
   }
 
-  uint8_t In8(uint16_t port, uint64_t now);
-  void Out8(uint16_t port, uint8_t value, uint64_t now);
-  void Out16(uint16_t port, uint16_t value, uint64_t now);
+  // The timer interrupt reads every voice's ramp control once a millisecond;
+  // a ramp that is stopped reads the same however far behind its voice is.
+  uint8_t In8(uint16_t port, uint64_t now) {
+    if (uint16_t(port - config_.basePort) == gf1::DataHighPort &&
+        registerSelect_ == (gf1::RegRampControl | gf1::ReadOffset)) {
+      const uint8_t ramp = voices_[voiceSelect_].rampControl;
+      if (ramp & gf1::Halted) return ramp;
+    }
+    return SyncedIn8(port, now);
+  }
+  // Voice select, register select and the data-low latch only choose what a
+  // later access reaches: they change nothing heard (a large share of all
+  // accesses) and need not bring anything up to date.
+  void Out8(uint16_t port, uint8_t value, uint64_t now) {
+    switch (uint16_t(port - config_.basePort)) {
+      case gf1::VoiceSelectPort:
+        voiceSelect_ = value & (Gf1MaxVoices - 1);
+        return;
+      case gf1::RegisterSelectPort:
+        registerSelect_ = value;
+        return;
+      case gf1::DataLowPort:
+        dataLow_ = value;
+        return;
+      default:
+        return SyncedOut8(port, value, now);
+    }
+  }
+  // A 16-bit output is its low byte to the port and its high byte to the next.
+  void Out16(uint16_t port, uint16_t value, uint64_t now) {
+    Out8(port, uint8_t(value), now);
+    if (Claims(uint16_t(port + 1))) Out8(uint16_t(port + 1), uint8_t(value >> 8), now);
+  }
 
   // The bytes (each less `bias`) into memory as the data-low port's 16-bit
   // writes of each address's low word, each followed by a write to the DRAM
@@ -123,8 +154,16 @@ class Gf1 {
   // Mixes `frames` (at most BlockFrames) frames of one voice into `mix` and
   // moves the voice on. The card's inner loop, public for the benchmark.
   void MixVoice(Voice& v, double* mix, int frames) const;
+  // Every run the card mixes from here on is also appended to `log` (null:
+  // none), its sides pointing into MixBuffer(): the benchmark of the mixing
+  // alone replays a song's runs.
+  void LogRuns(std::vector<MixRun>* log) { runLog_ = log; }
+  const double* MixBuffer() const { return mix_.data(); }
 
  private:
+  uint8_t SyncedIn8(uint16_t port, uint64_t now);
+
+  void SyncedOut8(uint16_t port, uint8_t value, uint64_t now);
   void Advance(uint64_t now);
   void CatchUp(int voice);
   void CatchUpAll();
@@ -137,6 +176,8 @@ class Gf1 {
   bool Audible() const;
 
   void SyncFor(uint8_t reg, uint64_t now);
+  void SyncForRead(uint8_t reg, uint64_t now);
+  static uint64_t FramesToRampEnd(const Voice& v);
   void WriteRegister8(uint8_t value);
   void WriteRegister16(uint16_t value);
   uint16_t ReadRegister() const;
@@ -172,6 +213,7 @@ class Gf1 {
   std::array<uint64_t, Gf1MaxVoices> mixedTo_{};
 
   std::vector<double> mix_;
+  std::vector<MixRun>* runLog_ = nullptr;
   std::vector<int16_t> out_;  // frames made, not yet given to the sink
   std::vector<float> wideOut_;  // the same for a wide sink: wideFrames_ of it
   size_t wideFrames_ = 0;

@@ -109,16 +109,8 @@ void Pc::VideoWriteByte(uint16_t offset, uint8_t value) {
   SpendNs(VideoByteWriteNs);
 }
 
-uint8_t Pc::In8(uint16_t port) {
-  Spend(PortAccessClocks);
-  uint8_t value = 0xFF;
-  if (hook_ && hook_->In8(port, value)) return value;
-  return DeviceIn8(port);
-}
-
-void Pc::Out8(uint16_t port, uint8_t value) {
-  Spend(PortAccessClocks);
-  if (hook_ && hook_->Out8(port, value)) return;
+// The devices other than the card.
+void Pc::OtherOut8(uint16_t port, uint8_t value) {
   DeviceOut8(port, value);
   if (port == pic::CommandPort) TryDispatch();
 }
@@ -137,19 +129,12 @@ size_t Pc::UploadRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address, 
   return n;
 }
 
-void Pc::Out16(uint16_t port, uint16_t value) {
-  Spend(PortAccessClocks);
-  if (hook_ && hook_->Out16(port, value)) return;
-  if (gf1_ && gf1_->Claims(port)) {
-    gf1_->Out16(port, value, now_);
-    return;
-  }
+void Pc::OtherOut16(uint16_t port, uint16_t value) {
   DeviceOut8(port, uint8_t(value & 0xFF));
   DeviceOut8(uint16_t(port + 1), uint8_t(value >> 8));
 }
 
-uint8_t Pc::DeviceIn8(uint16_t port) {
-  if (gf1_ && gf1_->Claims(port)) return gf1_->In8(port, now_);
+uint8_t Pc::OtherIn8(uint16_t port) {
   if ((port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5 || port == 0x3DA)
     return vga_.In8(port);
   return 0xFF;  // nothing decodes the port

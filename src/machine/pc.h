@@ -106,9 +106,26 @@ class Pc {
   void VideoWriteByte(uint16_t offset, uint8_t value);
 
   // --- Port bus ---
-  uint8_t In8(uint16_t port);
-  void Out8(uint16_t port, uint8_t value);
-  void Out16(uint16_t port, uint16_t value);
+  // The card's ports, most of all accesses, take the shortest way.
+  uint8_t In8(uint16_t port) {
+    Spend(PortAccessClocks);
+    uint8_t value = 0xFF;
+    if (hook_ && hook_->In8(port, value)) return value;
+    if (gf1_ && gf1_->Claims(port)) return gf1_->In8(port, now_);
+    return OtherIn8(port);
+  }
+  void Out8(uint16_t port, uint8_t value) {
+    Spend(PortAccessClocks);
+    if (hook_ && hook_->Out8(port, value)) return;
+    if (gf1_ && gf1_->Claims(port)) return gf1_->Out8(port, value, now_);
+    OtherOut8(port, value);
+  }
+  void Out16(uint16_t port, uint16_t value) {
+    Spend(PortAccessClocks);
+    if (hook_ && hook_->Out16(port, value)) return;
+    if (gf1_ && gf1_->Claims(port)) return gf1_->Out16(port, value, now_);
+    OtherOut16(port, value);
+  }
   void SetBusHook(BusHook* hook) { hook_ = hook; }
   // A run of the card's memory upload loop: for each byte an Out16 of its
   // address's low word to dataLowPort and an Out8 of the byte less `bias` to
@@ -141,7 +158,9 @@ class Pc {
   void ProgramPit(uint32_t divisor);
   void RaiseIrq0();
   void TryDispatch();
-  uint8_t DeviceIn8(uint16_t port);
+  uint8_t OtherIn8(uint16_t port);
+  void OtherOut8(uint16_t port, uint8_t value);
+  void OtherOut16(uint16_t port, uint16_t value);
   void DeviceOut8(uint16_t port, uint8_t value);
   static void BiosTimerHandler(void* ctx);
 

@@ -418,9 +418,9 @@ struct RenderEverything : machine::BusHook {
   }
 };
 
-// A busy schedule: eight voices looping, ramping and stopping, the sample
-// they play rewritten under them, the voice count and reset changing, and
-// positions read back.
+// A busy schedule: eight voices looping, ramping (once, looping, turning) and
+// stopping, the sample they play rewritten under them, the voice count and
+// reset changing, and positions, volumes and ramp controls read back.
 std::vector<int> PlaySchedule(System& s, Capture& out) {
   GusDetect(s);
   GusReset(s);
@@ -432,7 +432,7 @@ std::vector<int> PlaySchedule(System& s, Capture& out) {
   std::vector<int> reads;
   for (int i = 0; i < 3000; ++i) {
     const auto v = uint8_t(next(8));
-    switch (next(9)) {
+    switch (next(11)) {
       case 0: GusStartVoice(s, v, uint8_t(8 | (next(2) << 4)), 1000 + next(200), 1000, 1256, uint16_t(100 + next(3000)), uint16_t(0x8000 + next(0x7000))); break;
       case 1: GusSetFrequency(s, v, uint16_t(next(4000))); break;
       case 2: GusSetVolume(s, v, uint16_t(next(0x10000))); break;
@@ -445,6 +445,18 @@ std::vector<int> PlaySchedule(System& s, Capture& out) {
         s.platform.Out8(s.gus.GusVoiceSelectPort, v);
         s.platform.Out8(s.gus.GusRegisterSelectPort, uint8_t(0x8A + next(2)));
         reads.push_back(s.platform.In8(s.gus.GusDataLowPort) | s.platform.In8(s.gus.GusDataHighPort) << 8);
+        break;
+      case 9:  // the timer interrupt's poll: ramp control, and the volume
+        s.platform.Out8(s.gus.GusVoiceSelectPort, v);
+        s.platform.Out8(s.gus.GusRegisterSelectPort, 0x8D);
+        reads.push_back(s.platform.In8(s.gus.GusDataHighPort));
+        s.platform.Out8(s.gus.GusRegisterSelectPort, 0x89);
+        reads.push_back(s.platform.In8(s.gus.GusDataLowPort) | s.platform.In8(s.gus.GusDataHighPort) << 8);
+        break;
+      case 10:  // a looping or turning ramp, either way
+        s.platform.Out8(s.gus.GusVoiceSelectPort, v);
+        s.platform.Out8(s.gus.GusRegisterSelectPort, 0x0D);
+        s.platform.Out8(s.gus.GusDataHighPort, uint8_t(next(2) << 3 | next(2) << 4 | next(2) << 6));
         break;
     }
     if (i % 500 == 499) GusSetActiveVoices(s, int16_t(13 + next(19)));
