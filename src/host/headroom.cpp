@@ -1,8 +1,8 @@
 #include "host/headroom.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "machine/cpu_features.h"
@@ -23,11 +23,24 @@ constexpr size_t BlockSamples = 2 * Headroom::BlockFrames;
 // multiply-add, so both forms round alike).
 #define DUBLA_BLOCK_LOOP inline __attribute__((always_inline))
 
+// The bits of a float and back (std::bit_cast, which the web build's C++
+// library lacks; compilers make a plain move of it).
+DUBLA_BLOCK_LOOP uint32_t Bits(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+float FromBits(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
 // Magnitudes of floats order as their bits do.
 DUBLA_BLOCK_LOOP float PeakLoop(const float* samples) {
   uint32_t peak = 0;
-  for (size_t i = 0; i < BlockSamples; ++i) peak = std::max(peak, std::bit_cast<uint32_t>(samples[i]) & 0x7FFFFFFFu);
-  return std::bit_cast<float>(peak);
+  for (size_t i = 0; i < BlockSamples; ++i) peak = std::max(peak, Bits(samples[i]) & 0x7FFFFFFFu);
+  return FromBits(peak);
 }
 
 // To the nearest 16-bit value: adding and taking away 1.5 * 2^23 rounds a
