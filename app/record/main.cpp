@@ -16,21 +16,21 @@
 #include <string>
 #include <string_view>
 
+#include "audio/wav_writer.h"
 #include "build_info.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
 #include "files/printable.h"
 #include "host/console_capture.h"
 #include "host/data_path.h"
-#include "host/frame_recorder.h"
 #include "host/interrupt_signal.h"
-#include "host/recording_folder.h"
-#include "host/live_font.h"
 #include "host/numbers.h"
 #include "host/show_runner.h"
-#include "host/timeline.h"
-#include "host/wav_writer.h"
+#include "live/live_font.h"
 #include "machine/pc.h"
+#include "record/frame_recorder.h"
+#include "record/recording_folder.h"
+#include "record/timeline.h"
 #include "system.h"
 
 namespace {

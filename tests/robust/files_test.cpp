@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "audio/wav_writer.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
 #include "host/interrupt_signal.h"
 #include "host/numbers.h"
-#include "host/wav_writer.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "host/headroom.h"
+#include "audio/headroom.h"
 #include "machine/gf1.h"
 
 namespace dubla {

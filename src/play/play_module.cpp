@@ -1,4 +1,4 @@
-#include "host/play_module.h"
+#include "play/play_module.h"
 
 #include <algorithm>
 #include <cstdlib>

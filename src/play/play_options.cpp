@@ -1,11 +1,11 @@
-#include "host/play_options.h"
+#include "play/play_options.h"
 
 #include <cstddef>
 #include <string_view>
 
+#include "audio/headroom.h"
 #include "files/input_file.h"
 #include "host/numbers.h"
-#include "host/headroom.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/play_status.h"
+#include "play/play_status.h"
 
 #include <algorithm>
 #include <array>
