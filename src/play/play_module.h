@@ -138,6 +138,7 @@ class ModulePlayback {
   SongEnd end_;
   void (*handler_)(void*) = nullptr;
   void* handlerContext_ = nullptr;
+  uint64_t ticks_ = 0;  // sequencer ticks seen through the system's tick event
 };
 
 }  // namespace host
