@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "host/polyphase.h"
+#include "audio/polyphase.h"
 #include "machine/gf1.h"
 #include "machine/gf1_mix.h"
 #include "machine/pc.h"

@@ -30,6 +30,7 @@ struct SystemEvents {
   std::function<void(std::string_view what)> palette;  // a whole-palette upload or effect
   std::function<void()> position;                      // SongOrder or SongRow changed
   std::function<void(uint8_t mode)> mode;              // the show set a video mode
+  std::function<void()> tick;                          // the timer interrupt ran a sequencer tick
 };
 
 struct System {

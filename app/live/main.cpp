@@ -12,23 +12,25 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "build_info.h"
+#include "host/command_line.h"
 #include "host/console_capture.h"
 #include "host/data_path.h"
 #include "host/interrupt_signal.h"
-#include "host/live_audio.h"
-#include "host/live_font.h"
-#include "host/live_pacer.h"
-#include "host/live_settings.h"
-#include "host/live_window.h"
 #include "host/quiet_stderr.h"
-#include "host/screenshot.h"
 #include "host/show_runner.h"
+#include "live/live_audio.h"
+#include "live/live_font.h"
+#include "live/live_pacer.h"
+#include "live/live_settings.h"
+#include "live/live_window.h"
 #include "machine/pc.h"
+#include "record/screenshot.h"
 #include "system.h"
 
 namespace {
@@ -174,22 +176,27 @@ struct Options {
 
 // False, having said why, for a usage error; `exit` set for --help and --version.
 bool ParseOptions(int argc, char** argv, Options& options, bool& exit) {
+  constexpr host::ShortOption Shorts[] = {{'h', "--help"}};
   exit = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
+  host::CommandLine line({argv + 1, argv + argc}, {.shorts = Shorts});
+  std::string error;
+  while (line.Next(error)) {
+    const std::string_view arg = line.Name();
+    if (arg == "--help") {
       std::fputs(Help, stdout);
       exit = true;
     } else if (arg == "--version") {
       std::printf("dubla %s\n%s\n", build::Version, build::Options);
       exit = true;
-    } else if (arg == "--data" && i + 1 < argc) {
-      options.data = argv[++i];
-    } else {
-      if (arg == "--data")
+    } else if (arg == "--data") {
+      const std::optional<std::string_view> data = line.Value(error);
+      if (!data) {
         std::fputs("dubla: --data needs a file (--help lists the options)\n", stderr);
-      else
-        std::fprintf(stderr, "dubla: unknown option %s (--help lists the options)\n", argv[i]);
+        return false;
+      }
+      options.data = *data;
+    } else {
+      std::fprintf(stderr, "dubla: unknown option %.*s (--help lists the options)\n", int(arg.size()), arg.data());
       return false;
     }
     if (exit) return true;

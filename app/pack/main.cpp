@@ -13,7 +13,7 @@
 #include "files/output_file.h"
 #include "files/printable.h"
 #include "host/interrupt_signal.h"
-#include "host/play_module.h"
+#include "play/play_module.h"
 #include "png_io.h"
 
 namespace {

@@ -18,24 +18,24 @@
 #include <string>
 #include <vector>
 
+#include "audio/wav_writer.h"
 #include "files/input_file.h"
 #include "files/printable.h"
 #include "host/interrupt_signal.h"
-#include "host/play_files.h"
-#include "host/play_info.h"
-#include "host/play_keys.h"
-#include "host/play_module.h"
-#include "host/play_options.h"
-#include "host/play_status.h"
-#include "host/wav_writer.h"
 #include "machine/pc.h"
+#include "play/play_files.h"
+#include "play/play_info.h"
+#include "play/play_keys.h"
+#include "play/play_module.h"
+#include "play/play_options.h"
+#include "play/play_status.h"
 #include "system.h"
 
 #ifdef DUBLA_PLAY_LIVE
 #include <SDL.h>
 
-#include "host/live_audio.h"
 #include "host/quiet_stderr.h"
+#include "live/live_audio.h"
 #endif
 
 namespace {

@@ -16,21 +16,22 @@
 #include <string>
 #include <string_view>
 
+#include "audio/wav_writer.h"
 #include "build_info.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
 #include "files/printable.h"
 #include "host/console_capture.h"
+#include "host/command_line.h"
 #include "host/data_path.h"
-#include "host/frame_recorder.h"
 #include "host/interrupt_signal.h"
-#include "host/recording_folder.h"
-#include "host/live_font.h"
 #include "host/numbers.h"
 #include "host/show_runner.h"
-#include "host/timeline.h"
-#include "host/wav_writer.h"
+#include "live/live_font.h"
 #include "machine/pc.h"
+#include "record/frame_recorder.h"
+#include "record/recording_folder.h"
+#include "record/timeline.h"
 #include "system.h"
 
 namespace {
@@ -104,23 +105,27 @@ uint64_t ParseBytes(std::string_view option, const char* text) {
 }
 
 Options ParseOptions(int argc, char** argv) {
+  constexpr host::ShortOption Shorts[] = {{'h', "--help"}};
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    const auto value = [&]() -> const char* {
-      if (i + 1 >= argc) Fail(std::string(arg) + " needs a value");
-      return argv[++i];
+  host::CommandLine line({argv + 1, argv + argc}, {.shorts = Shorts});
+  std::string error;
+  while (line.Next(error)) {
+    const std::string_view arg = line.Name();
+    const auto value = [&]() -> std::string {
+      const std::optional<std::string_view> given = line.Value(error);
+      if (!given) Fail(error);
+      return std::string(*given);
     };
     if (arg == "--data") {
       o.show.dataPath = value();
     } else if (arg == "--out") {
       o.outDir = value();
     } else if (arg == "--max-seconds") {
-      o.show.maxSeconds = ParseSeconds(arg, value());
+      o.show.maxSeconds = ParseSeconds(arg, value().c_str());
     } else if (arg == "--heap-limit") {
-      o.show.heapLimit = ParseBytes(arg, value());
+      o.show.heapLimit = ParseBytes(arg, value().c_str());
     } else if (arg == "--frames") {
-      const std::string_view f = value();
+      const std::string f = value();
       if (f == "none") o.frames = host::FrameChoice::None;
       else if (f == "changed") o.frames = host::FrameChoice::Changed;
       else if (f == "all") o.frames = host::FrameChoice::All;
@@ -131,7 +136,7 @@ Options ParseOptions(int argc, char** argv) {
       o.show.card = false;
     } else if (arg == "--force") {
       o.force = true;
-    } else if (arg == "--help" || arg == "-h") {
+    } else if (arg == "--help") {
       std::fputs(Help, stdout);
       std::exit(0);
     } else if (arg == "--version") {

@@ -42,6 +42,7 @@ void TimerHandler(System& s) {
   t.TickCountdown = uint16_t(t.TickCountdown - QuartersPerInterrupt);
   if (t.TickCountdown < QuartersPerInterrupt) {
     SequencerTick(s);
+    if (s.events.tick) s.events.tick();
     t.TickCountdown = uint16_t(t.TickCountdown + t.TickPeriod);
   }
   s.platform.EnableInterrupts();

@@ -7,8 +7,8 @@
 #include <numbers>
 #include <vector>
 
-#include "host/polyphase.h"
-#include "host/resampler.h"
+#include "audio/polyphase.h"
+#include "audio/resampler.h"
 #include "machine/cpu_features.h"
 #include "machine/gf1.h"
 

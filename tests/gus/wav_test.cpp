@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "audio/wav_writer.h"
 #include "gus/gus.h"
-#include "host/wav_writer.h"
 #include "machine/gf1.h"
 #include "system.h"
 

@@ -10,13 +10,13 @@
 #include <map>
 #include <string>
 
-#include "host/live_font.h"
-#include "host/live_pacer.h"
-#include "host/live_settings.h"
-#include "host/live_window.h"
-#include "host/screenshot.h"
+#include "live/live_font.h"
+#include "live/live_pacer.h"
+#include "live/live_settings.h"
+#include "live/live_window.h"
 #include "machine/pc.h"
 #include "platform/platform.h"
+#include "record/screenshot.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "host/headroom.h"
-#include "host/play_options.h"
+#include "audio/headroom.h"
 #include "module_builder.h"
 #include "play/play_command.h"
+#include "play/play_options.h"
 
 namespace host {
 namespace {

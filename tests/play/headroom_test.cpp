@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-#include "host/headroom.h"
+#include "audio/headroom.h"
 
 namespace host {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/play_status.h"
+#include "play/play_status.h"
 
 namespace host {
 namespace {

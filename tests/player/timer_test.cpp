@@ -44,19 +44,23 @@ struct TickTimingCase {
 
 class TickTiming : public TimerTest, public ::testing::WithParamInterface<TickTimingCase> {};
 
+// The tick event comes at exactly the interrupts that ran a tick.
 TEST_P(TickTiming, CarriesTheFractionOfATick) {
   TestSong song;
   song.speed = 255;  // every tick counts within one long row
   song.At(0, 0, 0) = EmptyCell;
   Start(song);
   s.timer.TickPeriod = s.timer.TickCountdown = GetParam().tickPeriod;
-  std::vector<int> ticks;
-  for (int i = 1; ticks.size() < GetParam().tickInterrupts.size(); ++i) {
+  std::vector<int> ticks, events;
+  int i = 1;
+  s.events.tick = [&] { events.push_back(i); };
+  for (; ticks.size() < GetParam().tickInterrupts.size(); ++i) {
     const uint8_t before = s.seq.Tick;
     TimerHandler(s);
     if (s.seq.Tick != before) ticks.push_back(i);
   }
   EXPECT_EQ(ticks, GetParam().tickInterrupts);
+  EXPECT_EQ(events, GetParam().tickInterrupts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Timer, TickTiming,

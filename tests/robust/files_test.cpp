@@ -1,4 +1,4 @@
-// The shared input reader, output files and number parsing at their edges.
+// The shared input reader, output files, number parsing and command-line reader at their edges.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "audio/wav_writer.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
+#include "host/command_line.h"
 #include "host/interrupt_signal.h"
 #include "host/numbers.h"
-#include "host/wav_writer.h"
 
 namespace {
 
@@ -151,6 +152,46 @@ TEST(Numbers, StrictParsing) {
     EXPECT_EQ(host::SecondsToClocks(bad, 3600), std::nullopt) << bad;
   EXPECT_TRUE(host::WavHolds(3600, 192000));
   EXPECT_FALSE(host::WavHolds(24 * 3600, 192000));
+}
+
+// Each argument as the reader hands it on: "=NAME" for an option (with
+// "=VALUE" taken by Value for the names in `valued`), the text for a file
+// name, "!ERROR" where it stops.
+std::string Read(const std::vector<std::string>& args, const host::CommandLineForm& form) {
+  host::CommandLine line(args, form);
+  std::string out, error;
+  while (line.Next(error)) {
+    out += line.Positional() ? std::string(line.Name()) : "=" + std::string(line.Name());
+    if (!line.Positional() && line.Name() == "--out") {
+      const std::optional<std::string_view> value = line.Value(error);
+      if (!value) break;
+      out += "=" + std::string(*value);
+    } else if (!line.Positional() && !line.Flag(error)) {
+      break;
+    }
+    out += " ";
+  }
+  return error.empty() ? out : out + "!" + error;
+}
+
+TEST(CommandLineReader, PlainAndFullForms) {
+  constexpr host::ShortOption Shorts[] = {{'h', "--help"}, {'r', "--recursive"}};
+  const host::CommandLineForm plain{.shorts = Shorts};
+  const host::CommandLineForm full{.shorts = Shorts, .groupedShorts = true, .inlineValues = true, .optionsEnd = true};
+  struct Case {
+    std::vector<std::string> args;
+    std::string plain, full;
+  };
+  for (const Case& c : {
+           Case{{"-h", "a", "-"}, "=--help a - ", "=--help a - "},
+           Case{{"-hr", "-x"}, "-hr -x ", "=--help =--recursive !unknown option -x"},
+           Case{{"--out=d", "--help=1"}, "=--out=d =--help=1 ", "=--out=d =--help!--help takes no value"},
+           Case{{"--out", "-r", "--", "-h"}, "=--out=-r =-- =--help ", "=--out=-r -h "},
+           Case{{"--out"}, "=--out!--out needs a value", "=--out!--out needs a value"},
+       }) {
+    EXPECT_EQ(Read(c.args, plain), c.plain) << c.args[0];
+    EXPECT_EQ(Read(c.args, full), c.full) << c.args[0];
+  }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/wav_writer.h"
+#include "audio/wav_writer.h"
 #include "load_fixture.h"
 #include "shared_sample.h"
 #include "system.h"

@@ -4,10 +4,10 @@
 #include <array>
 #include <filesystem>
 
-#include "host/frame_recorder.h"
 #include "machine/pc.h"
 #include "machine/text_screen.h"
 #include "machine/vga.h"
+#include "record/frame_recorder.h"
 
 namespace {
 

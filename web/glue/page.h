@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/polyphase.h"
+#include "audio/polyphase.h"
 #include "machine/gf1.h"
 #include "machine/text_screen.h"
 #include "machine/vga.h"

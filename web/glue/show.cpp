@@ -11,9 +11,9 @@
 #include <string>
 
 #include "host/console_capture.h"
-#include "host/live_font.h"
-#include "host/live_pacer.h"
 #include "host/show_runner.h"
+#include "live/live_font.h"
+#include "live/live_pacer.h"
 #include "page.h"
 #include "show/pictures.h"
 #include "system.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/play_module.h"
+#include "play/play_module.h"
 
 namespace dubla {
 struct System;

@@ -1,4 +1,4 @@
-#include "host/screenshot.h"
+#include "record/screenshot.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/png_writer.h"
 #include "machine/vga.h"
+#include "record/png_writer.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/live_audio.h"
+#include "live/live_audio.h"
 
 #include <SDL.h>
 

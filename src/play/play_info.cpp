@@ -1,4 +1,4 @@
-#include "host/play_info.h"
+#include "play/play_info.h"
 
 #include <algorithm>
 #include <cmath>

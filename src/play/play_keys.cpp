@@ -1,4 +1,4 @@
-#include "host/play_keys.h"
+#include "play/play_keys.h"
 
 #include <unistd.h>
 

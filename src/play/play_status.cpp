@@ -1,10 +1,11 @@
-#include "host/play_status.h"
+#include "play/play_status.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 
+#include "hardware/gf1_registers.h"
 #include "system.h"
 
 namespace host {
@@ -16,7 +17,6 @@ const char* const BlockLevels[9] = {" ",      "\u2581", "\u2582", "\u2583", "\u2
                                     "\u2585", "\u2586", "\u2587", "\u2588"};
 const char* const AsciiLevels[9] = {" ", ".", ":", "-", "=", "+", "*", "#", "@"};
 constexpr int MinBarColumns = 10;
-constexpr uint8_t VoiceStopped = 0x01;  // bit 0 of a GF1 voice's control register
 
 std::string Clock(double seconds) {
   const long s = long(std::max(0.0, seconds));
@@ -60,7 +60,7 @@ StatusMoment TakeStatusMoment(dubla::System& s, double elapsed, double total) {
       // logarithmic volume, ramps and all, the top 48 dB of it (256 steps
       // of the card's volume are about 6 dB, one glyph of the meter).
       const machine::Gf1::Voice& v = card->VoiceState(c);
-      m.levels.push_back(v.control & VoiceStopped ? 0 : uint8_t(std::clamp((int(v.volume) - 2048) / 32, 0, 64)));
+      m.levels.push_back(v.control & gf1::Stopped ? 0 : uint8_t(std::clamp((int(v.volume) - 2048) / 32, 0, 64)));
     } else {
       const dubla::ChannelState& ch = s.channels[c];
       m.levels.push_back(ch.volumeWord == 0 ? 0 : uint8_t(std::min<int>(ch.volume, 64)));

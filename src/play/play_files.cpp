@@ -1,4 +1,4 @@
-#include "host/play_files.h"
+#include "play/play_files.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,11 +1,11 @@
-#include "host/play_options.h"
+#include "play/play_options.h"
 
-#include <cstddef>
 #include <string_view>
 
+#include "audio/headroom.h"
 #include "files/input_file.h"
+#include "host/command_line.h"
 #include "host/numbers.h"
-#include "host/headroom.h"
 
 namespace host {
 
@@ -61,68 +61,27 @@ std::string PlayHelp() {
 namespace {
 
 // Short options, each a flag; "-rv" is "-r -v".
-std::string_view LongName(char shortName) {
-  switch (shortName) {
-    case 'h':
-      return "--help";
-    case 'r':
-      return "--recursive";
-    case 'v':
-      return "--verbose";
-    default:
-      return {};
-  }
-}
+constexpr ShortOption Shorts[] = {{'h', "--help"}, {'r', "--recursive"}, {'v', "--verbose"}};
 
 }  // namespace
 
-bool ParsePlayOptions(const std::vector<std::string>& given, PlayOptions& o, std::string& error) {
-  std::vector<std::string> args = given;
-  bool optionsEnd = false, gainGiven = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    // Short options, spelled long where they stand; a value is never one.
-    if (!optionsEnd && args[i].size() > 1 && args[i][0] == '-' && args[i][1] != '-') {
-      std::vector<std::string> spelled;
-      for (const char c : args[i].substr(1)) {
-        const std::string_view name = LongName(c);
-        if (name.empty()) return error = "unknown option -" + std::string(1, c), false;
-        spelled.emplace_back(name);
-      }
-      args.erase(args.begin() + std::ptrdiff_t(i));
-      args.insert(args.begin() + std::ptrdiff_t(i), spelled.begin(), spelled.end());
-    }
-    std::string_view arg = args[i];
-    if (optionsEnd || !arg.starts_with("--")) {
-      o.files.emplace_back(arg);
+bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std::string& error) {
+  error.clear();
+  bool gainGiven = false;
+  CommandLine line(args, {.shorts = Shorts, .groupedShorts = true, .inlineValues = true, .optionsEnd = true});
+  while (line.Next(error)) {
+    if (line.Positional()) {
+      o.files.emplace_back(line.Name());
       continue;
     }
-    if (arg == "--") {
-      optionsEnd = true;
-      continue;
-    }
-    std::string_view name = arg;
-    std::optional<std::string_view> inlineValue;
-    if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
-      name = arg.substr(0, eq);
-      inlineValue = arg.substr(eq + 1);
-    }
+    const std::string_view name = line.Name();
     const auto value = [&](std::string_view& out) {
-      if (inlineValue) {
-        out = *inlineValue;
-        return true;
-      }
-      if (i + 1 >= args.size()) {
-        error = std::string(name) + " needs a value";
-        return false;
-      }
-      out = args[++i];
-      return true;
+      const std::optional<std::string_view> given = line.Value(error);
+      if (given) out = *given;
+      return given.has_value();
     };
     const auto flag = [&](bool& out) {
-      if (inlineValue) {
-        error = std::string(name) + " takes no value";
-        return false;
-      }
+      if (!line.Flag(error)) return false;
       out = true;
       return true;
     };
@@ -191,6 +150,7 @@ bool ParsePlayOptions(const std::vector<std::string>& given, PlayOptions& o, std
       return false;
     }
   }
+  if (!error.empty()) return false;
   if (o.help || o.version) return true;
   if (o.json) o.info = true;
   if (o.files.empty()) return error = "no module to play", false;

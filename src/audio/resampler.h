@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/polyphase.h"
+#include "audio/polyphase.h"
 
 struct soxr;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/resampler.h"
+#include "audio/resampler.h"
 #include "machine/gf1.h"
 
 namespace host {

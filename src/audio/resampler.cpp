@@ -1,4 +1,4 @@
-#include "host/resampler.h"
+#include "audio/resampler.h"
 
 #include <soxr.h>
 

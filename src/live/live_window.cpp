@@ -1,4 +1,4 @@
-#include "host/live_window.h"
+#include "live/live_window.h"
 
 #include <SDL.h>
 #include <sys/wait.h>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/live_settings.h"
+#include "live/live_settings.h"
 #include "machine/vga.h"
 
 namespace host {

@@ -16,7 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "host/headroom.h"
+#include "audio/headroom.h"
 #include "machine/gf1.h"
 
 namespace dubla {
@@ -138,6 +138,7 @@ class ModulePlayback {
   SongEnd end_;
   void (*handler_)(void*) = nullptr;
   void* handlerContext_ = nullptr;
+  uint64_t ticks_ = 0;  // sequencer ticks seen through the system's tick event
 };
 
 }  // namespace host

@@ -1,4 +1,4 @@
-#include "host/live_pacer.h"
+#include "live/live_pacer.h"
 
 #include <algorithm>
 #include <cstring>

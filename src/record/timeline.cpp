@@ -1,4 +1,4 @@
-#include "host/timeline.h"
+#include "record/timeline.h"
 
 #include <cinttypes>
 

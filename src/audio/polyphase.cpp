@@ -1,4 +1,4 @@
-#include "host/polyphase.h"
+#include "audio/polyphase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "machine/cpu_features.h"
 #if DUBLA_X86_SIMD
-#include "host/polyphase_avx2.h"
+#include "audio/polyphase_avx2.h"
 #endif
 
 namespace host {

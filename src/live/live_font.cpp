@@ -1,4 +1,4 @@
-#include "host/live_font.h"
+#include "live/live_font.h"
 
 #include <algorithm>
 #include <cstring>

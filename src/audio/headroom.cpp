@@ -1,4 +1,4 @@
-#include "host/headroom.h"
+#include "audio/headroom.h"
 
 #include <algorithm>
 #include <cmath>

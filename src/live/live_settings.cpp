@@ -1,4 +1,4 @@
-#include "host/live_settings.h"
+#include "live/live_settings.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,11 +1,11 @@
-#include "host/frame_recorder.h"
+#include "record/frame_recorder.h"
 
 #include <algorithm>
 #include <cinttypes>
 
-#include "host/png_writer.h"
 #include "machine/pc.h"
 #include "machine/text_screen.h"
+#include "record/png_writer.h"
 
 namespace host {
 

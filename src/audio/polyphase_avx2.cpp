@@ -1,10 +1,10 @@
-#include "host/polyphase_avx2.h"
+#include "audio/polyphase_avx2.h"
 
 #include <immintrin.h>
 
 #include <cstring>
 
-#include "host/polyphase.h"
+#include "audio/polyphase.h"
 
 namespace host {
 

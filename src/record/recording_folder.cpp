@@ -1,4 +1,4 @@
-#include "host/recording_folder.h"
+#include "record/recording_folder.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "host/wav_writer.h"
+#include "audio/wav_writer.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,10 +1,11 @@
-#include "host/play_module.h"
+#include "play/play_module.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <string_view>
 
+#include "hardware/pc_ports.h"
 #include "system.h"
 
 namespace host {
@@ -12,10 +13,6 @@ namespace host {
 namespace {
 
 constexpr char ModuleFileName[] = "MODULE.DAT";
-constexpr uint8_t TimerInterrupt = 0x08;
-// The handler takes this many quarter-milliseconds off its countdown on an
-// interrupt without a tick; any other change means a tick fell due.
-constexpr uint16_t QuartersPerInterrupt = 4;
 // Virtual time run in one go: short, so little is played past the end.
 constexpr uint64_t SliceClocks = machine::PitHz / 200;
 
@@ -201,11 +198,12 @@ void ModulePlayback::Start(const PlayLimits& limits, machine::AudioSink* sink, c
       gf1->SetAudioSink(audio_.get());
     }
   }
+  s.events.tick = [this] { ++ticks_; };
   // Watch each interrupt as a resident program chained in front would.
-  const machine::Vector handler = s.platform.GetVector(TimerInterrupt);
+  const dubla::InterruptVector handler = s.platform.GetVector(pic::TimerVector);
   handler_ = handler.fn;
   handlerContext_ = handler.ctx;
-  s.platform.SetVector(TimerInterrupt, machine::Vector{&ModulePlayback::Interrupt, this});
+  s.platform.SetVector(pic::TimerVector, dubla::InterruptVector{&ModulePlayback::Interrupt, this});
 }
 
 void ModulePlayback::Interrupt(void* ctx) { static_cast<ModulePlayback*>(ctx)->OnInterrupt(); }
@@ -215,13 +213,12 @@ void ModulePlayback::OnInterrupt() {
   const dubla::SequencerState& q = s.seq;
   const uint64_t at = s.pc.Now() - origin_;
   if (audio_) audio_->NoEndBefore(at);
-  const uint16_t countdown = s.timer.TickCountdown;
+  const uint64_t ticksBefore = ticks_;
   const uint16_t speed = q.Speed, delay = q.PatternDelay;
   const RowVisit entered{0, 0, q.LoopStartRow, q.LoopCount, q.LoopActive};
   if (handler_) handler_(handlerContext_);
 
-  const bool ticked = uint16_t(countdown - s.timer.TickCountdown) != QuartersPerInterrupt;
-  if (!ticked || Ended()) return NoEndBeforeNow();
+  if (ticks_ == ticksBefore || Ended()) return NoEndBeforeNow();
   // A tick that counted nothing: the song has no order to play.
   if (q.Speed > 0 && q.Tick == 0) return Finish(EndReason::NoOrder, at);
   if (speed > 0 && delay == 0 && q.Tick == 1) {

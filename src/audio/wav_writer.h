@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/resampler.h"
 #include "files/output_file.h"
-#include "host/resampler.h"
 #include "machine/gf1.h"
 
 namespace host {
