@@ -90,8 +90,7 @@ void BM_CardSecond(benchmark::State& state) {
   }
   state.counters["voice_frames_per_s"] =
       benchmark::Counter(double(card.FramesMade()) * sounding, benchmark::Counter::kIsRate);
-  state.counters["realtime_factor"] =
-      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["realtime_factor"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CardSecond)->Unit(benchmark::kMillisecond)->Arg(4)->Arg(8)->Arg(16)->Arg(32);
 
@@ -122,7 +121,8 @@ BENCHMARK_CAPTURE(BM_MixRun, sixteen_bit, true)->ArgName("portable")->Arg(0)->Ar
 void BM_ClipMix(benchmark::State& state) {
   const bool portable = state.range(0) != 0;
   std::vector<double> left(BlockFrames + 1), right(BlockFrames + 1);
-  for (int k = 0; k < BlockFrames; ++k) left[size_t(k)] = right[size_t(BlockFrames - k)] = (k * 7919 % 90001 - 45000) * 0x1p33;
+  for (int k = 0; k < BlockFrames; ++k)
+    left[size_t(k)] = right[size_t(BlockFrames - k)] = (k * 7919 % 90001 - 45000) * 0x1p33;
   std::vector<int16_t> out(2 * BlockFrames);
   for (auto _ : state) {
     (portable ? machine::ClipMixPortable : machine::ClipMix)(left.data(), right.data(), out.data(), BlockFrames);

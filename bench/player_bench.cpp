@@ -58,14 +58,15 @@ BENCHMARK_CAPTURE(BM_PlayOneSecond, s3m_8ch, "penguin-command/datajack.s3m", 8)-
 dubla::Bytes SoundingMod(int channels) {
   dubla::Bytes mod(20 + 31 * 30 + 2 + 128 + 4, 0);
   uint8_t* sample = &mod[20];
-  sample[23] = 1000 / 2 & 0xFF;        // length in words, big-endian
+  sample[23] = 1000 / 2 & 0xFF;  // length in words, big-endian
   sample[22] = (1000 / 2) >> 8;
-  sample[25] = 64;                     // volume
-  sample[28] = (1000 / 2) >> 8;        // loop start 0, loop over all of it
+  sample[25] = 64;               // volume
+  sample[28] = (1000 / 2) >> 8;  // loop start 0, loop over all of it
   sample[29] = 1000 / 2 & 0xFF;
-  mod[950] = 1;                        // one order: pattern 0
-  const std::string tag = channels == 4 ? "M.K." : channels < 10 ? std::to_string(channels) + "CHN"
-                                                                  : std::to_string(channels) + "CH";
+  mod[950] = 1;  // one order: pattern 0
+  const std::string tag = channels == 4   ? "M.K."
+                          : channels < 10 ? std::to_string(channels) + "CHN"
+                                          : std::to_string(channels) + "CH";
   std::copy(tag.begin(), tag.end(), mod.begin() + 1080);
   dubla::Bytes pattern(size_t(64) * channels * 4, 0);
   for (int c = 0; c < channels; ++c) {

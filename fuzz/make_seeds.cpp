@@ -45,7 +45,7 @@ S3mFile BusyS3m() {
   m.instruments = {S3mInstrument{1, 1000, 100, 900, 64, 1}, S3mInstrument{1, 5000, 0, 0, 80, 0},
                    S3mInstrument{2, 0, 0, 0, 64, 0}};
   Packed p0, p1;
-  const uint8_t commands[][2] = {{1, 3},  {2, 1},  {3, 0x10}, {4, 0x0F}, {5, 0x04}, {7, 0x20}, {8, 0x44},
+  const uint8_t commands[][2] = {{1, 3},     {2, 1},     {3, 0x10},  {4, 0x0F},  {5, 0x04},  {7, 0x20},  {8, 0x44},
                                  {10, 0x37}, {17, 0x23}, {19, 0xB2}, {19, 0xD2}, {20, 0x7D}, {22, 0x30}, {24, 0x80}};
   for (int row = 0; row < 64; ++row) {
     const uint8_t* c = commands[row % 14];

@@ -8,8 +8,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -69,7 +69,7 @@ void ChooseVideoDriver() {
 }
 
 std::unique_ptr<host::LiveWindow> OpenWindow(const host::LiveSettings& settings, const std::string& title,
-                                            std::string& why) {
+                                             std::string& why) {
   ChooseVideoDriver();
   std::unique_ptr<host::LiveWindow> window;
   {
@@ -225,11 +225,11 @@ int RunLive(int argc, char** argv) {
   // Ctrl+C is ours: it ends the show at once with its own exit code.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   const std::string title =
-      "dubla \u2014 " + (data.path.empty() ? std::string("dubla.dat") : std::filesystem::path(data.path).filename().string());
+      "dubla \u2014 " +
+      (data.path.empty() ? std::string("dubla.dat") : std::filesystem::path(data.path).filename().string());
   std::unique_ptr<host::LiveWindow> window = OpenWindow(settings, title, problem);
   if (!window) {
-    std::fprintf(stderr, "dubla: no display (%s); dubla-record plays the show into files instead\n",
-                 problem.c_str());
+    std::fprintf(stderr, "dubla: no display (%s); dubla-record plays the show into files instead\n", problem.c_str());
     return NoDisplayExitCode;
   }
 

@@ -28,8 +28,9 @@ constexpr png_alloc_size_t MaxChunkBytes = 1 << 20;
 
 // The ancillary chunks libpng knows; none of them matters to a picture here
 // but tRNS (transparency), so they are skipped unread, like unknown ones.
-constexpr png_byte SkippedChunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
-                                     "sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+constexpr png_byte SkippedChunks[] =
+    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
+    "sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
 constexpr int SkippedChunkCount = 17;
 
 // The file's bytes, already read whole, handed to libpng.

@@ -18,7 +18,7 @@ struct Image {
 bool ReadPng(const std::string& path, Image& image, std::string& error);
 
 // An 8-bit indexed PNG with a 256-entry palette given in 6-bit levels.
-bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
-                     const uint8_t* palette6, std::string& error);
+bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height, const uint8_t* palette6,
+                     std::string& error);
 
 }  // namespace pack

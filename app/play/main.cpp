@@ -41,8 +41,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using host::PlayOptions;
 using files::Printable;
+using host::PlayOptions;
 
 constexpr int FailedExitCode = 1;
 constexpr int InterruptedExitCode = 130;
@@ -147,7 +147,8 @@ bool PlanWavs(const PlayOptions& o, const std::vector<host::PlayInput>& inputs, 
   if (StreamsToStdout(o.wavOut)) {
     if (inputs.size() > 1)
       return error = "--wav - streams one WAV: it takes one input, not " + std::to_string(inputs.size()), false;
-    if (isatty(STDOUT_FILENO)) return error = "--wav - would write sound to the terminal: send it into a pipe or file", false;
+    if (isatty(STDOUT_FILENO))
+      return error = "--wav - would write sound to the terminal: send it into a pipe or file", false;
     outs = {"-"};
     return true;
   }
@@ -175,8 +176,7 @@ bool MayWrite(const std::string& file, const std::string& out, const PlayOptions
   return why = "exists already (--force replaces it)", false;
 }
 
-bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const std::string& out,
-            const PlayOptions& o) {
+bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const std::string& out, const PlayOptions& o) {
   std::string why;
   if (!MayWrite(file, out, o, why)) {
     Problem(out, why);
@@ -193,9 +193,10 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   // At the card's own rate the sound goes in as the card made it.
   const uint32_t cardRate = song->system().pc.gf1()->RateHz();
   std::unique_ptr<host::WavWriter> wav =
-      host::WavWriter::Create(out, {.rate = o.rate == cardRate ? 0 : o.rate,
-                                    .analogLowPass = o.filter.value_or(false),
-                                    .replace = o.force ? files::Replace::Yes : files::Replace::No},
+      host::WavWriter::Create(out,
+                              {.rate = o.rate == cardRate ? 0 : o.rate,
+                               .analogLowPass = o.filter.value_or(false),
+                               .replace = o.force ? files::Replace::Yes : files::Replace::No},
                               why);
   if (!wav) {
     Problem(file, "cannot create " + Printable(out) + ": " + why);
@@ -510,13 +511,13 @@ int Run(const PlayOptions& o) {
       return host::UsageExitCode;
     }
     for (size_t i = 0; i < inputs.size(); ++i)
-      allPlayed = OneFile(reader, inputs[i], o, [&](const auto& bytes) {
-                    return Render(inputs[i].path, bytes, outs[i], o);
-                  }) && allPlayed;
+      allPlayed =
+          OneFile(reader, inputs[i], o, [&](const auto& bytes) { return Render(inputs[i].path, bytes, outs[i], o); }) &&
+          allPlayed;
   } else if (o.info) {
     for (const host::PlayInput& input : inputs)
-      allPlayed = OneFile(reader, input, o, [&](const auto& bytes) { return Describe(input.path, bytes, o); }) &&
-                  allPlayed;
+      allPlayed =
+          OneFile(reader, input, o, [&](const auto& bytes) { return Describe(input.path, bytes, o); }) && allPlayed;
   } else {
     // Keys come from a terminal on standard input, unless a module does.
     const bool stdinModule = std::any_of(inputs.begin(), inputs.end(), [](const auto& in) { return in.path == "-"; });
@@ -525,9 +526,10 @@ int Run(const PlayOptions& o) {
     for (int i = 0; i < count;) {
       LiveEnd end = LiveEnd::Next;
       const Place place{i + 1, count};
-      allPlayed = OneFile(reader, inputs[size_t(i)], o, [&](const auto& bytes) {
-                    return PlayLive(inputs[size_t(i)].path, bytes, o, keys, place, end);
-                  }) && allPlayed;
+      allPlayed =
+          OneFile(reader, inputs[size_t(i)], o,
+                  [&](const auto& bytes) { return PlayLive(inputs[size_t(i)].path, bytes, o, keys, place, end); }) &&
+          allPlayed;
       if (end == LiveEnd::Quit) break;
       i = end == LiveEnd::Previous ? std::max(i - 1, 0) : i + 1;
     }

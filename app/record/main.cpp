@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +21,8 @@
 #include "files/input_file.h"
 #include "files/output_file.h"
 #include "files/printable.h"
-#include "host/console_capture.h"
 #include "host/command_line.h"
+#include "host/console_capture.h"
 #include "host/data_path.h"
 #include "host/interrupt_signal.h"
 #include "host/numbers.h"
@@ -126,10 +126,14 @@ Options ParseOptions(int argc, char** argv) {
       o.show.heapLimit = ParseBytes(arg, value().c_str());
     } else if (arg == "--frames") {
       const std::string f = value();
-      if (f == "none") o.frames = host::FrameChoice::None;
-      else if (f == "changed") o.frames = host::FrameChoice::Changed;
-      else if (f == "all") o.frames = host::FrameChoice::All;
-      else Fail("--frames is none, changed or all");
+      if (f == "none")
+        o.frames = host::FrameChoice::None;
+      else if (f == "changed")
+        o.frames = host::FrameChoice::Changed;
+      else if (f == "all")
+        o.frames = host::FrameChoice::All;
+      else
+        Fail("--frames is none, changed or all");
     } else if (arg == "--video") {
       o.video = true;
     } else if (arg == "--no-card") {
@@ -174,7 +178,6 @@ bool MuxAudio(const fs::path& videoOnly, const fs::path& audio, const fs::path& 
   command += " -c:v copy " + Quoted(out);
   return std::system(command.c_str()) == 0;
 }
-
 
 // A progress line on a terminal, refreshed about once a virtual second; a
 // bar when the run's length is known (the time limit, or the show's own).

@@ -91,7 +91,7 @@ class Headroom : public machine::WideAudioSink {
   uint64_t sinceLimited_ = 0;  // boundaries since one below it
   float lastPeak_ = 0;
   float lastReleased_ = 0;
-  float lastGain_ = 0;  // the gain at the next block to hand on
+  float lastGain_ = 0;        // the gain at the next block to hand on
   std::vector<int16_t> out_;  // outSamples_ of it made, not yet handed on
   size_t outSamples_ = 0;
 };

@@ -56,7 +56,8 @@ ReadResult ReadAll(int fd, const Cap& cap, std::vector<uint8_t>& bytes, std::str
   struct stat info {};
   if (fstat(fd, &info) != 0) return Fail(why, std::strerror(errno));
   if (S_ISDIR(info.st_mode)) return Fail(why, "it is a folder");
-  const std::string tooLarge = std::string("larger than the ") + std::to_string(cap.bytes >> 20) + " MiB " + cap.what + " may have";
+  const std::string tooLarge =
+      std::string("larger than the ") + std::to_string(cap.bytes >> 20) + " MiB " + cap.what + " may have";
   if (S_ISREG(info.st_mode) && uint64_t(info.st_size) > cap.bytes) return Fail(why, tooLarge);
   bytes.clear();
   if (S_ISREG(info.st_mode)) bytes.reserve(size_t(info.st_size));

@@ -49,8 +49,7 @@ void GusSetVoiceMode(System& s, uint8_t voice, uint8_t mode);
 void GusSetPan(System& s, uint8_t voice, uint8_t pan);
 void GusSetVolume(System& s, uint8_t voice, uint16_t volume);
 void GusStopVoice(System& s, uint8_t voice);
-void GusSetVoiceAddresses(System& s, uint8_t voice, uint8_t mode, uint32_t current, uint32_t loopStart,
-                          uint32_t end);
+void GusSetVoiceAddresses(System& s, uint8_t voice, uint8_t mode, uint32_t current, uint32_t loopStart, uint32_t end);
 void GusStartVoice(System& s, uint8_t voice, uint8_t mode, uint32_t current, uint32_t loopStart, uint32_t end,
                    uint16_t frequency, uint16_t volume);
 void GusVolumeRamp(System& s, uint8_t voice, int16_t from, int16_t to, int16_t rate);

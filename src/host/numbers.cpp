@@ -14,8 +14,7 @@ std::optional<double> ParseDecimal(std::string_view text) {
   // Digits, signs, a point and an exponent only: no spaces, no hexadecimal,
   // no "nan" or "inf". strtod, not from_chars: the web build's C++ library
   // has no floating-point from_chars. The programs keep the "C" locale.
-  if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string_view::npos)
-    return std::nullopt;
+  if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string_view::npos) return std::nullopt;
   const std::string terminated(text);
   char* stop = nullptr;
   errno = 0;

@@ -37,8 +37,7 @@ dubla::Bytes ReadDataFile(const std::string& path) {
 
 }  // namespace
 
-ShowRunner::ShowRunner(const ShowOptions& options)
-    : system_(std::make_unique<dubla::System>(ConfigFor(options))) {
+ShowRunner::ShowRunner(const ShowOptions& options) : system_(std::make_unique<dubla::System>(ConfigFor(options))) {
   if (!options.dataPath.empty())
     system_->platform.AddMemoryFile(std::string(dubla::DataFileName), ReadDataFile(options.dataPath));
   if (options.heapLimit > 0) system_->platform.SetHeapLimit(options.heapLimit);

@@ -22,19 +22,19 @@ struct System;
 namespace host {
 
 struct ShowOptions {
-  std::string dataPath;     // read into memory as "dubla.dat"; empty: the file in the current folder
-  uint64_t heapLimit = 0;   // bytes of free conventional memory; 0: no limit
-  bool card = true;         // false: a PC without the sound card
-  double maxSeconds = 0;    // virtual seconds before the run is cut off; 0: no limit
+  std::string dataPath;    // read into memory as "dubla.dat"; empty: the file in the current folder
+  uint64_t heapLimit = 0;  // bytes of free conventional memory; 0: no limit
+  bool card = true;        // false: a PC without the sound card
+  double maxSeconds = 0;   // virtual seconds before the run is cut off; 0: no limit
 };
 
 // The longest time limit taken: virtual clocks stay far from overflowing.
 inline constexpr double MaxShowSeconds = 1e7;
 
 struct ShowOutcome {
-  int exitCode = 0;            // the show's own, TimeLimitExitCode, or StoppedExitCode
+  int exitCode = 0;  // the show's own, TimeLimitExitCode, or StoppedExitCode
   bool timeLimitReached = false;
-  bool stopped = false;        // the stop check said so
+  bool stopped = false;  // the stop check said so
 };
 
 inline constexpr int TimeLimitExitCode = 124;

@@ -28,8 +28,8 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(std::string& why, bool analogLowPass)
   }
   SDL_AudioSpec preferred{};
   SDL_AudioSpec want{};
-  want.freq = SDL_GetDefaultAudioInfo(nullptr, &preferred, 0) == 0 && preferred.freq > 0 ? preferred.freq
-                                                                                          : int(FallbackRate);
+  want.freq =
+      SDL_GetDefaultAudioInfo(nullptr, &preferred, 0) == 0 && preferred.freq > 0 ? preferred.freq : int(FallbackRate);
   want.format = AUDIO_S16SYS;
   want.channels = Channels;
   want.samples = uint16_t(want.freq / BuffersPerSecond);
@@ -44,7 +44,10 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(std::string& why, bool analogLowPass)
 }
 
 LiveAudio::LiveAudio(uint32_t device, uint32_t rate, uint32_t bufferFrames, bool analogLowPass)
-    : device_(device), deviceRate_(rate), deviceFrames_(bufferFrames), analogLowPass_(analogLowPass),
+    : device_(device),
+      deviceRate_(rate),
+      deviceFrames_(bufferFrames),
+      analogLowPass_(analogLowPass),
       resampler_(rate) {}
 
 LiveAudio::~LiveAudio() {

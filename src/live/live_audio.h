@@ -54,9 +54,9 @@ class LiveAudio : public machine::AudioSink {
   Resampler resampler_;
   std::vector<int16_t> scratch_;
   std::vector<int16_t> out_;
-  uint64_t queuedFrames_ = 0;   // device-rate frames queued since the start
-  double resamplerIn_ = 0;      // the card's frames given to the resampler, in device frames
-  uint64_t resamplerOut_ = 0;   // device frames it has given back
+  uint64_t queuedFrames_ = 0;  // device-rate frames queued since the start
+  double resamplerIn_ = 0;     // the card's frames given to the resampler, in device frames
+  uint64_t resamplerOut_ = 0;  // device frames it has given back
   bool playing_ = false;
   uint32_t expectedQueued_ = 0;  // the queue as last seen, plus what was queued since
   Clock::time_point lastTake_;   // when the device last took sound from the queue

@@ -38,8 +38,7 @@ void LivePacer::OnScanOut(const machine::Vga& vga, const machine::TextScreen& te
   if (!PaceTo(time, targetLead_)) throw dubla::ProgramExit{InterruptedExitCode};
 }
 
-bool LivePacer::Finish(const machine::Vga& vga, const machine::TextScreen& text, uint64_t now,
-                       double lingerSeconds) {
+bool LivePacer::Finish(const machine::Vga& vga, const machine::TextScreen& text, uint64_t now, double lingerSeconds) {
   Keep(vga.Settled(), text, now);  // the frame in progress is not the screen as left
   if (!PaceTo(now, 0)) return false;
   for (double left = lingerSeconds; left > 0; left -= MaxSleepSeconds) {
@@ -88,7 +87,8 @@ double HostClock::Lead(uint64_t now, Clock::time_point host) {
     anchorVirtual_ = now;
     anchorHost_ = host;
   }
-  const double heard = double(anchorVirtual_) + std::chrono::duration<double>(host - anchorHost_).count() * double(machine::PitHz);
+  const double heard =
+      double(anchorVirtual_) + std::chrono::duration<double>(host - anchorHost_).count() * double(machine::PitHz);
   const double lead = (double(now) - heard) / double(machine::PitHz);
   if (lead < -MaxBehindSeconds) {
     anchorVirtual_ = now;

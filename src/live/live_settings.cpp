@@ -44,8 +44,7 @@ bool ParseWindow(std::string_view text, int& width, int& height) {
     height = 240 * scale;
     return true;
   }
-  return ParseInt(text.substr(0, x), 1, MaxWindowSide, width) &&
-         ParseInt(text.substr(x + 1), 1, MaxWindowSide, height);
+  return ParseInt(text.substr(0, x), 1, MaxWindowSide, width) && ParseInt(text.substr(x + 1), 1, MaxWindowSide, height);
 }
 
 bool ParseSeconds(std::string_view text, double& value) {
@@ -60,8 +59,7 @@ bool ParseSeconds(std::string_view text, double& value) {
 
 }  // namespace
 
-bool ReadLiveSettings(const std::function<const char*(const char*)>& env, LiveSettings& settings,
-                      std::string& error) {
+bool ReadLiveSettings(const std::function<const char*(const char*)>& env, LiveSettings& settings, std::string& error) {
   const auto bad = [&](const char* name, const char* value, const char* wanted) {
     error = std::string(name) + "=" + value + ": wants " + wanted;
     return false;
@@ -75,8 +73,7 @@ bool ReadLiveSettings(const std::function<const char*(const char*)>& env, LiveSe
   }
   if (const char* v = env("DUBLA_FULLSCREEN"); v && !ParseBool(v, settings.fullscreen))
     return bad("DUBLA_FULLSCREEN", v, "1 or 0");
-  if (const char* v = env("DUBLA_AUDIO"); v && !ParseBool(v, settings.audio))
-    return bad("DUBLA_AUDIO", v, "1 or 0");
+  if (const char* v = env("DUBLA_AUDIO"); v && !ParseBool(v, settings.audio)) return bad("DUBLA_AUDIO", v, "1 or 0");
   if (const char* v = env("DUBLA_FILTER"); v && !ParseBool(v, settings.analogLowPass))
     return bad("DUBLA_FILTER", v, "1 or 0");
   if (const char* v = env("DUBLA_LATENCY_MS"); v && !ParseInt(v, MinLatencyMs, MaxLatencyMs, settings.latencyMs))

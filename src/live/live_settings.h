@@ -10,13 +10,13 @@ namespace host {
 struct LiveSettings {
   int windowWidth = 960;  // DUBLA_WINDOW: WxH, or N for N times 320x240
   int windowHeight = 720;
-  bool integerScale = false;      // DUBLA_SCALE: fit (the default) or integer
-  bool fullscreen = false;        // DUBLA_FULLSCREEN
-  bool audio = true;              // DUBLA_AUDIO
-  bool analogLowPass = false;     // DUBLA_FILTER: the classic board's analog output filter
-  int latencyMs = 50;             // DUBLA_LATENCY_MS: sound made to sound heard
-  double lingerSeconds = 5;       // DUBLA_LINGER: the last screen stays this long after the show ends
-  std::string presentLog;         // DUBLA_PRESENT_LOG: a line per presented frame, for measuring
+  bool integerScale = false;   // DUBLA_SCALE: fit (the default) or integer
+  bool fullscreen = false;     // DUBLA_FULLSCREEN
+  bool audio = true;           // DUBLA_AUDIO
+  bool analogLowPass = false;  // DUBLA_FILTER: the classic board's analog output filter
+  int latencyMs = 50;          // DUBLA_LATENCY_MS: sound made to sound heard
+  double lingerSeconds = 5;    // DUBLA_LINGER: the last screen stays this long after the show ends
+  std::string presentLog;      // DUBLA_PRESENT_LOG: a line per presented frame, for measuring
 };
 
 inline constexpr int MinLatencyMs = 20;
@@ -24,7 +24,6 @@ inline constexpr int MaxLatencyMs = 500;
 
 // Reads the settings through `env` (getenv in the program). Returns false
 // with a one-line message naming the variable for a value it cannot use.
-bool ReadLiveSettings(const std::function<const char*(const char*)>& env, LiveSettings& settings,
-                      std::string& error);
+bool ReadLiveSettings(const std::function<const char*(const char*)>& env, LiveSettings& settings, std::string& error);
 
 }  // namespace host

@@ -45,7 +45,8 @@ uint32_t Channel(uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
 // a and b mixed, b weighing weight/256.
 uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight, const PixelLayout& l) {
   const uint32_t keep = 256 - weight;
-  if (l.redShift % 8 == 0 && l.greenShift % 8 == 0 && l.blueShift % 8 == 0 && l.redShift + l.greenShift + l.blueShift == 24) {
+  if (l.redShift % 8 == 0 && l.greenShift % 8 == 0 && l.blueShift % 8 == 0 &&
+      l.redShift + l.greenShift + l.blueShift == 24) {
     // Channels in bytes 0 to 2: two at once, with room for the products between them.
     const uint32_t outer = ((a & 0xFF00FF) * keep + (b & 0xFF00FF) * weight) >> 8;
     const uint32_t middle = ((a & 0x00FF00) * keep + (b & 0x00FF00) * weight) >> 8;
@@ -86,8 +87,8 @@ void PictureScaler::Prepare(int w, int h, PixelLayout layout) {
 void PictureScaler::PackLine(const uint8_t* rgb, int line, uint32_t* out) const {
   const uint8_t* p = rgb + size_t(line) * PictureLineBytes;
   for (int x = 0; x < PictureWidth; ++x, p += 3)
-    out[x] = uint32_t(p[0]) << layout_.redShift | uint32_t(p[1]) << layout_.greenShift |
-             uint32_t(p[2]) << layout_.blueShift;
+    out[x] =
+        uint32_t(p[0]) << layout_.redShift | uint32_t(p[1]) << layout_.greenShift | uint32_t(p[2]) << layout_.blueShift;
 }
 
 void PictureScaler::Scale(const uint8_t* rgb, uint32_t* dest, int pitchPixels, int w, int h, PixelLayout layout) {
@@ -104,8 +105,9 @@ void PictureScaler::Scale(const uint8_t* rgb, uint32_t* dest, int pitchPixels, i
     const bool mixed = weight > 0 && std::memcmp(here, here + PictureLineBytes, PictureLineBytes) != 0;
     // Picture lines come in repeats (each mode-13h row is two): a window line
     // showing the same pixels as the one above is a copy of it.
-    const bool sameAsAbove = copyOf >= 0 && (line == copyOf || std::memcmp(here, rgb + size_t(copyOf) * PictureLineBytes,
-                                                                           PictureLineBytes) == 0);
+    const bool sameAsAbove =
+        copyOf >= 0 &&
+        (line == copyOf || std::memcmp(here, rgb + size_t(copyOf) * PictureLineBytes, PictureLineBytes) == 0);
     if (!mixed && sameAsAbove) {
       std::memcpy(row, row - pitchPixels, size_t(w) * 4);
       continue;
@@ -124,7 +126,8 @@ void PictureScaler::Scale(const uint8_t* rgb, uint32_t* dest, int pitchPixels, i
     if (mixed) {
       if (nextLine != line + 1) PackLine(rgb, line + 1, next_.data());
       nextLine = line + 1;
-      for (int x = 0; x < PictureWidth; ++x) mixed_[size_t(x)] = Mix(packed_[size_t(x)], next_[size_t(x)], weight, layout_);
+      for (int x = 0; x < PictureWidth; ++x)
+        mixed_[size_t(x)] = Mix(packed_[size_t(x)], next_[size_t(x)], weight, layout_);
       source = mixed_.data();
     }
     for (int x = 0; x < w; ++x) row[x] = source[column_[size_t(x)]];
@@ -200,8 +203,7 @@ Probe ProbeRenderer() {
 
 }  // namespace
 
-std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, const std::string& title,
-                                             std::string& why) {
+std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, const std::string& title, std::string& why) {
   const Probe probe = ProbeRenderer();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     why = SDL_GetError();
@@ -215,18 +217,18 @@ std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, const
   // A window surface, if it comes to that, is shown as it is, not through
   // OpenGL: set before any renderer can make one.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                       (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
-                                        size.h, flags);
+  const Uint32 flags =
+      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_Window* window =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
   if (!window) {
     why = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
-  SDL_Renderer* renderer =
-      probe == Probe::Hardware || probe == Probe::Unknown ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED)
-                                                          : nullptr;
+  SDL_Renderer* renderer = probe == Probe::Hardware || probe == Probe::Unknown
+                               ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED)
+                               : nullptr;
   if (renderer && RendersInSoftware(renderer)) {
     // A plain window again: the OpenGL one would keep its context's cost.
     SDL_DestroyRenderer(renderer);
@@ -327,8 +329,8 @@ void LiveWindow::Redraw() {
   if (factor > 1 && SDL_RenderTargetSupported(renderer_)) {
     if (factor != enlargedFactor_) {
       if (enlarged_) SDL_DestroyTexture(enlarged_);
-      enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                                    PictureWidth * factor, PictureHeight * factor);
+      enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, PictureWidth * factor,
+                                    PictureHeight * factor);
       if (enlarged_) SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
       enlargedFactor_ = enlarged_ ? factor : 0;
     }

@@ -49,9 +49,8 @@ void IgnoreNotification(System&, uint16_t) {}
 }  // namespace
 
 const PatternStore DefaultPatternStore = {
-    DefaultInitPatterns, DefaultFreeAllPatterns, DefaultAllocPattern,
-    DefaultStorePattern, DefaultFreePattern,     DefaultPatternAddress,
-    IgnoreNotification,  IgnoreNotification,     IgnoreNotification,
+    DefaultInitPatterns,   DefaultFreeAllPatterns, DefaultAllocPattern, DefaultStorePattern, DefaultFreePattern,
+    DefaultPatternAddress, IgnoreNotification,     IgnoreNotification,  IgnoreNotification,
 };
 
 }  // namespace dubla

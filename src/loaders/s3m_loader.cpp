@@ -56,7 +56,11 @@ constexpr std::array<uint8_t, 29> S3mCommandMap = [] {
 CommandParam ConvertS3mCommand(uint8_t command, uint8_t param) {
   if (command == Letter('S')) {
     switch (param >> 4) {
-      case SFilter: case SSetPan: case SNoteCut: case SNoteDelay: case SPatternDelay:  // as their Exy
+      case SFilter:
+      case SSetPan:
+      case SNoteCut:
+      case SNoteDelay:
+      case SPatternDelay:  // as their Exy
         return {CmdExtended, param};
       case SFinetune:
         return {CmdExtended, uint8_t(ExtFinetune << 4 | (param & 15))};
@@ -166,8 +170,8 @@ void ReadS3mHeader(System& s, File& file, S3mHeader& h) {
   song.InstrumentCount = std::min<uint16_t>(h.insNum, MaxInstruments);
   ReadParapointers(s, file, S3mOrdersOffset + h.ordNum, song.InstrumentCount, h.instrumentPara.data());
   // Patterns the file stores no parapointer for stay at 0: empty.
-  ReadParapointers(s, file, S3mOrdersOffset + h.ordNum + 2u * h.insNum,
-                   std::min(song.PatternCount, h.patNum), h.patternPara.data());
+  ReadParapointers(s, file, S3mOrdersOffset + h.ordNum + 2u * h.insNum, std::min(song.PatternCount, h.patNum),
+                   h.patternPara.data());
   ReadPans(s, file, h);
   song.SongChannels = CountSongChannels(header + S3mChannelSettingsOffset);
   song.UsedChannels = 0;

@@ -53,7 +53,9 @@ bool Is16BitRegister(uint8_t reg) {
 }
 
 // A 20.9 address held as high word (bits 12..0) over low word, as the card keeps it.
-void SetHigh(uint32_t& address, uint16_t value) { address = (address & 0xFFFF) | (uint32_t(value & AddressField) << 16); }
+void SetHigh(uint32_t& address, uint16_t value) {
+  address = (address & 0xFFFF) | (uint32_t(value & AddressField) << 16);
+}
 void SetLow(uint32_t& address, uint16_t value) { address = (address & ~uint32_t(0xFFFF)) | value; }
 uint16_t High(uint32_t address) { return uint16_t((address >> 16) & AddressField); }
 uint16_t Low(uint32_t address) { return uint16_t(address); }
@@ -255,16 +257,35 @@ void Gf1::WriteRegister16(uint16_t value) {
   const uint8_t reg = registerSelect_;
   Voice& v = voices_[voiceSelect_];
   switch (reg) {
-    case RegFrequency: v.frequency = value; break;
-    case RegLoopStartHigh: SetHigh(v.loopStart, value); break;
-    case RegLoopStartLow: SetLow(v.loopStart, value); break;
-    case RegEndHigh: SetHigh(v.end, value); break;
-    case RegEndLow: SetLow(v.end, value); break;
-    case RegVolume: v.volume = value >> 4; break;
-    case RegPositionHigh: SetHigh(v.position, value); break;
-    case RegPositionLow: SetLow(v.position, value); break;
-    case RegDramLow: globals_[RegDramLow] = value; break;
-    default: break;
+    case RegFrequency:
+      v.frequency = value;
+      break;
+    case RegLoopStartHigh:
+      SetHigh(v.loopStart, value);
+      break;
+    case RegLoopStartLow:
+      SetLow(v.loopStart, value);
+      break;
+    case RegEndHigh:
+      SetHigh(v.end, value);
+      break;
+    case RegEndLow:
+      SetLow(v.end, value);
+      break;
+    case RegVolume:
+      v.volume = value >> 4;
+      break;
+    case RegPositionHigh:
+      SetHigh(v.position, value);
+      break;
+    case RegPositionLow:
+      SetLow(v.position, value);
+      break;
+    case RegDramLow:
+      globals_[RegDramLow] = value;
+      break;
+    default:
+      break;
   }
 }
 
@@ -273,21 +294,36 @@ uint16_t Gf1::ReadRegister() const {
   if (!IsVoiceRegister(reg)) return reg < globals_.size() ? globals_[reg] : 0;
   const Voice& v = voices_[voiceSelect_];
   switch (reg) {
-    case RegVoiceControl: return v.control;
-    case RegFrequency: return v.frequency;
-    case RegLoopStartHigh: return High(v.loopStart);
-    case RegLoopStartLow: return Low(v.loopStart);
-    case RegEndHigh: return High(v.end);
-    case RegEndLow: return Low(v.end);
-    case RegRampRate: return v.rampRate;
-    case RegRampStart: return v.rampStart;
-    case RegRampEnd: return v.rampEnd;
-    case RegVolume: return uint16_t(v.volume << 4);
-    case RegPositionHigh: return High(v.position);
-    case RegPositionLow: return Low(v.position);
-    case RegPan: return v.pan;
-    case RegRampControl: return v.rampControl;
-    default: return 0;
+    case RegVoiceControl:
+      return v.control;
+    case RegFrequency:
+      return v.frequency;
+    case RegLoopStartHigh:
+      return High(v.loopStart);
+    case RegLoopStartLow:
+      return Low(v.loopStart);
+    case RegEndHigh:
+      return High(v.end);
+    case RegEndLow:
+      return Low(v.end);
+    case RegRampRate:
+      return v.rampRate;
+    case RegRampStart:
+      return v.rampStart;
+    case RegRampEnd:
+      return v.rampEnd;
+    case RegVolume:
+      return uint16_t(v.volume << 4);
+    case RegPositionHigh:
+      return High(v.position);
+    case RegPositionLow:
+      return Low(v.position);
+    case RegPan:
+      return v.pan;
+    case RegRampControl:
+      return v.rampControl;
+    default:
+      return 0;
   }
 }
 
@@ -456,8 +492,8 @@ int Gf1::PlaySpan(Voice& v, double* mix, int frames) const {
       toBound = (uint64_t(distance) + speed - 1) / speed;
     const int run = int(std::min<uint64_t>(uint64_t(frames - done), toBound));
     if (!silent) {
-      const MixRun r{wide, memory_.data(), memoryMask_, v.position, step, left, right, mix + done,
-                     mix + done + MixStride, run};
+      const MixRun r{wide,       memory_.data(),         memoryMask_, v.position, step, left, right,
+                     mix + done, mix + done + MixStride, run};
       if (runLog_) runLog_->push_back(r);
       MixVoiceRun(r);
     }

@@ -128,17 +128,17 @@ class Gf1 {
 
   // One voice's registers, in the card's own units, as of the last access.
   struct Voice {
-    uint8_t control = 0x03;     // voice control; bits 0/1 stopped/stop
-    uint16_t frequency = 0;     // FC; the position moves (FC >> 1) / 512 per frame
-    uint32_t loopStart = 0;     // 20.9 fixed point, like the position
+    uint8_t control = 0x03;  // voice control; bits 0/1 stopped/stop
+    uint16_t frequency = 0;  // FC; the position moves (FC >> 1) / 512 per frame
+    uint32_t loopStart = 0;  // 20.9 fixed point, like the position
     uint32_t end = 0;
     uint32_t position = 0;
-    uint16_t volume = 0;        // 12-bit logarithmic volume
+    uint16_t volume = 0;  // 12-bit logarithmic volume
     uint8_t rampRate = 0;
-    uint8_t rampStart = 0;      // lower bound, top 8 bits of the volume
-    uint8_t rampEnd = 0;        // upper bound
+    uint8_t rampStart = 0;  // lower bound, top 8 bits of the volume
+    uint8_t rampEnd = 0;    // upper bound
     uint8_t rampControl = 0x03;
-    uint16_t rampCountdown = 1; // frames until the next ramp step
+    uint16_t rampCountdown = 1;  // frames until the next ramp step
     uint8_t pan = 7;
   };
   const Voice& VoiceState(int voice) {
@@ -195,10 +195,10 @@ class Gf1 {
   uint32_t memoryMask_;
   std::array<Voice, Gf1MaxVoices> voices_{};
   std::array<uint16_t, 0x60> globals_{};  // global registers 0x0E and 0x40..0x5F
-  uint8_t mixControl_ = 0x03;              // line in and line out off until the driver says
+  uint8_t mixControl_ = 0x03;             // line in and line out off until the driver says
   uint8_t voiceSelect_ = 0;
   uint8_t registerSelect_ = 0;
-  uint8_t dataLow_ = 0;                    // low byte of a 16-bit value written in halves
+  uint8_t dataLow_ = 0;  // low byte of a 16-bit value written in halves
   int activeVoices_ = Gf1MinVoices;
   bool voicesIdle_ = false;  // known: no active voice plays
   uint32_t muted_ = 0;
@@ -214,7 +214,7 @@ class Gf1 {
 
   std::vector<double> mix_;
   std::vector<MixRun>* runLog_ = nullptr;
-  std::vector<int16_t> out_;  // frames made, not yet given to the sink
+  std::vector<int16_t> out_;    // frames made, not yet given to the sink
   std::vector<float> wideOut_;  // the same for a wide sink: wideFrames_ of it
   size_t wideFrames_ = 0;
   uint32_t outRate_ = 0;

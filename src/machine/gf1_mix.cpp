@@ -107,8 +107,7 @@ namespace {
 
 // Plain arithmetic, exact up to the one rounding to float: compiled for every
 // processor and with AVX2, the same floats.
-inline __attribute__((always_inline)) void WideFrames(const double* left, const double* right, float* out,
-                                                      int frames) {
+inline __attribute__((always_inline)) void WideFrames(const double* left, const double* right, float* out, int frames) {
   for (int k = 0; k < frames; ++k) {
     out[2 * k] = float(left[k] * MixScale);
     out[2 * k + 1] = float(right[k] * MixScale);

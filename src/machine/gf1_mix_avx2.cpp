@@ -18,15 +18,16 @@ constexpr double MixScale = 0x1p-33;
 constexpr uint32_t WindowStepMax = 2 << FractionBits;
 
 __attribute__((target("avx2,fma"))) __m256i NeighbourBytes(const MixRun& r, uint32_t first, __m256i position,
-                                                            __m256i mask) {
+                                                           __m256i mask) {
   const uint64_t last = uint64_t(first) + 7 * uint64_t(r.step);
   if (r.step <= WindowStepMax && last <= 0xFFFFFFFFu) {
     const uint32_t at = first >> FractionBits;
     const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.memory + (at & r.mask)));
     const __m256i offset = _mm256_sub_epi32(_mm256_srli_epi32(position, FractionBits), _mm256_set1_epi32(int32_t(at)));
     // A zero, byte offset, a zero, byte offset + 1 (at most 15).
-    const __m256i select = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(offset, 8), _mm256_slli_epi32(offset, 24)),
-                                            _mm256_set1_epi32(int32_t(0x01800080)));
+    const __m256i select =
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(offset, 8), _mm256_slli_epi32(offset, 24)),
+                         _mm256_set1_epi32(int32_t(0x01800080)));
     return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(window), select);
   }
   const __m256i at = _mm256_and_si256(_mm256_srli_epi32(position, FractionBits), mask);
@@ -71,7 +72,7 @@ __attribute__((target("avx2,fma"))) void MixEightBitRunAvx2(const MixRun& r) {
 // The processor's own floor; the sums never reach 2^31 steps of the output,
 // so the truncation to 32 bits is exact.
 __attribute__((target("avx2,fma"))) int ClipMixFoursAvx2(const double* left, const double* right, int16_t* out,
-                                                          int frames) {
+                                                         int frames) {
   const __m256d scale = _mm256_set1_pd(MixScale);
   int k = 0;
   for (; k + 4 <= frames; k += 4) {

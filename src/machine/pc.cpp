@@ -135,8 +135,7 @@ void Pc::OtherOut16(uint16_t port, uint16_t value) {
 }
 
 uint8_t Pc::OtherIn8(uint16_t port) {
-  if ((port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5 || port == 0x3DA)
-    return vga_.In8(port);
+  if ((port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5 || port == 0x3DA) return vga_.In8(port);
   return 0xFF;  // nothing decodes the port
 }
 

@@ -14,8 +14,8 @@ class TextScreen;
 class Vga;
 
 inline constexpr int ScanWidth = 640;
-inline constexpr int ScanHeight = 400;       // visible lines of a frame
-inline constexpr int LinesPerFrame = 449;    // with the vertical blanking after them
+inline constexpr int ScanHeight = 400;     // visible lines of a frame
+inline constexpr int LinesPerFrame = 449;  // with the vertical blanking after them
 
 // Receives every scan-out; it decides itself whether to render the picture.
 class FrameSink {

@@ -66,7 +66,8 @@ std::vector<PlayInput> ExpandInputs(const std::vector<std::string>& names, bool 
     if (!ListFolder(name, recursive, found, why))
       inputs.push_back({name, why});
     else if (found.empty())
-      inputs.push_back({name, recursive ? "no MOD or S3M file in it or below it" : "no MOD or S3M file in it (-r looks below it)"});
+      inputs.push_back(
+          {name, recursive ? "no MOD or S3M file in it or below it" : "no MOD or S3M file in it (-r looks below it)"});
     for (std::string& file : found) inputs.push_back({std::move(file), {}});
   }
   return inputs;

@@ -116,9 +116,7 @@ class ModulePlayback::Audio : public machine::AudioSink, public machine::WideAud
       waiting.insert(waiting.end(), frames + 2 * direct, frames + 2 * frameCount);
   }
 
-  uint64_t FramesBy(uint64_t clocks) const {
-    return uint64_t(double(clocks) * exactRate_ / double(machine::PitHz));
-  }
+  uint64_t FramesBy(uint64_t clocks) const { return uint64_t(double(clocks) * exactRate_ / double(machine::PitHz)); }
   uint64_t Limit() const { return FramesBy(end_.reason != EndReason::None ? end_.clocks : safeClocks_); }
 
   // How many of `frameCount` frames stay below frame `limit`; they count as sent.

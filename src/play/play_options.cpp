@@ -54,8 +54,8 @@ const char* const HelpOptions =
 std::string PlayHelp() {
   return "Plays MOD and S3M modules through the system's own player and the emulated GF1 card.\n"
          "A folder plays the modules in it, sorted; - reads one module from standard input.\n"
-         "A module may have " + files::MaxInputText(files::InputKind::Module) + " at most.\n" +
-         HelpOptions;
+         "A module may have " +
+         files::MaxInputText(files::InputKind::Module) + " at most.\n" + HelpOptions;
 }
 
 namespace {

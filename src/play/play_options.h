@@ -23,7 +23,7 @@ struct PlayOptions {
   bool force = false;      // replace existing WAV files
   bool recursive = false;  // folders: their sub-folders too
   bool shuffle = false;
-  bool verbose = false;    // the audio library's own messages
+  bool verbose = false;  // the audio library's own messages
   bool help = false;
   bool version = false;
 };

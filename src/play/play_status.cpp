@@ -90,9 +90,8 @@ struct Layout {
   bool complete;  // every field shown, in some form
 };
 constexpr Layout Layouts[] = {
-    {{0, 0, 0, 0, 0, 0}, "  ", true},     {{0, 1, 0, 1, 0, 0}, "  ", true},
-    {{1, 1, 1, 1, 1, 1}, " ", true},      {{1, 1, 1, 2, 1, 1}, " ", true},
-    {{1, -1, 1, -1, 1, -1}, " ", false},  {{1, -1, 2, -1, 2, -1}, " ", false},
+    {{0, 0, 0, 0, 0, 0}, "  ", true}, {{0, 1, 0, 1, 0, 0}, "  ", true},    {{1, 1, 1, 1, 1, 1}, " ", true},
+    {{1, 1, 1, 2, 1, 1}, " ", true},  {{1, -1, 1, -1, 1, -1}, " ", false}, {{1, -1, 2, -1, 2, -1}, " ", false},
 };
 // Channels the bar leaves room for before the text takes a shorter form.
 constexpr int WantedChannels = 8;
@@ -135,7 +134,8 @@ std::string StatusLine(const StatusMoment& m, int width, bool utf8) {
   const int channels = int(m.levels.size());
   // The richest complete text that leaves the bar and some channels their
   // room, else the richest that fits at all, else the shortest cut to fit.
-  const int wanted = (m.total > 0 ? MinBarColumns + 2 : 0) + (channels > 0 ? std::min(channels, WantedChannels) + 2 : 0);
+  const int wanted =
+      (m.total > 0 ? MinBarColumns + 2 : 0) + (channels > 0 ? std::min(channels, WantedChannels) + 2 : 0);
   std::string head;
   for (const int need : {wanted, 0}) {
     for (const Layout& layout : Layouts) {

@@ -20,8 +20,8 @@ struct StatusMoment {
   int pattern = 0;
   double elapsed = 0;
   double total = 0;             // 0: not known
-  int speed = 0;  // ticks a row
-  int tempo = 0;  // beats a minute
+  int speed = 0;                // ticks a row
+  int tempo = 0;                // beats a minute
   std::vector<uint8_t> levels;  // per used channel, 0 (silent) to 64
   uint32_t muted = 0;           // bit c: channel c is not heard
   int file = 0;                 // file N of M: 1-based; M 1 leaves it out

@@ -14,9 +14,7 @@ const SampleInfo NoSample{};
 
 int PlayedChannels(const System& s) { return std::min<int>(s.song.UsedChannels, MaxChannels); }
 
-const uint8_t* CurrentPattern(System& s) {
-  return s.load.store.PatternAddress(s, s.song.OrderList[s.seq.SongOrder]);
-}
+const uint8_t* CurrentPattern(System& s) { return s.load.store.PatternAddress(s, s.song.OrderList[s.seq.SongOrder]); }
 
 PatternCell CellAt(const System& s, const uint8_t* pattern, int channel) {
   const int channels = s.song.SongChannels;

@@ -63,10 +63,18 @@ uint8_t VibratoWaveform(uint8_t y) { return (y & 3) == 3 ? 0 : y & 3; }
 void Extended(System& s, int c, uint8_t x, uint8_t y) {
   ChannelState& ch = s.channels[c];
   switch (x) {
-    case ExtFinePortaUp: SetChannelPeriod(s, c, ch.period - 4 * y); break;
-    case ExtFinePortaDown: SetChannelPeriod(s, c, ch.period + 4 * y); break;
-    case ExtVibratoWave: ch.vibratoWave = VibratoWaveform(y); break;
-    case ExtPatternLoop: PatternLoop(s, y); break;
+    case ExtFinePortaUp:
+      SetChannelPeriod(s, c, ch.period - 4 * y);
+      break;
+    case ExtFinePortaDown:
+      SetChannelPeriod(s, c, ch.period + 4 * y);
+      break;
+    case ExtVibratoWave:
+      ch.vibratoWave = VibratoWaveform(y);
+      break;
+    case ExtPatternLoop:
+      PatternLoop(s, y);
+      break;
     case ExtSetPan:
       ch.pan = y;
       GusSetPan(s, uint8_t(c), y);
@@ -74,16 +82,23 @@ void Extended(System& s, int c, uint8_t x, uint8_t y) {
     case ExtRetrigger:
       if (y) ch.retrigCount = y;
       break;
-    case ExtFineVolumeUp: SetChannelLevel(s, c, ch.volume + y); break;
-    case ExtFineVolumeDown: SetChannelLevel(s, c, ch.volume - y); break;
+    case ExtFineVolumeUp:
+      SetChannelLevel(s, c, ch.volume + y);
+      break;
+    case ExtFineVolumeDown:
+      SetChannelLevel(s, c, ch.volume - y);
+      break;
     case ExtNoteDelay:
       if (y)
         ch.effectDelay = uint8_t(y + 1);
       else
         ch.command = CmdNone;
       break;
-    case ExtPatternDelay: s.seq.PatternDelay = y; break;
-    default: break;
+    case ExtPatternDelay:
+      s.seq.PatternDelay = y;
+      break;
+    default:
+      break;
   }
 }
 
@@ -186,10 +201,18 @@ void Command(System& s, int c) {
       ch.slideMemory = ch.param = slide;
       break;
     }
-    case CmdVibratoSlide: SetSlide(ch, p); break;
-    case CmdTremolo: ch.param = Remember(p, ch.tremoloMemory); break;
-    case CmdSetPan: SetPan(s, c, p); break;
-    case CmdSampleOffset: GusSetPosition(s, uint8_t(c), SampleStart(s, ch.sample) + uint32_t(p) * 256); break;
+    case CmdVibratoSlide:
+      SetSlide(ch, p);
+      break;
+    case CmdTremolo:
+      ch.param = Remember(p, ch.tremoloMemory);
+      break;
+    case CmdSetPan:
+      SetPan(s, c, p);
+      break;
+    case CmdSampleOffset:
+      GusSetPosition(s, uint8_t(c), SampleStart(s, ch.sample) + uint32_t(p) * 256);
+      break;
     case CmdVolumeSlide:
       SetSlide(ch, p);
       ch.effectDelay = 2;
@@ -201,13 +224,17 @@ void Command(System& s, int c) {
         q.JumpPending = 1;
       }
       break;
-    case CmdSetVolume: SetVolumeCommand(s, c, p); break;
+    case CmdSetVolume:
+      SetVolumeCommand(s, c, p);
+      break;
     case CmdPatternBreak:
       q.NextOrder = uint8_t(q.SongOrder + 1);
       q.NextRow = uint8_t(10 * x + y);
       q.JumpPending = 1;
       break;
-    case CmdExtended: Extended(s, c, x, y); break;
+    case CmdExtended:
+      Extended(s, c, x, y);
+      break;
     case CmdSpeedTempo:
       if (p <= LastSpeedParam) {
         q.Speed = p;
@@ -216,10 +243,18 @@ void Command(System& s, int c) {
         s.timer.TickPeriod = uint16_t((p / 2 + 10000) / p);
       }
       break;
-    case CmdSetSpeed: q.Speed = p; break;
-    case CmdS3mPortaDown: S3mPorta(s, c, +1, CmdExtraFinePortaDown, ExtFinePortaDown, CmdPortaDown); break;
-    case CmdS3mPortaUp: S3mPorta(s, c, -1, CmdExtraFinePortaUp, ExtFinePortaUp, CmdPortaUp); break;
-    case CmdS3mVolumeSlide: S3mVolumeSlide(s, c); break;
+    case CmdSetSpeed:
+      q.Speed = p;
+      break;
+    case CmdS3mPortaDown:
+      S3mPorta(s, c, +1, CmdExtraFinePortaDown, ExtFinePortaDown, CmdPortaDown);
+      break;
+    case CmdS3mPortaUp:
+      S3mPorta(s, c, -1, CmdExtraFinePortaUp, ExtFinePortaUp, CmdPortaUp);
+      break;
+    case CmdS3mVolumeSlide:
+      S3mVolumeSlide(s, c);
+      break;
     case CmdRetrigger:
       if (y && ch.retrigCount == 0) ch.retrigCount = y;
       break;
@@ -248,8 +283,7 @@ void RowChannel(System& s, int c, const PatternCell& cell) {
     ch.volume = std::min<uint8_t>(cell.volume, 64);
     const uint16_t oldWord = ch.volumeWord;
     ch.volumeWord = GusVolumeWord(s, ch.volume);
-    if (ch.volumeWord != oldWord)
-      RampVolume(s, c, oldWord, ch.volumeWord);
+    if (ch.volumeWord != oldWord) RampVolume(s, c, oldWord, ch.volumeWord);
   }
   if (ch.command != CmdNone) Command(s, c);
 }

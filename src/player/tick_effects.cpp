@@ -87,9 +87,14 @@ void Extended(System& s, int c) {
     case ExtRetrigger:
       if (--ch.retrigCount == 0) Retrigger(s, c, ch.param & 15);
       break;
-    case ExtNoteCut: NoteCutCountdown(s, c); break;
-    case ExtNoteDelay: DelayedNote(s, c); break;
-    default: break;
+    case ExtNoteCut:
+      NoteCutCountdown(s, c);
+      break;
+    case ExtNoteDelay:
+      DelayedNote(s, c);
+      break;
+    default:
+      break;
   }
 }
 
@@ -115,11 +120,21 @@ void TickChannel(System& s, int c) {
   if (ch.effectDelay > 0 && --ch.effectDelay > 0) return;
   const uint8_t x = ch.param >> 4, y = ch.param & 15;
   switch (ch.command) {
-    case CmdArpeggio: Arpeggio(s, c); break;
-    case CmdPortaUp: SetChannelPeriod(s, c, ch.period - 4 * ch.param); break;
-    case CmdPortaDown: SetChannelPeriod(s, c, ch.period + 4 * ch.param); break;
-    case CmdTonePorta: TonePorta(s, c); break;
-    case CmdVibrato: Vibrato(s, c); break;
+    case CmdArpeggio:
+      Arpeggio(s, c);
+      break;
+    case CmdPortaUp:
+      SetChannelPeriod(s, c, ch.period - 4 * ch.param);
+      break;
+    case CmdPortaDown:
+      SetChannelPeriod(s, c, ch.period + 4 * ch.param);
+      break;
+    case CmdTonePorta:
+      TonePorta(s, c);
+      break;
+    case CmdVibrato:
+      Vibrato(s, c);
+      break;
     case CmdTonePortaSlide:
       SetChannelLevel(s, c, y ? ch.volume - y : ch.volume + x);
       TonePorta(s, c);
@@ -128,10 +143,17 @@ void TickChannel(System& s, int c) {
       Vibrato(s, c);
       SetChannelLevel(s, c, ch.volume + ch.slideStep);
       break;
-    case CmdVolumeSlide: SetChannelLevel(s, c, ch.volume + ch.slideStep); break;
-    case CmdExtended: Extended(s, c); break;
-    case CmdRetrigger: RetriggerWithVolume(s, c); break;
-    default: break;
+    case CmdVolumeSlide:
+      SetChannelLevel(s, c, ch.volume + ch.slideStep);
+      break;
+    case CmdExtended:
+      Extended(s, c);
+      break;
+    case CmdRetrigger:
+      RetriggerWithVolume(s, c);
+      break;
+    default:
+      break;
   }
 }
 

@@ -21,8 +21,7 @@ bool ScreenSnapshot::Take(const machine::Vga& vga, const machine::TextScreen& te
   }
   if (mode == 0x13) {
     const uint8_t* memory = vga.VideoMemory();
-    if (video.size() != machine::Vga::VideoMemorySize ||
-        !std::equal(video.begin(), video.end(), memory)) {
+    if (video.size() != machine::Vga::VideoMemorySize || !std::equal(video.begin(), video.end(), memory)) {
       video.assign(memory, memory + machine::Vga::VideoMemorySize);
       changed = true;
     }

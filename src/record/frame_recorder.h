@@ -53,7 +53,7 @@ class FrameRecorder : public machine::FrameSink {
   std::vector<uint8_t> pixels_;  // the picture: colour indices into palette_
   std::vector<uint8_t> rendered_;
   std::array<uint8_t, 768> palette_{};
-  std::vector<uint8_t> rgb_;     // the picture for the video pipe
+  std::vector<uint8_t> rgb_;  // the picture for the video pipe
   uint64_t written_ = 0;
   uint64_t failed_ = 0;
   std::string error_;

@@ -84,8 +84,8 @@ bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height
   return Write(path, Picture{rgb, width, height, nullptr}, error);
 }
 
-bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, const std::array<uint8_t, 768>& palette,
-                     int width, int height, std::string& error) {
+bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, const std::array<uint8_t, 768>& palette, int width,
+                     int height, std::string& error) {
   return Write(path, Picture{pixels, width, height, &palette}, error);
 }
 

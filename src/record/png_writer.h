@@ -12,7 +12,7 @@ namespace host {
 bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height, std::string& error);
 // Writes one byte a pixel, each an index into 256 RGB colours: a third of the
 // data to compress.
-bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, const std::array<uint8_t, 768>& palette,
-                     int width, int height, std::string& error);
+bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, const std::array<uint8_t, 768>& palette, int width,
+                     int height, std::string& error);
 
 }  // namespace host

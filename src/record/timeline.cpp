@@ -27,9 +27,9 @@ void Timeline::Exit(int code) { Write("exit", std::to_string(code)); }
 void Timeline::Write(std::string_view event, std::string_view detail) {
   const uint64_t now = system_.pc.Now();
   const uint64_t micros = now * 1000000 / machine::PitHz;
-  std::fprintf(out_, "%" PRIu64 ".%03" PRIu64 "\t%.*s\t%u\t%u\t%.*s\n", micros / 1000, micros % 1000,
-               int(event.size()), event.data(), unsigned(system_.seq.SongOrder), unsigned(system_.seq.SongRow),
-               int(detail.size()), detail.data());
+  std::fprintf(out_, "%" PRIu64 ".%03" PRIu64 "\t%.*s\t%u\t%u\t%.*s\n", micros / 1000, micros % 1000, int(event.size()),
+               event.data(), unsigned(system_.seq.SongOrder), unsigned(system_.seq.SongRow), int(detail.size()),
+               detail.data());
 }
 
 }  // namespace host

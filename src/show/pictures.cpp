@@ -53,8 +53,8 @@ void CopyRect(System& s, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t
     s.platform.VideoWrite(uint16_t((dy + k) * ScreenWidth + dx), source + (y1 + k) * ScreenWidth + x1, width);
 }
 
-void CopyRectKeyed(System& s, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t dx, int16_t dy,
-                   uint16_t key, const uint8_t* source) {
+void CopyRectKeyed(System& s, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t dx, int16_t dy, uint16_t key,
+                   const uint8_t* source) {
   ClipToScreen(x1, y1, x2, y2, dx, dy);
   if (y2 < y1) return;
   for (int r = 0; r <= y2 - y1; ++r)

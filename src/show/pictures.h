@@ -30,10 +30,9 @@ struct ShowState {
 void LoadPicture(System& s, std::string_view name, int32_t index);
 // Pictures 2 and 1 into buffers 1 and 2, then picture 0, whose palette stays in force.
 void LoadPictures(System& s);
-void CopyRect(System& s, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t dx, int16_t dy,
-              const uint8_t* source);
-void CopyRectKeyed(System& s, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t dx, int16_t dy,
-                   uint16_t key, const uint8_t* source);
+void CopyRect(System& s, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t dx, int16_t dy, const uint8_t* source);
+void CopyRectKeyed(System& s, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t dx, int16_t dy, uint16_t key,
+                   const uint8_t* source);
 void PutPixel(System& s, int16_t x, int16_t y, uint8_t colour);
 void SetGraphicsMode(System& s);
 void SetTextMode(System& s);

@@ -45,8 +45,7 @@ void SetFourLineRows(System& s) {
 
 SineTableBytes BuildSineTable() {
   SineTableBytes table{};
-  for (int i = 0; i < 256; ++i)
-    table[i] = uint8_t(std::lround(std::sin(i * std::numbers::pi / 128 - 5) * 31 + 32));
+  for (int i = 0; i < 256; ++i) table[i] = uint8_t(std::lround(std::sin(i * std::numbers::pi / 128 - 5) * 31 + 32));
   return table;
 }
 

@@ -1,9 +1,10 @@
 // The committed data file is what the generator makes, laid out as the show reads it.
+#include "data_file.h"
+
 #include <gtest/gtest.h>
 
 #include "artwork.h"
 #include "committed_file.h"
-#include "data_file.h"
 #include "make_data.h"
 #include "system.h"
 
@@ -52,7 +53,7 @@ TEST(DataFileTest, SplitKeepsAModuleWhoseSampleEndsInSilence) {
   std::vector<uint8_t> mod(1084 + 1024 + 200, 0);  // one 4-channel pattern, one 200-byte sample
   mod[20 + 22] = 0, mod[20 + 23] = 100;            // sample 1: 100 words
   mod[20 + 25] = 64;
-  mod[950] = 1;                                    // one order, pattern 0
+  mod[950] = 1;  // one order, pattern 0
   std::copy_n("M.K.", 4, mod.begin() + 1080);
   for (size_t i = 1084 + 1024; i < mod.size() - 50; ++i) mod[i] = uint8_t(i);
   std::vector<uint8_t> file, back;

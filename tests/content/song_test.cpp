@@ -40,14 +40,22 @@ class CueFollower {
  public:
   explicit CueFollower(const std::vector<Position>& p) : positions_(p) {}
 
-  void Order(int n) { Until([&] { return Now().first == n; }); }
-  void Row(int n) { Until([&] { return Now().second == n; }); }
-  void RowNot(int n) { Until([&] { return Now().second != n; }); }
+  void Order(int n) {
+    Until([&] { return Now().first == n; });
+  }
+  void Row(int n) {
+    Until([&] { return Now().second == n; });
+  }
+  void RowNot(int n) {
+    Until([&] { return Now().second != n; });
+  }
   void Pulse() {
     Until([&] { return (Now().second & 2) != 0; });
     Until([&] { return (Now().second & 2) == 0; });
   }
-  void At(int order, int row) { Until([&] { return Now() == Position{order, row}; }); }
+  void At(int order, int row) {
+    Until([&] { return Now() == Position{order, row}; });
+  }
   // Draws on rows 0, 4, ... and stops after the drawing at row 52.
   int March() {
     int drawings = 0;
@@ -131,10 +139,10 @@ TEST_F(SongTest, EveryCueOfTheScriptComesWhereThePicturesExpectIt) {
   ASSERT_FALSE(f.Lost());
 
   const std::vector<std::pair<int, Position>> expected = {
-      {5, {1, 0}},   {7, {2, 0}},   {8, {2, 32}},   {9, {3, 0}},    {10, {3, 32}},  {11, {4, 0}},
-      {12, {5, 0}},  {14, {5, 56}}, {15, {5, 60}},  {17, {6, 0}},   {19, {6, 56}},  {20, {6, 60}},
-      {22, {7, 1}},  {23, {8, 48}}, {25, {9, 0}},   {26, {9, 16}},  {27, {9, 32}},  {28, {9, 48}},
-      {29, {10, 0}}, {30, {10, 16}}, {31, {10, 32}}, {32, {10, 40}}, {33, {10, 44}}, {34, {10, 48}},
+      {5, {1, 0}},    {7, {2, 0}},    {8, {2, 32}},   {9, {3, 0}},    {10, {3, 32}},  {11, {4, 0}},
+      {12, {5, 0}},   {14, {5, 56}},  {15, {5, 60}},  {17, {6, 0}},   {19, {6, 56}},  {20, {6, 60}},
+      {22, {7, 1}},   {23, {8, 48}},  {25, {9, 0}},   {26, {9, 16}},  {27, {9, 32}},  {28, {9, 48}},
+      {29, {10, 0}},  {30, {10, 16}}, {31, {10, 32}}, {32, {10, 40}}, {33, {10, 44}}, {34, {10, 48}},
       {35, {10, 52}}, {36, {10, 56}}, {37, {10, 60}}, {38, {11, 0}},  {39, {11, 28}}};
   EXPECT_EQ(f.released, expected);
 }

@@ -433,14 +433,31 @@ std::vector<int> PlaySchedule(System& s, Capture& out) {
   for (int i = 0; i < 3000; ++i) {
     const auto v = uint8_t(next(8));
     switch (next(11)) {
-      case 0: GusStartVoice(s, v, uint8_t(8 | (next(2) << 4)), 1000 + next(200), 1000, 1256, uint16_t(100 + next(3000)), uint16_t(0x8000 + next(0x7000))); break;
-      case 1: GusSetFrequency(s, v, uint16_t(next(4000))); break;
-      case 2: GusSetVolume(s, v, uint16_t(next(0x10000))); break;
-      case 3: GusVolumeRamp(s, v, int16_t(next(256)), int16_t(next(256)), int16_t(next(64))); break;
-      case 4: GusSetPan(s, v, uint8_t(next(16))); break;
-      case 5: GusStopVoice(s, v); break;
-      case 6: GusPoke(s, 1000 + next(256), uint8_t(next(256))); break;
-      case 7: reads.push_back(GusPeek(s, 1000 + next(256))); break;
+      case 0:
+        GusStartVoice(s, v, uint8_t(8 | (next(2) << 4)), 1000 + next(200), 1000, 1256, uint16_t(100 + next(3000)),
+                      uint16_t(0x8000 + next(0x7000)));
+        break;
+      case 1:
+        GusSetFrequency(s, v, uint16_t(next(4000)));
+        break;
+      case 2:
+        GusSetVolume(s, v, uint16_t(next(0x10000)));
+        break;
+      case 3:
+        GusVolumeRamp(s, v, int16_t(next(256)), int16_t(next(256)), int16_t(next(64)));
+        break;
+      case 4:
+        GusSetPan(s, v, uint8_t(next(16)));
+        break;
+      case 5:
+        GusStopVoice(s, v);
+        break;
+      case 6:
+        GusPoke(s, 1000 + next(256), uint8_t(next(256)));
+        break;
+      case 7:
+        reads.push_back(GusPeek(s, 1000 + next(256)));
+        break;
       case 8:
         s.platform.Out8(s.gus.GusVoiceSelectPort, v);
         s.platform.Out8(s.gus.GusRegisterSelectPort, uint8_t(0x8A + next(2)));

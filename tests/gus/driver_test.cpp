@@ -34,13 +34,15 @@ struct DriverTest : ::testing::Test {
   std::unique_ptr<CardDouble> card;
 };
 
-std::vector<Event> Delays(int count, uint16_t base = 0x240) { return std::vector<Event>(size_t(7 * count), In(0x100, base)); }
+std::vector<Event> Delays(int count, uint16_t base = 0x240) {
+  return std::vector<Event>(size_t(7 * count), In(0x100, base));
+}
 
 void Append(std::vector<Event>& to, const std::vector<Event>& more) { to.insert(to.end(), more.begin(), more.end()); }
 
 std::vector<Event> Silence(int voice, uint16_t base = 0x240) {
   return {V(uint16_t(voice), base), W8(0x00, 2, base),  W8(0x0D, 2, base),
-          W16(0x0A, 0, base),      W16(0x0B, 0, base), W16(0x09, 0, base)};
+          W16(0x0A, 0, base),       W16(0x0B, 0, base), W16(0x09, 0, base)};
 }
 
 // The candidates each probe touched, in order (one probe = one reset write 0).
@@ -88,9 +90,9 @@ TEST_F(DriverTest, ProbeResetsWritesTwoBytesAndReadsTheFirstBack) {
   EXPECT_EQ(s.gus.GusBasePort, 0x200);
   std::vector<Event> expected = {W8(0x4C, 0, 0x220)};
   Append(expected, Delays(2, 0x220));
-  Append(expected, {W8(0x4C, 1, 0x220), W16(0x43, 0, 0x220), W8(0x44, 0, 0x220), DramW(0xAA, 0x220),
-                    W16(0x43, 0x100, 0x220), W8(0x44, 0, 0x220), DramW(0x55, 0x220), W16(0x43, 0, 0x220),
-                    W8(0x44, 0, 0x220), DramR(0xAA, 0x220)});
+  Append(expected,
+         {W8(0x4C, 1, 0x220), W16(0x43, 0, 0x220), W8(0x44, 0, 0x220), DramW(0xAA, 0x220), W16(0x43, 0x100, 0x220),
+          W8(0x44, 0, 0x220), DramW(0x55, 0x220), W16(0x43, 0, 0x220), W8(0x44, 0, 0x220), DramR(0xAA, 0x220)});
   EXPECT_EQ(card->events, expected);
 }
 
@@ -108,7 +110,7 @@ TEST_F(DriverTest, PeekAndPokeSplitTheAddress) {
   GusPoke(s, 0xAB012345, 7);
   EXPECT_EQ(GusPeek(s, 0x12345), 7);
   EXPECT_EQ(card->events, (std::vector<Event>{W16(0x43, 0x2345), W8(0x44, 0x01), DramW(7), W16(0x43, 0x2345),
-                                               W8(0x44, 0x01), DramR(7)}));
+                                              W8(0x44, 0x01), DramR(7)}));
 }
 
 TEST_F(DriverTest, ResetSequence) {
@@ -158,7 +160,8 @@ TEST_F(DriverTest, AddressSplitIntoHighAndLowParts) {
     uint32_t address;
     uint16_t high, low;
   };
-  for (const Case& c : {Case{0, 0, 0}, Case{0x1FFFF, 0x3FF, 0xFE00}, Case{0x100000, 0, 0}, Case{0xFFFFF, 0x1FFF, 0xFE00}}) {
+  for (const Case& c :
+       {Case{0, 0, 0}, Case{0x1FFFF, 0x3FF, 0xFE00}, Case{0x100000, 0, 0}, Case{0xFFFFF, 0x1FFF, 0xFE00}}) {
     card->events.clear();
     GusSetPosition(s, 3, c.address);
     EXPECT_EQ(card->events, (std::vector<Event>{V(3), W16(0x0A, c.high), W16(0x0B, c.low)})) << c.address;
@@ -171,20 +174,21 @@ TEST_F(DriverTest, StopVoiceReadsControlAndWritesItBackStopped) {
   card->events.clear();
   card->voiceControl = 0x28;
   GusStopVoice(s, 5);
-  EXPECT_EQ(card->events, (std::vector<Event>{V(5), W8(0x0D, 2), W16(0x09, 0), W8(0x0D, 2), R8(0x80, 0x28),
-                                               W8(0x00, 0x0B)}));
+  EXPECT_EQ(card->events,
+            (std::vector<Event>{V(5), W8(0x0D, 2), W16(0x09, 0), W8(0x0D, 2), R8(0x80, 0x28), W8(0x00, 0x0B)}));
 }
 
 TEST_F(DriverTest, StartVoiceSequenceClearsStoppedBitOfMode) {
   Attach(0x240);
   Found(0x240);
-  for (const auto& [mode, last] : {std::pair<uint8_t, uint16_t>{0x08, 0x08}, {0x09, 0x08}, {0x00, 0x00}, {0x02, 0x02}}) {
+  for (const auto& [mode, last] :
+       {std::pair<uint8_t, uint16_t>{0x08, 0x08}, {0x09, 0x08}, {0x00, 0x00}, {0x02, 0x02}}) {
     card->events.clear();
     GusStartVoice(s, 2, mode, 0x1FFFF, 0x80, 0x100000, 194, 0x4E20);
-    const std::vector<Event> expected = {V(2),           W8(0x0D, 2),        W16(0x09, 0),    W8(0x00, 2),
-                                         W16(0x09, 0x4E20), W16(0x01, 194),  W16(0x0A, 0x3FF), W16(0x0B, 0xFE00),
-                                         W16(0x02, 1),   W16(0x03, 0),       W16(0x04, 0),    W16(0x05, 0),
-                                         W8(0x00, last)};
+    const std::vector<Event> expected = {
+        V(2),           W8(0x0D, 2),      W16(0x09, 0),      W8(0x00, 2),  W16(0x09, 0x4E20),
+        W16(0x01, 194), W16(0x0A, 0x3FF), W16(0x0B, 0xFE00), W16(0x02, 1), W16(0x03, 0),
+        W16(0x04, 0),   W16(0x05, 0),     W8(0x00, last)};
     EXPECT_EQ(card->events, expected) << int(mode);
   }
 }
@@ -194,8 +198,8 @@ TEST_F(DriverTest, SetVoiceAddressesStopsFirstAndKeepsStopBit) {
   Found(0x240);
   card->events.clear();
   GusSetVoiceAddresses(s, 1, 2, 0, 0, 1);
-  EXPECT_EQ(card->events, (std::vector<Event>{V(1), W8(0x00, 2), W16(0x0A, 0), W16(0x0B, 0), W16(0x02, 0),
-                                               W16(0x03, 0), W16(0x04, 0), W16(0x05, 0x200), W8(0x00, 2)}));
+  EXPECT_EQ(card->events, (std::vector<Event>{V(1), W8(0x00, 2), W16(0x0A, 0), W16(0x0B, 0), W16(0x02, 0), W16(0x03, 0),
+                                              W16(0x04, 0), W16(0x05, 0x200), W8(0x00, 2)}));
 }
 
 TEST_F(DriverTest, VolumeRampPutsLowerBoundInStartAndSetsDirection) {
@@ -205,12 +209,12 @@ TEST_F(DriverTest, VolumeRampPutsLowerBoundInStartAndSetsDirection) {
     int16_t from, to;
     uint16_t end, start, control;
   };
-  for (const Case& c : {Case{0x4E, 0xFC, 0xFC, 0x4E, 0x00}, Case{0xFC, 0x4E, 0xFC, 0x4E, 0x40},
-                        Case{0x80, 0x80, 0x80, 0x80, 0x40}}) {
+  for (const Case& c :
+       {Case{0x4E, 0xFC, 0xFC, 0x4E, 0x00}, Case{0xFC, 0x4E, 0xFC, 0x4E, 0x40}, Case{0x80, 0x80, 0x80, 0x80, 0x40}}) {
     card->events.clear();
     GusVolumeRamp(s, 4, c.from, c.to, 31);
     EXPECT_EQ(card->events, (std::vector<Event>{V(4), W8(0x0D, 2), W16(0x09, uint16_t(c.from << 8)), W8(0x06, 31),
-                                                 W8(0x08, c.end), W8(0x07, c.start), W8(0x0D, c.control)}))
+                                                W8(0x08, c.end), W8(0x07, c.start), W8(0x0D, c.control)}))
         << c.from << " " << c.to;
   }
 }
@@ -261,8 +265,8 @@ TEST(GusConversions, PeriodToFrequency) {
     uint32_t period;
     uint16_t frequency;
   };
-  for (const Case& c : {Case{7056, 1712, 194}, Case{7056, 428, 776}, Case{3072, 1712, 446}, Case{7056, 1, 4848},
-                        Case{7056, 0, 0}}) {
+  for (const Case& c :
+       {Case{7056, 1712, 194}, Case{7056, 428, 776}, Case{3072, 1712, 446}, Case{7056, 1, 4848}, Case{7056, 0, 0}}) {
     s.gus.GusRate = c.rate;
     EXPECT_EQ(GusPeriodToFrequency(s, c.period), c.frequency) << c.rate << " " << c.period;
   }
@@ -294,9 +298,9 @@ TEST_F(DriverTest, UploadRewritesBankRegisterAtA64KBoundary) {
   card->events.clear();
   const uint8_t data[] = {0x80, 0x81, 0x00, 0xFF};
   GusUpload(s, data, 0x1FFFE, 4, 0x80);
-  EXPECT_EQ(card->events, (std::vector<Event>{W8(0x44, 0x01), W16(0x43, 0xFFFE), DramW(0x00), W16(0x43, 0xFFFF),
-                                               DramW(0x01), W16(0x43, 0x0000), W8(0x44, 0x02), DramW(0x80),
-                                               W16(0x43, 0x0001), DramW(0x7F)}));
+  EXPECT_EQ(card->events,
+            (std::vector<Event>{W8(0x44, 0x01), W16(0x43, 0xFFFE), DramW(0x00), W16(0x43, 0xFFFF), DramW(0x01),
+                                W16(0x43, 0x0000), W8(0x44, 0x02), DramW(0x80), W16(0x43, 0x0001), DramW(0x7F)}));
 }
 
 }  // namespace

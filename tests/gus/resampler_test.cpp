@@ -1,6 +1,8 @@
 // The polyphase filter that takes the card's rates to 44.1 kHz and its
 // multiples: which ratios it takes, its response, its timing, and that the
 // way the input arrives changes nothing.
+#include "audio/resampler.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "audio/polyphase.h"
-#include "audio/resampler.h"
 #include "machine/cpu_features.h"
 #include "machine/gf1.h"
 
@@ -132,9 +133,9 @@ TEST(Polyphase, BothFormsRoundTiesToEvenAndSaturate) {
     float sum;
     int16_t sample;
   };
-  const Case cases[] = {{2.5f, 2},         {3.5f, 4},         {-2.5f, -2},         {-0.5f, 0},        {0.49999997f, 0},
-                        {1234.75f, 1235},   {32767.4f, 32767}, {32767.5f, 32767},   {40000, 32767},    {-32768.5f, -32768},
-                        {-40000, -32768}};
+  const Case cases[] = {{2.5f, 2},        {3.5f, 4},           {-2.5f, -2},       {-0.5f, 0},
+                        {0.49999997f, 0}, {1234.75f, 1235},    {32767.4f, 32767}, {32767.5f, 32767},
+                        {40000, 32767},   {-32768.5f, -32768}, {-40000, -32768}};
   std::vector<float> c(2 * host::PolyphaseTaps, 0.0f), x(2 * host::PolyphaseTaps, 0.0f);
   c[100] = c[101] = 1;
   for (const Case& k : cases) {

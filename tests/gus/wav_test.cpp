@@ -38,7 +38,8 @@ Wav ReadWav(const fs::path& path) {
   EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
   EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
   EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
-  Wav w{Get32(b, 4), Get32(b, 24), Get32(b, 28), Get32(b, 40), Get16(b, 20), Get16(b, 22), Get16(b, 32), Get16(b, 34), {}};
+  Wav w{Get32(b, 4), Get32(b, 24), Get32(b, 28), Get32(b, 40), Get16(b, 20), Get16(b, 22), Get16(b, 32), Get16(b, 34),
+        {}};
   for (size_t at = 44; at + 1 < b.size(); at += 2) w.samples.push_back(int16_t(Get16(b, at)));
   return w;
 }

@@ -93,7 +93,8 @@ TEST_F(Installed, DataIsLookedForInTheCurrentFolderThenNextToTheProgram) {
   const Result current = Shell(record);
   EXPECT_EQ(current.code, 1) << "the current folder's file comes first";
   EXPECT_NE(current.out.find("Load error!"), std::string::npos);
-  const Result given = Shell(record + " --force --data '" + (root / "prefix" / "share" / "dubla" / "dubla.dat").string() + "'");
+  const Result given =
+      Shell(record + " --force --data '" + (root / "prefix" / "share" / "dubla" / "dubla.dat").string() + "'");
   EXPECT_EQ(given.code, 0) << "--data comes before both: " << given.err;
 
   // A program with no data file anywhere: says where it looked, runs the
@@ -106,7 +107,8 @@ TEST_F(Installed, DataIsLookedForInTheCurrentFolderThenNextToTheProgram) {
   EXPECT_NE(none.out.find("Load error!"), std::string::npos);
   EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 1) << "one line, naming the places:\n" << none.err;
   EXPECT_NE(none.err.find((Work() / "dubla.dat").string()), std::string::npos) << none.err;
-  EXPECT_NE(none.err.find((Work() / "alone" / "share" / "dubla" / "dubla.dat").string()), std::string::npos) << none.err;
+  EXPECT_NE(none.err.find((Work() / "alone" / "share" / "dubla" / "dubla.dat").string()), std::string::npos)
+      << none.err;
   EXPECT_FALSE(fs::exists(Work() / "dubla-recording"));
 }
 

@@ -111,7 +111,9 @@ class XServer {
 
 using Picture = testpng::RgbPicture;
 
-uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t BigEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 // The X server's screen as it is now (XWD format, 32 bits a pixel).
 Picture Screenshot(const fs::path& file) {
@@ -138,7 +140,6 @@ Picture Screenshot(const fs::path& file) {
     }
   return p;
 }
-
 
 // Mean colour of each of 80x25 cells (a text screen's character cells).
 std::vector<double> Cells(const Picture& p) {
@@ -246,8 +247,8 @@ std::vector<double> Mono(const std::vector<int16_t>& frames) {
 
 // Normalised correlation of `ref` (at refRate) over [from, to) seconds with
 // `other` (at otherRate) read `shift` seconds later, linearly interpolated.
-double Correlation(const std::vector<double>& ref, double refRate, const std::vector<double>& other,
-                   double otherRate, double from, double to, double shift) {
+double Correlation(const std::vector<double>& ref, double refRate, const std::vector<double>& other, double otherRate,
+                   double from, double to, double shift) {
   double ab = 0, aa = 0, bb = 0;
   for (size_t k = size_t(from * refRate); k < size_t(to * refRate) && k < ref.size(); ++k) {
     const double at = (double(k) / refRate + shift) * otherRate;
@@ -289,8 +290,12 @@ struct LiveShow : ::testing::Test {
   }
 
   std::vector<std::string> LiveEnv(const std::string& display) const {
-    return {"DISPLAY=" + display, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir / "audio.raw").string(),
-            "DUBLA_WINDOW=960x720", "DUBLA_PRESENT_LOG=" + (dir / "presents.tsv").string(), "DUBLA_LINGER=0"};
+    return {"DISPLAY=" + display,
+            "SDL_AUDIODRIVER=disk",
+            "SDL_DISKAUDIOFILE=" + (dir / "audio.raw").string(),
+            "DUBLA_WINDOW=960x720",
+            "DUBLA_PRESENT_LOG=" + (dir / "presents.tsv").string(),
+            "DUBLA_LINGER=0"};
   }
 };
 
@@ -341,8 +346,8 @@ TEST_F(LiveShow, WindowAndSoundMatchTheRecordingAndCtrlCEndsIt) {
     }
   });
   const auto shotAt = [&](double ms) {
-    std::this_thread::sleep_until(Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double, std::milli>(startMs + ms))));
+    std::this_thread::sleep_until(Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(startMs + ms))));
     return std::make_pair(Screenshot(x.FrameFile()), NowMs());
   };
   const auto [warning, warningMs] = shotAt(5000);  // the warning stays ten seconds
@@ -362,7 +367,8 @@ TEST_F(LiveShow, WindowAndSoundMatchTheRecordingAndCtrlCEndsIt) {
 
   const PresentLog log = ReadPresentLog(dir / "presents.tsv");
   ASSERT_GT(log.presents.size(), 2u);
-  for (const auto& [shot, atMs, name] : {std::tuple{warning, warningMs, "warning"}, std::tuple{title, titleMs, "title"}}) {
+  for (const auto& [shot, atMs, name] :
+       {std::tuple{warning, warningMs, "warning"}, std::tuple{title, titleMs, "title"}}) {
     ASSERT_EQ(shot.width, Width) << name;
     const Picture black{Width, Height, std::vector<uint8_t>(size_t(Width) * Height * 3, 0)};
     std::string what;
@@ -391,8 +397,10 @@ TEST_F(LiveShow, WindowAndSoundMatchTheRecordingAndCtrlCEndsIt) {
   std::pair<double, double> best{-1, 0};
   for (double shift = deviceLead - 0.003; shift <= deviceLead + 0.003; shift += 0.0001)
     best = std::max(best, {Correlation(recorded, wavRate, heard, log.rate, 10.5, 12.5, shift), shift});
-  std::printf("sound: correlation %.4f with the recording, %.1f ms later; the device played %.1f ms of its own "
-              "silence first\n", best.first, best.second * 1000, deviceLead * 1000);
+  std::printf(
+      "sound: correlation %.4f with the recording, %.1f ms later; the device played %.1f ms of its own "
+      "silence first\n",
+      best.first, best.second * 1000, deviceLead * 1000);
   EXPECT_GT(best.first, 0.95) << "the live sound is the recorder's, 10.5 to 12.5 s";
 
   // Picture against sound: each picture shown when the file had reached its
@@ -439,7 +447,8 @@ struct LiveStart : LiveShow {};
 
 TEST_F(LiveStart, WithoutADisplaySaysSoAndPointsToTheRecorder) {
   const std::string err = (dir / "stderr.txt").string();
-  const std::string cmd = "cd '" + (dir / "show").string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DUBLA_PRESENT_LOG='" +
+  const std::string cmd = "cd '" + (dir / "show").string() +
+                          "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DUBLA_PRESENT_LOG='" +
                           (dir / "presents.tsv").string() + "' '" + DUBLA_LIVE + "' >/dev/null 2>'" + err + "'";
   const int status = std::system(cmd.c_str());
   std::ifstream in(err);

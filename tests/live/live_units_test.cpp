@@ -1,8 +1,7 @@
 // The live program's parts that need no display: settings, font, picture
 // fit, and the pacer against a simulated audio clock.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -172,8 +171,8 @@ TEST(LiveWindow, IntegerScalingGivesEachOfThe400LinesAWholeNumberOfLines) {
   for (const auto& c : cases) EXPECT_EQ(host::FitFourThree(c.w, c.h, true), c.want) << c.w << "x" << c.h;
   host::LiveSettings s;
   std::string error;
-  ASSERT_TRUE(host::ReadLiveSettings([](const char* name) { return std::string_view(name) == "DUBLA_SCALE" ? "integer" : nullptr; },
-                                     s, error));
+  ASSERT_TRUE(host::ReadLiveSettings(
+      [](const char* name) { return std::string_view(name) == "DUBLA_SCALE" ? "integer" : nullptr; }, s, error));
   EXPECT_TRUE(s.integerScale);
 }
 
@@ -189,17 +188,23 @@ TEST(LiveWindow, HostKeys) {
     uint16_t mod;
     host::HostKey want;
   } cases[] = {
-      {SDLK_ESCAPE, 0, host::HostKey::Quit},         {SDLK_q, KMOD_LCTRL, host::HostKey::Quit},
-      {SDLK_q, 0, host::HostKey::None},              {SDLK_PAUSE, 0, host::HostKey::Pause},
-      {SDLK_p, KMOD_RALT, host::HostKey::Pause},     {SDLK_p, 0, host::HostKey::None},
-      {SDLK_F12, 0, host::HostKey::Screenshot},      {SDLK_F11, 0, host::HostKey::Fullscreen},
-      {SDLK_RETURN, KMOD_LALT, host::HostKey::Fullscreen}, {SDLK_RETURN, 0, host::HostKey::None},
+      {SDLK_ESCAPE, 0, host::HostKey::Quit},
+      {SDLK_q, KMOD_LCTRL, host::HostKey::Quit},
+      {SDLK_q, 0, host::HostKey::None},
+      {SDLK_PAUSE, 0, host::HostKey::Pause},
+      {SDLK_p, KMOD_RALT, host::HostKey::Pause},
+      {SDLK_p, 0, host::HostKey::None},
+      {SDLK_F12, 0, host::HostKey::Screenshot},
+      {SDLK_F11, 0, host::HostKey::Fullscreen},
+      {SDLK_RETURN, KMOD_LALT, host::HostKey::Fullscreen},
+      {SDLK_RETURN, 0, host::HostKey::None},
   };
   for (const auto& c : cases) EXPECT_EQ(host::KeyAction(c.key, c.mod), c.want) << SDL_GetKeyName(c.key) << " " << c.mod;
 }
 
 TEST(Screenshot, TakesTheFirstFreeNumberAndNeverReplacesAFile) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("dubla-shot-test-" + std::to_string(getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("dubla-shot-test-" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "dubla-002.png") << "someone's";
@@ -242,7 +247,8 @@ TEST(LiveWindow, ScalerKeepsLinesWholeAndMixesOnlyWhereALineStraddlesTwo) {
   EXPECT_EQ(mixed >> 16, 0x64u) << "half red";
   EXPECT_EQ(mixed & 0xFF, 0x64u) << "half blue";
   EXPECT_EQ(out[w], 0xDEADBEEFu) << "nothing beyond the area";
-  for (int y : {0, 175, 349, 351, 700}) EXPECT_EQ(out[y * pitch + 10] & 0x00FF00, 0u) << "lines never mixed between equal lines: " << y;
+  for (int y : {0, 175, 349, 351, 700})
+    EXPECT_EQ(out[y * pitch + 10] & 0x00FF00, 0u) << "lines never mixed between equal lines: " << y;
 }
 
 // --- Pacer ---

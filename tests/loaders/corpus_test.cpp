@@ -1,5 +1,7 @@
 // Real modules from Debian game packages (fetched by tools/fetch-corpus),
 // each checked against a reading of its header made here, apart from the loaders.
+#include "support/corpus.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,8 +12,6 @@
 #include <string>
 
 #include "load_fixture.h"
-
-#include "support/corpus.h"
 
 namespace dubla::testing {
 namespace {

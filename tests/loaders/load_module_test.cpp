@@ -34,7 +34,12 @@ TEST_F(FrontEndTest, UnreadableFilesAreBadFiles) {
     Bytes file;
   } cases[] = {
       {"47 bytes", Bytes(47, 'x')},
-      {"47 bytes ending in SCRM", [] { Bytes b(47, 0); std::memcpy(b.data() + 43, "SCRM", 4); return b; }()},
+      {"47 bytes ending in SCRM",
+       [] {
+         Bytes b(47, 0);
+         std::memcpy(b.data() + 43, "SCRM", 4);
+         return b;
+       }()},
       {"S3M shorter than 500 bytes", shortS3m},
       {"MOD shorter than 1084 bytes", shortMod},
   };

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "loaders/formats.h"
 #include "load_fixture.h"
+#include "loaders/formats.h"
 
 namespace dubla::testing {
 namespace {
@@ -17,11 +17,21 @@ TEST_F(ModLoaderTest, TagDecidesChannelsLayoutAndStatus) {
     uint16_t status;
     uint16_t instruments;
   } cases[] = {
-      {"M.K.", 4, LoadOk, 31},  {"M!K!", 4, LoadOk, 31},  {"8CHN", 8, LoadOk, 31},
-      {"16CH", 16, LoadOk, 31}, {"32CH", 32, LoadOk, 31}, {" 6CH", 6, LoadOk, 31},
-      {"XCHN", 32, LoadOk, 31}, {"ABCH", 32, LoadOk, 31}, {"", 4, LoadOk, 15},
-      {"FLT4", 4, LoadOk, 15},  {"33CH", 33, LoadTooManyChannels, 0}, {"9CHN", 9, LoadOk, 31},
-      {"0CHN", 4, LoadBadFile, 0}, {"00CH", 4, LoadBadFile, 0}, {"-4CH", 4, LoadBadFile, 0},
+      {"M.K.", 4, LoadOk, 31},
+      {"M!K!", 4, LoadOk, 31},
+      {"8CHN", 8, LoadOk, 31},
+      {"16CH", 16, LoadOk, 31},
+      {"32CH", 32, LoadOk, 31},
+      {" 6CH", 6, LoadOk, 31},
+      {"XCHN", 32, LoadOk, 31},
+      {"ABCH", 32, LoadOk, 31},
+      {"", 4, LoadOk, 15},
+      {"FLT4", 4, LoadOk, 15},
+      {"33CH", 33, LoadTooManyChannels, 0},
+      {"9CHN", 9, LoadOk, 31},
+      {"0CHN", 4, LoadBadFile, 0},
+      {"00CH", 4, LoadBadFile, 0},
+      {"-4CH", 4, LoadBadFile, 0},
       {"+4CH", 4, LoadOk, 31},
   };
   for (const auto& c : cases) {
@@ -62,7 +72,12 @@ TEST_F(ModLoaderTest, SongSettingsAndPatternCountFromAll128Orders) {
   } cases[] = {
       {{0, 1, 2, 1, 0}, 3, 3},
       {{0, 1, 2, 1, 0, 5}, 3, 6},
-      {[] { std::vector<uint8_t> o(128, 0); o[127] = 9; return o; }(), 1, 10},
+      {[] {
+         std::vector<uint8_t> o(128, 0);
+         o[127] = 9;
+         return o;
+       }(),
+       1, 10},
   };
   for (const auto& c : cases) {
     System fresh;
@@ -112,8 +127,8 @@ TEST(ModCellTest, NearestPeriodTieGoesToTheHigherNote) {
   const struct {
     uint16_t period;
     uint8_t note;
-  } cases[] = {{420, 0x40}, {416, 0x41}, {1800, 0x20}, {4095, 0x20}, {50, 0x6B}, {1, 0x6B},
-               {0, NoNote}, {1664, 0x21}, {1665, 0x20}, {58, 0x6B}, {59, 0x6A}, {57, 0x6B}};
+  } cases[] = {{420, 0x40}, {416, 0x41},  {1800, 0x20}, {4095, 0x20}, {50, 0x6B}, {1, 0x6B},
+               {0, NoNote}, {1664, 0x21}, {1665, 0x20}, {58, 0x6B},   {59, 0x6A}, {57, 0x6B}};
   for (const auto& c : cases) EXPECT_EQ(ModNoteFromPeriod(c.period), c.note) << c.period;
   for (size_t i = 0; i < ModPeriodTable.size(); ++i) {
     EXPECT_EQ(ModNoteFromPeriod(ModPeriodTable[i]), ModNoteTable[i]);
@@ -174,7 +189,8 @@ TEST_F(ModLoaderTest, SampleHeadersAndTheLoopRule) {
 TEST_F(ModLoaderTest, SamplesFollowThePatternsIntoCardMemory) {
   ModFile m;
   m.orders = {1};
-  m.samples = {{.lengthWords = 50}, {.lengthWords = 0}, {.lengthWords = 2500, .loopStartWords = 500, .loopLengthWords = 2000}};
+  m.samples = {
+      {.lengthWords = 50}, {.lengthWords = 0}, {.lengthWords = 2500, .loopStartWords = 500, .loopLengthWords = 2000}};
   Load(m.Build());
   ASSERT_EQ(s.load.LoadStatus, LoadOk);
   // Record 0 takes two bytes at 16; sample 1 follows.

@@ -45,7 +45,7 @@ struct ModFile {
   int channels = 4;          // cells per row written into the pattern data
   uint8_t songLength = 1;
   std::vector<uint8_t> orders = {0};
-  std::vector<ModSample> samples;  // samples 1, 2, ...
+  std::vector<ModSample> samples;                                     // samples 1, 2, ...
   std::map<std::tuple<int, int, int>, std::array<uint8_t, 4>> cells;  // (pattern, row, channel)
 
   Bytes Build() const {
@@ -72,7 +72,8 @@ struct ModFile {
     if (!old) std::memcpy(b.data() + 1080, tag.data(), 4);
     for (const auto& [where, bytes] : cells) {
       const auto [pattern, row, channel] = where;
-      std::copy(bytes.begin(), bytes.end(), b.begin() + patternsAt + pattern * patternBytes + (row * channels + channel) * 4);
+      std::copy(bytes.begin(), bytes.end(),
+                b.begin() + patternsAt + pattern * patternBytes + (row * channels + channel) * 4);
     }
     for (size_t i = 0; i < samples.size(); ++i)
       for (uint32_t k = 0; k < 2u * samples[i].lengthWords; ++k) b.push_back(SampleByte(int(i + 1), k));

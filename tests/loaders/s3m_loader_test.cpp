@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "loaders/formats.h"
 #include "load_fixture.h"
+#include "loaders/formats.h"
 
 namespace dubla::testing {
 namespace {
@@ -35,8 +35,8 @@ TEST_F(S3mLoaderTest, SongLengthAndUsedPatternsFromTheOrders) {
     EXPECT_EQ(fresh.song.PatternCount, c.patternCount);
     EXPECT_TRUE(std::equal(c.orders.begin(), c.orders.end(), fresh.song.OrderList.begin()));
     for (int p = 0; p < c.patternCount; ++p) EXPECT_NE(fresh.load.store.PatternAddress(fresh, uint16_t(p)), nullptr);
-    const bool pattern0Played = std::find(c.orders.begin(), c.orders.begin() + c.songLength, 0) !=
-                                c.orders.begin() + c.songLength;
+    const bool pattern0Played =
+        std::find(c.orders.begin(), c.orders.begin() + c.songLength, 0) != c.orders.begin() + c.songLength;
     EXPECT_EQ(CellOf(fresh, 0, 0, 0).volume, pattern0Played ? 0x21 : 255) << "an unused pattern is not read";
   }
 }
@@ -72,14 +72,14 @@ TEST_F(S3mLoaderTest, ChannelsAndPans) {
 TEST_F(S3mLoaderTest, UnpacksCellsAndCountsUsedChannels) {
   S3mFile f;  // four channels
   f.patterns = {Packed{}
-                    .Entry({0x21, 0x40, 0x01})        // row 0, channel 1: note and instrument
-                    .Entry({0x43, 0x20})              // channel 3: volume only
+                    .Entry({0x21, 0x40, 0x01})                    // row 0, channel 1: note and instrument
+                    .Entry({0x43, 0x20})                          // channel 3: volume only
                     .Entry({0xE2, 0x51, 0x02, 0x30, 0x13, 0xB3})  // channel 2: all, S with 0xB3
-                    .Entry({0x27, 0x60, 0x05})        // channel 7 is past SongChannels: dropped
+                    .Entry({0x27, 0x60, 0x05})                    // channel 7 is past SongChannels: dropped
                     .EndRows(1)
-                    .Entry({0x80, 0x14, 0x7D})        // row 1, channel 0: T 0x7D
+                    .Entry({0x80, 0x14, 0x7D})  // row 1, channel 0: T 0x7D
                     .EndRows(63)
-                    .Entry({0x20, 0x50, 0x01})        // past the 64th row end: ignored
+                    .Entry({0x20, 0x50, 0x01})  // past the 64th row end: ignored
                     .bytes};
   Load(f.Build());
   ASSERT_EQ(s.load.LoadStatus, LoadOk);
@@ -105,14 +105,14 @@ TEST(S3mCommandTest, ConversionTable) {
     uint8_t command, param;
     CommandParam expected;
   } cases[] = {
-      {19, 0x21, {14, 0x51}}, {19, 0xB3, {14, 0x63}}, {19, 0xD2, {14, 0xD2}}, {19, 0x31, {19, 0x31}},
-      {19, 0x05, {14, 0x05}}, {19, 0x8F, {14, 0x8F}}, {19, 0xC4, {14, 0xC4}}, {19, 0xE1, {14, 0xE1}},
-      {19, 0xA1, {19, 0xA1}}, {19, 0xF0, {19, 0xF0}}, {9, 0x44, {14, 0x09}},  {20, 0x7D, {15, 0x7D}},
+      {19, 0x21, {14, 0x51}}, {19, 0xB3, {14, 0x63}}, {19, 0xD2, {14, 0xD2}},  {19, 0x31, {19, 0x31}},
+      {19, 0x05, {14, 0x05}}, {19, 0x8F, {14, 0x8F}}, {19, 0xC4, {14, 0xC4}},  {19, 0xE1, {14, 0xE1}},
+      {19, 0xA1, {19, 0xA1}}, {19, 0xF0, {19, 0xF0}}, {9, 0x44, {14, 0x09}},   {20, 0x7D, {15, 0x7D}},
       {30, 0x12, {30, 0x12}}, {0, 0x12, {14, 0x00}},  {255, 0x12, {14, 0x0F}}, {26, 0x01, {14, 0x0A}},
-      {1, 0x03, {16, 0x03}},  {2, 0x04, {11, 0x04}},  {3, 0x10, {13, 0x10}},  {4, 0x0F, {21, 0x0F}},
-      {5, 0xF1, {17, 0xF1}},  {6, 0xE2, {18, 0xE2}},  {7, 0x20, {3, 0x20}},   {8, 0x44, {4, 0x44}},
-      {10, 0x37, {0, 0x37}},  {11, 0x01, {6, 0x01}},  {12, 0x10, {5, 0x10}},  {15, 0x80, {9, 0x80}},
-      {17, 0x13, {22, 0x13}}, {22, 0x40, {23, 0x40}}, {24, 0x80, {8, 0x80}},  {28, 0x00, {14, 0x0C}},
+      {1, 0x03, {16, 0x03}},  {2, 0x04, {11, 0x04}},  {3, 0x10, {13, 0x10}},   {4, 0x0F, {21, 0x0F}},
+      {5, 0xF1, {17, 0xF1}},  {6, 0xE2, {18, 0xE2}},  {7, 0x20, {3, 0x20}},    {8, 0x44, {4, 0x44}},
+      {10, 0x37, {0, 0x37}},  {11, 0x01, {6, 0x01}},  {12, 0x10, {5, 0x10}},   {15, 0x80, {9, 0x80}},
+      {17, 0x13, {22, 0x13}}, {22, 0x40, {23, 0x40}}, {24, 0x80, {8, 0x80}},   {28, 0x00, {14, 0x0C}},
   };
   for (const auto& c : cases) {
     const CommandParam got = ConvertS3mCommand(c.command, c.param);
@@ -213,7 +213,7 @@ TEST_F(S3mLoaderTest, InstrumentRecords) {
   const struct {
     uint32_t length, loopStart, loopEnd;
     uint8_t looped;
-  } expected[] = {{100, 0, 0, 0}, {0, 0, 0, 0}, {100, 10, 60, 1}, {100, 10, 60, 5},
+  } expected[] = {{100, 0, 0, 0},    {0, 0, 0, 0},       {100, 10, 60, 1}, {100, 10, 60, 5},
                   {100, 10, 100, 1}, {100, 100, 100, 0}, {100, 60, 10, 0}, {64, 0, 0, 0}};
   for (size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(i + 1);

@@ -137,7 +137,9 @@ TEST(Vga, ScanOutTakesColoursFromTheDacAndRepeatsRows) {
   pc.Out8(0x3C8, 1);
   for (uint8_t v : {63, 0, 0, 0, 63, 0, 0, 0, 63}) pc.Out8(0x3C9, v);
   std::vector<uint8_t> rgb;
-  auto pixel = [&](int x, int line) { return std::vector<uint8_t>(&rgb[(line * 640 + x) * 3], &rgb[(line * 640 + x) * 3] + 3); };
+  auto pixel = [&](int x, int line) {
+    return std::vector<uint8_t>(&rgb[(line * 640 + x) * 3], &rgb[(line * 640 + x) * 3] + 3);
+  };
   pc.vga().Render(pc.text(), rgb);
   EXPECT_EQ(pixel(0, 0), (std::vector<uint8_t>{255, 0, 0}));
   EXPECT_EQ(pixel(1, 1), (std::vector<uint8_t>{255, 0, 0}));  // two dots wide, two lines tall

@@ -32,16 +32,16 @@ TEST(MixKernel, EveryFormMakesTheSameSums) {
   };
   const uint32_t end = (MemoryBytes - 5) << 9;  // a few bytes before the memory wraps
   const Case cases[] = {
-      {false, 1000 << 9, 97, 1},         {false, 1000 << 9, 97, 7},    {false, 1000 << 9, 97, 8},
-      {false, 1000 << 9, 1543, 37},      {false, 5000 << 9, 0u - 300, 64},  // backward
-      {false, end + 17, 511, 40},        {false, 0xFFFFFFF0u, 4096, 33},    // past the mask and 2^32
-      {false, 12345, 0, 16},             {false, end + 511, 1024, 40},      {false, end + 3, 1025, 40},
-      {false, 0xFFFFF000u, 1000, 24},    {true, 1000 << 9, 700, 21},        {true, end, 1023, 30},
+      {false, 1000 << 9, 97, 1},      {false, 1000 << 9, 97, 7},        {false, 1000 << 9, 97, 8},
+      {false, 1000 << 9, 1543, 37},   {false, 5000 << 9, 0u - 300, 64},  // backward
+      {false, end + 17, 511, 40},     {false, 0xFFFFFFF0u, 4096, 33},    // past the mask and 2^32
+      {false, 12345, 0, 16},          {false, end + 511, 1024, 40},     {false, end + 3, 1025, 40},
+      {false, 0xFFFFF000u, 1000, 24}, {true, 1000 << 9, 700, 21},       {true, end, 1023, 30},
   };
   for (const Case& c : cases) {
     std::vector<double> chosen(2 * 128, 3.0), portable(2 * 128, 3.0);
-    const MixRun run{c.wide, memory.data(), MemoryBytes - 1, c.position, c.step, 4096.0 * 256, 1234.0 * 256,
-                     nullptr, nullptr, c.frames};
+    const MixRun run{c.wide,       memory.data(), MemoryBytes - 1, c.position, c.step,
+                     4096.0 * 256, 1234.0 * 256,  nullptr,         nullptr,    c.frames};
     MixRun a = run, b = run;
     a.left = chosen.data(), a.right = chosen.data() + 128;
     b.left = portable.data(), b.right = portable.data() + 128;
@@ -58,9 +58,24 @@ namespace {
 
 TEST(MixKernel, BothFormsOfTheClipAndOfTheWideMixMakeTheSameFrames) {
   const double unit = 0x1p33;  // one step of the 16-bit output
-  const std::vector<double> sums = {0,         -1,        1,          unit,       -unit,      unit - 1,
-                                    -unit - 1, 5 * unit,  -7.5 * unit, 32767 * unit, 32768 * unit, -32768 * unit,
-                                    -32769 * unit, 0x1p52, -0x1p52,  123456789,  -987654321, 42 * unit + 1};
+  const std::vector<double> sums = {0,
+                                    -1,
+                                    1,
+                                    unit,
+                                    -unit,
+                                    unit - 1,
+                                    -unit - 1,
+                                    5 * unit,
+                                    -7.5 * unit,
+                                    32767 * unit,
+                                    32768 * unit,
+                                    -32768 * unit,
+                                    -32769 * unit,
+                                    0x1p52,
+                                    -0x1p52,
+                                    123456789,
+                                    -987654321,
+                                    42 * unit + 1};
   for (const int frames : {1, 2, 3, 4, 5, 7, 9, 18}) {
     std::vector<double> left(sums.begin(), sums.begin() + frames), right(sums.rbegin(), sums.rbegin() + frames);
     left.push_back(0), right.push_back(0);  // the padding frame behind each side

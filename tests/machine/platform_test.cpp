@@ -1,11 +1,10 @@
-#include <gtest/gtest.h>
+#include "platform/platform.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
-
-#include "platform/platform.h"
 
 namespace {
 
@@ -14,7 +13,9 @@ using dubla::Platform;
 using dubla::ProgramExit;
 
 struct PlatformTest : ::testing::Test {
-  PlatformTest() : pc(Config()), platform(pc) { platform.SetReportSink([this](std::string_view s) { report += s; }); }
+  PlatformTest() : pc(Config()), platform(pc) {
+    platform.SetReportSink([this](std::string_view s) { report += s; });
+  }
   static machine::PcConfig Config() {
     machine::PcConfig c;
     c.gf1.present = false;

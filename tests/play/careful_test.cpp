@@ -36,28 +36,34 @@ TEST_F(Careful, NoFileIsLost) {
       {"--wav keep.wav a.mod", 1, {}, "dubla-play: keep.wav: exists already (--force replaces it)"},
       {"--wav one.wav a.mod b.mod", 2, {}, "2 inputs need a folder (one that exists, or one.wav/)"},
       {"--wav - a.mod b.mod", 2, {}, "--wav - streams one WAV: it takes one input, not 2"},
-      {"--wav out/ x/t.mod y/t.mod y/t.s3m", 0, {"out/t.mod-2.wav", "out/t.mod.wav", "out/t.s3m.wav"}, "out/t.mod-2.wav"},
+      {"--wav out/ x/t.mod y/t.mod y/t.s3m",
+       0,
+       {"out/t.mod-2.wav", "out/t.mod.wav", "out/t.s3m.wav"},
+       "out/t.mod-2.wav"},
       {"--wav out/ mod.intro mod.title", 0, {"out/mod.intro.wav", "out/mod.title.wav"}, "out/mod.title.wav  0:00.500"},
       {"--wav out/ a.mod a.mod", 0, {"out/a.mod-2.wav", "out/a.mod.wav"}, ""},
       {"--wav x a.mod", 0, {"x/a.mod.wav"}, ""},  // an existing folder
       {"--wav new.wav a.mod", 0, {"new.wav"}, "new.wav  0:00.500"},
       {"--wav - a.mod", 0, {}, ""},
       {"--wav out/ y", 0, {"out/t.mod.wav", "out/t.s3m.wav"}, ""},
-      {"--wav out/ -r .", 0,
+      {"--wav out/ -r .",
+       0,
        {"out/a.mod.wav", "out/b.mod.wav", "out/mod.intro.wav", "out/mod.title.wav", "out/t.mod-2.wav", "out/t.mod.wav",
         "out/t.s3m.wav"},
        ""},
       {"--wav out/ empty", 1, {}, "dubla-play: empty: no MOD or S3M file in it (-r looks below it)"},
       {"--wav out/ nothing.mod a.mod", 1, {"out/a.mod.wav"}, "nothing.mod: cannot be read: No such file or directory"},
       // Inputs that never end or cannot be read: one line each, the others still rendered.
-      {"--wav out/ /dev/zero a.mod", 1, {"out/a.mod.wav"},
+      {"--wav out/ /dev/zero a.mod",
+       1,
+       {"out/a.mod.wav"},
        "dubla-play: /dev/zero: cannot be read: larger than the 64 MiB a module may have"},
       {"--info /proc/self/mem", 1, {}, "dubla-play: /proc/self/mem: cannot be read: Input/output error"},
       {"-i a.mod", 2, {}, "dubla-play: unknown option -i\nusage: dubla-play"},
       {"--bogus a.mod", 2, {}, "dubla-play: unknown option --bogus\nusage: dubla-play"},
   };
-  const std::vector<std::string> given = {"a.mod", "b.mod", "keep.wav", "mod.intro", "mod.title",
-                                          "x/t.mod", "y/t.mod", "y/t.s3m"};
+  const std::vector<std::string> given = {"a.mod",     "b.mod",   "keep.wav", "mod.intro",
+                                          "mod.title", "x/t.mod", "y/t.mod",  "y/t.s3m"};
   for (const FileCase& c : cases) {
     fs::remove_all(dir_);
     for (const std::string& name : given) Write(name, name == "keep.wav" ? Bytes(100, 7) : Song());
@@ -168,8 +174,8 @@ namespace {
 pid_t Start(const fs::path& dir, const std::string& args) {
   const pid_t pid = fork();
   if (pid == 0) {
-    const std::string command = "cd " + dir.string() + " && exec " + DUBLA_PLAY + " " + args +
-                                " >/dev/null 2>" + dir.string() + ".stderr </dev/null";
+    const std::string command = "cd " + dir.string() + " && exec " + DUBLA_PLAY + " " + args + " >/dev/null 2>" +
+                                dir.string() + ".stderr </dev/null";
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

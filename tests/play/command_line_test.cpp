@@ -20,7 +20,6 @@
 namespace host {
 namespace {
 
-
 struct OptionCase {
   std::vector<std::string> args;
   std::string error;  // empty: accepted
@@ -36,7 +35,8 @@ TEST(PlayOptions, ParsesOrRefuses) {
       {{"a.mod", "--wav"}, "--wav needs a value"},
       {{"--rate", "7999", "a.mod"}, "--rate wants a whole number of hertz from 8000 to 192000, not 7999"},
       {{"--rate", "44100.5", "a.mod"}, "--rate wants a whole number of hertz from 8000 to 192000, not 44100.5"},
-      {{"--seconds", "0", "a.mod"}, "--seconds wants a number above 0 (at least a timer clock) and up to a million, not 0"},
+      {{"--seconds", "0", "a.mod"},
+       "--seconds wants a number above 0 (at least a timer clock) and up to a million, not 0"},
       {{"--seconds", "1e30", "a.mod"},
        "--seconds wants a number above 0 (at least a timer clock) and up to a million, not 1e30"},
       {{"--seconds", "1e-7", "a.mod"},
@@ -89,7 +89,8 @@ TEST(PlayOptions, ParsesOrRefuses) {
 }
 
 TEST_F(CommandLine, UsageErrorsExitTwo) {
-  for (const std::string args : {"", "--bogus x.mod", "--rate 5 x.mod", "--loops", "--gain abc x.mod", "--gain 99 x.mod"}) {
+  for (const std::string args :
+       {"", "--bogus x.mod", "--rate 5 x.mod", "--loops", "--gain abc x.mod", "--gain 99 x.mod"}) {
     const Outcome r = Play(args);
     EXPECT_EQ(r.code, UsageExitCode) << args;
     EXPECT_NE(r.err.find("usage: dubla-play"), std::string::npos) << args;

@@ -1,14 +1,14 @@
 // dubla-play's gain and limiter: peaks held below full scale, ahead of time
 // and gently, the level moved by the decibels asked, and the same frames
 // however the card hands them over.
+#include "audio/headroom.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
-
-#include "audio/headroom.h"
 
 namespace host {
 namespace {
@@ -92,8 +92,8 @@ TEST(Headroom, TheLimiterActsAheadOfAPeakAndLetsGoGently) {
   // After the burst the gain comes back over the release, not at once: a
   // little below the plain level at first, back to it a second later.
   const size_t after = end + size_t(Headroom::HoldSeconds * Rate) + Rate / 100;
-  const double justAfter = RmsDb(out, 2 * after, 2 * (after + Rate / 20)) -
-                           RmsDb(plain, 2 * after, 2 * (after + Rate / 20));
+  const double justAfter =
+      RmsDb(out, 2 * after, 2 * (after + Rate / 20)) - RmsDb(plain, 2 * after, 2 * (after + Rate / 20));
   EXPECT_LT(justAfter, -1);
   EXPECT_GT(justAfter, -15);
   EXPECT_NEAR(RmsDb(out, 2 * (end + Rate), out.size()), RmsDb(plain, 2 * (end + Rate), plain.size()), 0.05);
@@ -136,8 +136,8 @@ TEST(Headroom, ARateChangeHandsOnTheOldRatesFramesFirst) {
 
 TEST(Headroom, BothFormsOfTheBlockLoopsGiveTheSame) {
   // Halves, the ends of the 16-bit range and beyond, both signs.
-  const std::vector<float> values = {0,        0.5f,      -0.5f,   1.5f,    -2.5f,    32767.4f, 32767.5f, -32768.5f,
-                                     40000.f,  -1e6f,     123.25f, -0.49f,  29204.6f, -7.75f,   1e-3f,    -32769};
+  const std::vector<float> values = {0,       0.5f,  -0.5f,   1.5f,   -2.5f,    32767.4f, 32767.5f, -32768.5f,
+                                     40000.f, -1e6f, 123.25f, -0.49f, 29204.6f, -7.75f,   1e-3f,    -32769};
   std::vector<float> block(2 * Headroom::BlockFrames);
   for (size_t i = 0; i < block.size(); ++i) block[i] = values[(i * 7) % values.size()] * (i % 3 ? 1.0f : -1.0f);
   EXPECT_EQ(BlockPeak(block.data()), BlockPeakPortable(block.data()));
@@ -150,11 +150,11 @@ TEST(Headroom, BothFormsOfTheBlockLoopsGiveTheSame) {
   }
   std::vector<int16_t> unity(block.size());
   ScaleBlock(block.data(), unity.data(), 1, 0);
-  EXPECT_EQ(unity[7], 0);        // halves to even
+  EXPECT_EQ(unity[7], 0);  // halves to even
   EXPECT_EQ(unity[5], 2);
   EXPECT_EQ(unity[12], 2);
-  EXPECT_EQ(unity[3], -32767);   // to the nearest
-  EXPECT_EQ(unity[1], -32768);   // held within 16 bits
+  EXPECT_EQ(unity[3], -32767);  // to the nearest
+  EXPECT_EQ(unity[1], -32768);  // held within 16 bits
   EXPECT_EQ(unity[8], 32767);
 }
 

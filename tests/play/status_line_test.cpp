@@ -81,8 +81,10 @@ TEST(StatusLine, MarksMutedChannelsAndSaysWhenPaused) {
 TEST(StatusLine, ShowsTheGainWhenThereIsOne) {
   StatusMoment m = Moment();
   EXPECT_EQ(StatusLine(m, 79, false).find(" dB"), std::string::npos);  // the card's own output
-  for (const auto& [gain, shown] : {std::pair<double, const char*>{0, "2:05 +0 dB  ["}, {-0.0, "2:05 +0 dB  ["},
-                                    {-3, "2:05 -3 dB  ["}, {2.5, "2:05 +2.5 dB  ["}}) {
+  for (const auto& [gain, shown] : {std::pair<double, const char*>{0, "2:05 +0 dB  ["},
+                                    {-0.0, "2:05 +0 dB  ["},
+                                    {-3, "2:05 -3 dB  ["},
+                                    {2.5, "2:05 +2.5 dB  ["}}) {
     m.gainDb = gain;
     const std::string line = StatusLine(m, 79, false);
     EXPECT_NE(line.find(shown), std::string::npos) << line;

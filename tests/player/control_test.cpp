@@ -1,15 +1,15 @@
 // Player control: its state machine and what it leaves behind.
 #include <array>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
 
 #include "mod_file.h"
-#include "show/lifecycle.h"
 #include "player_fixture.h"
+#include "show/lifecycle.h"
 
 namespace dubla::test {
 namespace {

@@ -12,9 +12,8 @@
 #include <set>
 #include <string>
 
-#include "system.h"
-
 #include "support/corpus.h"
+#include "system.h"
 
 namespace dubla::test {
 namespace {

@@ -1,8 +1,9 @@
 // Row effects and tick effects, observed tick by tick on the voice registers.
+#include "player/effects.h"
+
 #include <functional>
 #include <string>
 
-#include "player/effects.h"
 #include "player_fixture.h"
 
 namespace dubla::test {
@@ -89,11 +90,16 @@ INSTANTIATE_TEST_SUITE_P(
         PitchCase{"VibratoPeak", Porta(CmdVibrato, 0x0F), -1, -1, 16, {1772, 1772, 1772, 1772}, 1712},
         PitchCase{"VibratoTrough", Porta(CmdVibrato, 0x0F), -1, -1, 48, {1652, 1652, 1652, 1652}, 1712},
         PitchCase{"VibratoClampedAt5", Porta(CmdVibrato, 0x0F), 40, -1, 48, {5, 5, 5, 5}, 40},
-        PitchCase{"VibratoMoves", Porta(CmdVibrato, 0x8F), -1, -1, 0, {1712, 1712 + 15 * 45 / 16, 1772, 1712 + 15 * 45 / 16},
+        PitchCase{"VibratoMoves",
+                  Porta(CmdVibrato, 0x8F),
+                  -1,
+                  -1,
+                  0,
+                  {1712, 1712 + 15 * 45 / 16, 1772, 1712 + 15 * 45 / 16},
                   1712},
         PitchCase{"ArpeggioChord", Cell(0x40, 0, 255, CmdArpeggio, 0x47), -1, -1, -1, {1712, 1356, 1140, 1712}, 1712},
-        PitchCase{"ArpeggioIntoNextOctave", Cell(0x4B, 0, 255, CmdArpeggio, 0x10), -1, -1, -1, {907, 856, 907, 907},
-                  907},
+        PitchCase{
+            "ArpeggioIntoNextOctave", Cell(0x4B, 0, 255, CmdArpeggio, 0x10), -1, -1, -1, {907, 856, 907, 907}, 907},
         PitchCase{"FinePortaUp", Porta(CmdExtended, 0x12), -1, -1, -1, {1704, -1, -1, -1}, 1704},
         PitchCase{"FinePortaDown", Porta(CmdExtended, 0x22), -1, -1, -1, {1720, -1, -1, -1}, 1720}),
     ByName{});
@@ -130,7 +136,8 @@ TEST_P(S3mPorta, FineExtraFineAndOrdinary) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, S3mPorta,
                          ::testing::Values(S3mPortaCase{"DownFine", Porta(CmdS3mPortaDown, 0xF2), {1720, 1720, 1720}},
-                                           S3mPortaCase{"DownExtraFine", Porta(CmdS3mPortaDown, 0xE2), {1714, 1714, 1714}},
+                                           S3mPortaCase{
+                                               "DownExtraFine", Porta(CmdS3mPortaDown, 0xE2), {1714, 1714, 1714}},
                                            S3mPortaCase{"Down", Porta(CmdS3mPortaDown, 0x02), {1712, 1720, 1728}},
                                            S3mPortaCase{"UpFine", Porta(CmdS3mPortaUp, 0xF2), {1704, 1704, 1704}},
                                            S3mPortaCase{"UpExtraFine", Porta(CmdS3mPortaUp, 0xE2), {1710, 1710, 1710}},
@@ -167,8 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VolumeCase{"S3mDFF", Porta(CmdS3mVolumeSlide, 0xFF), FormatS3m, {17, 17, 17}},
                       VolumeCase{"S3mDF1", Porta(CmdS3mVolumeSlide, 0xF1), FormatS3m, {31, 31, 31}},
                       VolumeCase{"S3mD1F", Porta(CmdS3mVolumeSlide, 0x1F), FormatS3m, {33, 33, 33}},
-                      VolumeCase{"SetVolumeWinsOverColumn", Cell(NoNote, 0, 10, CmdSetVolume, 50), FormatMod,
-                                 {50, 50, 50}}),
+                      VolumeCase{
+                          "SetVolumeWinsOverColumn", Cell(NoNote, 0, 10, CmdSetVolume, 50), FormatMod, {50, 50, 50}}),
     ByName{});
 
 TEST_F(EffectsTest, NoteCutOnItsTick) {
@@ -241,12 +248,12 @@ TEST_P(Retrigger, RestartsTheSampleOnItsTicks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, Retrigger,
-    ::testing::Values(RetriggerCase{"E93", Porta(CmdExtended, 0x93), 6, EmptyCell, 6, {2, 5}},
-                      RetriggerCase{"E91", Porta(CmdExtended, 0x91), 4, EmptyCell, 4, {0, 1, 2, 3}},
-                      RetriggerCase{"E90WrapsTo255", Porta(CmdExtended, 0x90), 200, Porta(CmdExtended, 0xE1), 400, {255}},
-                      RetriggerCase{"Q03", Porta(CmdRetrigger, 0x03), 6, EmptyCell, 6, {2, 5}},
-                      RetriggerCase{"Q00WrapsTo255", Porta(CmdRetrigger, 0x00), 200, Porta(CmdExtended, 0xE1), 400,
-                                    {255}}),
+    ::testing::Values(
+        RetriggerCase{"E93", Porta(CmdExtended, 0x93), 6, EmptyCell, 6, {2, 5}},
+        RetriggerCase{"E91", Porta(CmdExtended, 0x91), 4, EmptyCell, 4, {0, 1, 2, 3}},
+        RetriggerCase{"E90WrapsTo255", Porta(CmdExtended, 0x90), 200, Porta(CmdExtended, 0xE1), 400, {255}},
+        RetriggerCase{"Q03", Porta(CmdRetrigger, 0x03), 6, EmptyCell, 6, {2, 5}},
+        RetriggerCase{"Q00WrapsTo255", Porta(CmdRetrigger, 0x00), 200, Porta(CmdExtended, 0xE1), 400, {255}}),
     ByName{});
 
 TEST_F(EffectsTest, RetriggerRowsInARowKeepCounting) {
@@ -355,8 +362,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, SongSettings,
                                            SongSettingCase{"F00Halts", Porta(CmdSpeedTempo, 0x00), 0, 125, 80, 64},
                                            SongSettingCase{"SetSpeedAny", Porta(CmdSetSpeed, 0x40), 64, 125, 80, 64},
                                            SongSettingCase{"GlobalVolume", Porta(CmdGlobalVolume, 32), 6, 125, 80, 32},
-                                           SongSettingCase{"GlobalVolumeTooHigh", Porta(CmdGlobalVolume, 65), 6, 125, 80,
-                                                           64}),
+                                           SongSettingCase{"GlobalVolumeTooHigh", Porta(CmdGlobalVolume, 65), 6, 125,
+                                                           80, 64}),
                          ByName{});
 
 struct MemoryCase {
@@ -379,18 +386,17 @@ TEST_P(ParameterMemory, ZeroTakesTheRememberedValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, ParameterMemory,
-    ::testing::Values(MemoryCase{"PortaUp", Porta(CmdPortaUp, 0x12), Porta(CmdPortaUp, 0), CmdPortaUp, 0x12},
-                      MemoryCase{"PortaDown", Porta(CmdPortaDown, 0x34), Porta(CmdPortaDown, 0), CmdPortaDown, 0x34},
-                      MemoryCase{"UpAndDownApart", Porta(CmdPortaUp, 0x12), Porta(CmdPortaDown, 0), CmdPortaDown, 0},
-                      MemoryCase{"S3mSharesDown", Porta(CmdPortaDown, 0x34), Porta(CmdS3mPortaUp, 0), CmdPortaUp, 0x34},
-                      MemoryCase{"VibratoNibbles", Porta(CmdVibrato, 0x35), Porta(CmdVibrato, 0x02), CmdVibrato, 0x32},
-                      MemoryCase{"VolumeSlide", Porta(CmdVolumeSlide, 0x04), Porta(CmdVolumeSlide, 0), CmdVolumeSlide,
-                                 0x04},
-                      MemoryCase{"S3mVolumeSlide", Porta(CmdS3mVolumeSlide, 0x30), Porta(CmdS3mVolumeSlide, 0),
-                                 CmdVolumeSlide, 0x30},
-                      MemoryCase{"Tremolo", Porta(CmdTremolo, 0x11), Porta(CmdTremolo, 0), CmdTremolo, 0x11},
-                      MemoryCase{"TonePortaSpeed", Porta(CmdTonePorta, 0x10), Porta(CmdTonePorta, 0), CmdNone, 0x10},
-                      MemoryCase{"NoTickCommand", EmptyCell, Porta(CmdExtraFinePortaDown, 0x55), CmdNone, 0}),
+    ::testing::Values(
+        MemoryCase{"PortaUp", Porta(CmdPortaUp, 0x12), Porta(CmdPortaUp, 0), CmdPortaUp, 0x12},
+        MemoryCase{"PortaDown", Porta(CmdPortaDown, 0x34), Porta(CmdPortaDown, 0), CmdPortaDown, 0x34},
+        MemoryCase{"UpAndDownApart", Porta(CmdPortaUp, 0x12), Porta(CmdPortaDown, 0), CmdPortaDown, 0},
+        MemoryCase{"S3mSharesDown", Porta(CmdPortaDown, 0x34), Porta(CmdS3mPortaUp, 0), CmdPortaUp, 0x34},
+        MemoryCase{"VibratoNibbles", Porta(CmdVibrato, 0x35), Porta(CmdVibrato, 0x02), CmdVibrato, 0x32},
+        MemoryCase{"VolumeSlide", Porta(CmdVolumeSlide, 0x04), Porta(CmdVolumeSlide, 0), CmdVolumeSlide, 0x04},
+        MemoryCase{"S3mVolumeSlide", Porta(CmdS3mVolumeSlide, 0x30), Porta(CmdS3mVolumeSlide, 0), CmdVolumeSlide, 0x30},
+        MemoryCase{"Tremolo", Porta(CmdTremolo, 0x11), Porta(CmdTremolo, 0), CmdTremolo, 0x11},
+        MemoryCase{"TonePortaSpeed", Porta(CmdTonePorta, 0x10), Porta(CmdTonePorta, 0), CmdNone, 0x10},
+        MemoryCase{"NoTickCommand", EmptyCell, Porta(CmdExtraFinePortaDown, 0x55), CmdNone, 0}),
     ByName{});
 
 }  // namespace

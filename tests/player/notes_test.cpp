@@ -1,7 +1,8 @@
 // Note triggering: periods, which voices start, re-level or wait, and where.
+#include "player/notes.h"
+
 #include <string>
 
-#include "player/notes.h"
 #include "player_fixture.h"
 
 namespace dubla::test {

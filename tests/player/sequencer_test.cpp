@@ -1,7 +1,8 @@
 // Rows, orders and the pattern store's notifications as the ticks go by.
+#include "player/sequencer.h"
+
 #include <string>
 
-#include "player/sequencer.h"
 #include "player_fixture.h"
 
 namespace dubla::test {
@@ -103,14 +104,13 @@ TEST_P(OrderChoice, PassesOverEntriesThatNameNoPattern) {
   for (const Visit& v : log.entered) EXPECT_LT(v.order, int(std::max<size_t>(GetParam().orders.size(), 1)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Orders, OrderChoice,
-    ::testing::Values(OrderCase{"SkipMarkerBetween", {0, 254, 1}, {0, 2, 0, 2}},
-                      OrderCase{"SkipMarkerFirst", {254, 0, 1}, {1, 2, 1, 2}},
-                      OrderCase{"NoOrders", {}, {0, 0, 0, 0}},
-                      OrderCase{"HighEntriesLikeSkipMarkers", {0, 200, 255, 1}, {0, 3, 0, 3}},
-                      OrderCase{"EndMarkerFirst", {255, 1}, {1, 1, 1, 1}}),
-    ByName{});
+INSTANTIATE_TEST_SUITE_P(Orders, OrderChoice,
+                         ::testing::Values(OrderCase{"SkipMarkerBetween", {0, 254, 1}, {0, 2, 0, 2}},
+                                           OrderCase{"SkipMarkerFirst", {254, 0, 1}, {1, 2, 1, 2}},
+                                           OrderCase{"NoOrders", {}, {0, 0, 0, 0}},
+                                           OrderCase{"HighEntriesLikeSkipMarkers", {0, 200, 255, 1}, {0, 3, 0, 3}},
+                                           OrderCase{"EndMarkerFirst", {255, 1}, {1, 1, 1, 1}}),
+                         ByName{});
 
 TEST_F(SequencerTest, SongOfSkipMarkersOnlyStaysWhereItIs) {
   TestSong song = Song({254, 254, 200}, 1, 6);
@@ -170,14 +170,14 @@ TEST_P(JumpAndBreak, BreakKeepsItsRowAndTheHigherChannelGivesTheOrder) {
 const PatternCell JumpTo2 = Cell(NoNote, 0, 255, CmdPositionJump, 2);
 const PatternCell BreakTo5 = Cell(NoNote, 0, 255, CmdPatternBreak, 0x05);
 
-INSTANTIATE_TEST_SUITE_P(Rows, JumpAndBreak,
-                         ::testing::Values(JumpCase{"JumpAlone", JumpTo2, EmptyCell, {2, 0}},
-                                           JumpCase{"BreakAlone", EmptyCell, BreakTo5, {1, 5}},
-                                           JumpCase{"JumpThenBreak", JumpTo2, BreakTo5, {1, 5}},
-                                           JumpCase{"BreakThenJump", BreakTo5, JumpTo2, {2, 5}},
-                                           JumpCase{"JumpPastSongIgnored", Cell(NoNote, 0, 255, CmdPositionJump, 4),
-                                                    EmptyCell, {0, 1}}),
-                         ByName{});
+INSTANTIATE_TEST_SUITE_P(
+    Rows, JumpAndBreak,
+    ::testing::Values(JumpCase{"JumpAlone", JumpTo2, EmptyCell, {2, 0}},
+                      JumpCase{"BreakAlone", EmptyCell, BreakTo5, {1, 5}},
+                      JumpCase{"JumpThenBreak", JumpTo2, BreakTo5, {1, 5}},
+                      JumpCase{"BreakThenJump", BreakTo5, JumpTo2, {2, 5}},
+                      JumpCase{"JumpPastSongIgnored", Cell(NoNote, 0, 255, CmdPositionJump, 4), EmptyCell, {0, 1}}),
+    ByName{});
 
 struct DelayCase {
   std::string name;
@@ -271,13 +271,12 @@ TEST_P(PatternLoop, RepeatsFromTheLoopStart) {
   EXPECT_EQ(rows, GetParam().rowsPlayed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, PatternLoop,
-    ::testing::Values(LoopCase{"FourPasses",
-                               {{4, 0x60}, {8, 0x63}},
-                               {0, 1, 2, 3, 4, 5, 6, 7, 8, 4, 5, 6, 7, 8, 4, 5, 6, 7, 8, 4, 5, 6, 7, 8, 9, 10}},
-                      LoopCase{"NoStartMarker", {{0, 0x62}}, {0, 0, 0, 1, 2}}),
-    ByName{});
+INSTANTIATE_TEST_SUITE_P(Rows, PatternLoop,
+                         ::testing::Values(LoopCase{"FourPasses", {{4, 0x60}, {8, 0x63}}, {0, 1, 2, 3, 4, 5, 6, 7, 8,
+                                                                                           4, 5, 6, 7, 8, 4, 5, 6, 7,
+                                                                                           8, 4, 5, 6, 7, 8, 9, 10}},
+                                           LoopCase{"NoStartMarker", {{0, 0x62}}, {0, 0, 0, 1, 2}}),
+                         ByName{});
 
 TEST_F(SequencerTest, AnnouncesTheNextPatternOnTheLastRowAndOnJumps) {
   TestSong song = Song({1, 0}, 2, 3);

@@ -94,8 +94,8 @@ TEST_F(SoundTest, ArpeggioChangesThePitchTickByTick) {
   song.speed = 3;
   song.At(0, 0, 0) = Cell(0x50, 1, 255, CmdArpeggio, 0xC0);  // an octave up on tick 1
   Play(0.2);
-  EXPECT_NEAR(Crossings(22, 38), 2 * 16726.0 / 32, 70);       // tick 0 of row 0: 20 to 40 ms
-  EXPECT_NEAR(Crossings(42, 58), 2 * 2 * 16726.0 / 32, 70);   // tick 1
+  EXPECT_NEAR(Crossings(22, 38), 2 * 16726.0 / 32, 70);      // tick 0 of row 0: 20 to 40 ms
+  EXPECT_NEAR(Crossings(42, 58), 2 * 2 * 16726.0 / 32, 70);  // tick 1
 }
 
 TEST_F(SoundTest, NoteCutSilencesOnItsTick) {

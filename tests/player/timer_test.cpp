@@ -1,8 +1,9 @@
 // The interval timer, the interrupt handler's countdown and its chaining.
+#include "timer/timer.h"
+
 #include <string>
 
 #include "player_fixture.h"
-#include "timer/timer.h"
 
 namespace dubla::test {
 namespace {

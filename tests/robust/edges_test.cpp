@@ -3,10 +3,10 @@
 // names with escapes, a full disk. Each case: its exit code, its message and
 // the files it leaves behind.
 #include <gtest/gtest.h>
-
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
-
 #include "shared_sample.h"
 #include "test_data.h"
 
@@ -26,7 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::string ReadText(const fs::path& path) {
@@ -46,8 +45,8 @@ std::vector<std::string> Listing(const fs::path& dir) {
 
 // A PNG of a 320x200 palette picture whose zTXt chunk claims 2 GB: 141 bytes.
 std::vector<uint8_t> HostilePng() {
-  std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                            0, 0, 1, 64, 0, 0, 0, 200, 8, 3, 0, 0, 0};
+  std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0,   0, 0, 13, 'I', 'H', 'D',
+                            'R',  0,   0,   1,   64,   0,    0,    0,    200, 8, 3, 0,  0,   0};
   const uLong crc = crc32(0, b.data() + 12, 17);
   for (int shift : {24, 16, 8, 0}) b.push_back(uint8_t(crc >> shift));
   const uint8_t chunk[] = {0x7F, 0xFF, 0xFF, 0xF0, 'z', 'T', 'X', 't'};
@@ -94,10 +93,10 @@ struct EdgesTest : ::testing::Test {
 
 struct Edge {
   const char* name;
-  const char* command;              // bash, with {record} {pack} {play} {dir} {pictures}
+  const char* command;  // bash, with {record} {pack} {play} {dir} {pictures}
   int code;
-  const char* says;                 // the first line on stderr
-  std::vector<std::string> left;    // in {dir}/out
+  const char* says;               // the first line on stderr
+  std::vector<std::string> left;  // in {dir}/out
 };
 
 TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
@@ -106,53 +105,113 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
   const std::vector<std::string> all = {"audio.wav", "console.txt", "timeline.tsv"};
   const std::vector<std::string> noCard = {"console.txt", "timeline.tsv"};
   std::vector<Edge> cases = {
-      {"data file /dev/zero", "{record} --out {dir}/out --data /dev/zero", 2,
-       "dubla-record: --data /dev/zero: is not a regular file", {}},
-      {"data file a folder", "{record} --out {dir}/out --data {dir}", 2,
-       "dubla-record: --data {dir}: is a folder, not a data file", {}},
-      {"data file unreadable", "{record} --out {dir}/out --data /proc/self/mem", 1,
-       "dubla-record: /proc/self/mem: Input/output error", {}},
-      {"module /dev/zero", "{pack} pack /dev/zero {pictures} {dir}/out/x.dat", 1,
-       "dubla-pack: /dev/zero: larger than the 64 MiB a module may have", {}},
-      {"module empty", "{pack} pack /dev/null {pictures} {dir}/out/x.dat", 1,
-       "dubla-pack: /dev/null: not a MOD or S3M file", {}},
-      {"module a picture", "{pack} pack {dir}/hostile.png {pictures} {dir}/out/x.dat", 1,
-       "dubla-pack: {dir}/hostile.png: not a MOD or S3M file", {}},
-      {"hostile PNG, 2 GB chunk", "{pack} pack {dir}/parts/module.mod {dir}/hostile.png {dir}/parts/picture1.png "
-       "{dir}/parts/picture2.png {dir}/out/x.dat", 1,
-       "dubla-pack: {dir}/hostile.png: unreadable PNG (the file ends early)", {}},
-      {"output a full device", "{pack} pack {dir}/parts/module.mod {pictures} /dev/full", 1,
-       "dubla-pack: /dev/full: cannot write: No space left on device", {}},
-      {"output a folder", "{pack} pack {dir}/parts/module.mod {pictures} {dir}/out", 1,
-       "dubla-pack: {dir}/out: cannot write: it is a folder", {}},
+      {"data file /dev/zero",
+       "{record} --out {dir}/out --data /dev/zero",
+       2,
+       "dubla-record: --data /dev/zero: is not a regular file",
+       {}},
+      {"data file a folder",
+       "{record} --out {dir}/out --data {dir}",
+       2,
+       "dubla-record: --data {dir}: is a folder, not a data file",
+       {}},
+      {"data file unreadable",
+       "{record} --out {dir}/out --data /proc/self/mem",
+       1,
+       "dubla-record: /proc/self/mem: Input/output error",
+       {}},
+      {"module /dev/zero",
+       "{pack} pack /dev/zero {pictures} {dir}/out/x.dat",
+       1,
+       "dubla-pack: /dev/zero: larger than the 64 MiB a module may have",
+       {}},
+      {"module empty",
+       "{pack} pack /dev/null {pictures} {dir}/out/x.dat",
+       1,
+       "dubla-pack: /dev/null: not a MOD or S3M file",
+       {}},
+      {"module a picture",
+       "{pack} pack {dir}/hostile.png {pictures} {dir}/out/x.dat",
+       1,
+       "dubla-pack: {dir}/hostile.png: not a MOD or S3M file",
+       {}},
+      {"hostile PNG, 2 GB chunk",
+       "{pack} pack {dir}/parts/module.mod {dir}/hostile.png {dir}/parts/picture1.png "
+       "{dir}/parts/picture2.png {dir}/out/x.dat",
+       1,
+       "dubla-pack: {dir}/hostile.png: unreadable PNG (the file ends early)",
+       {}},
+      {"output a full device",
+       "{pack} pack {dir}/parts/module.mod {pictures} /dev/full",
+       1,
+       "dubla-pack: /dev/full: cannot write: No space left on device",
+       {}},
+      {"output a folder",
+       "{pack} pack {dir}/parts/module.mod {pictures} {dir}/out",
+       1,
+       "dubla-pack: {dir}/out: cannot write: it is a folder",
+       {}},
       {"packed", "{pack} pack {dir}/parts/module.mod {pictures} {dir}/out/x.dat", 0, "", {"x.dat"}},
       {"closed pipe", "{record} --out {dir}/out --frames none --data {dir}/show.dat | head -c 1; exit ${PIPESTATUS[0]}",
        141, "dubla-record: standard output was closed at ", all},
-      {"Ctrl+C", "{record} --out {dir}/out --frames none --no-card --max-seconds 0 --data {dir}/endless.dat & "
-       "sleep 0.3; kill -INT $!; wait $!", 130, "dubla-record: interrupted at ", noCard},
-      {"SIGTERM", "{record} --out {dir}/out --frames none --no-card --max-seconds 0 --data {dir}/endless.dat & "
-       "sleep 0.3; kill -TERM $!; wait $!", 130, "dubla-record: interrupted at ", noCard},
-      {"seconds under a tick", "{record} --out {dir}/out --max-seconds 1e-7", 2,
-       "dubla-record: --max-seconds 1e-7 is shorter than one tick of the timer; 0 means no limit", {}},
-      {"seconds far under a tick", "{record} --out {dir}/out --max-seconds 1e-300", 2,
-       "dubla-record: --max-seconds 1e-300 is shorter than one tick of the timer; 0 means no limit", {}},
-      {"seconds nan", "{record} --out {dir}/out --max-seconds nan", 2,
-       "dubla-record: --max-seconds wants 0 (no limit) or a number of seconds up to 1e7, not nan", {}},
-      {"seconds inf", "{record} --out {dir}/out --max-seconds inf", 2,
-       "dubla-record: --max-seconds wants 0 (no limit) or a number of seconds up to 1e7, not inf", {}},
-      {"heap half a byte", "{record} --out {dir}/out --heap-limit 0.5", 2,
-       "dubla-record: --heap-limit wants a whole number of bytes, not 0.5", {}},
-      {"heap nan", "{record} --out {dir}/out --heap-limit nan", 2,
-       "dubla-record: --heap-limit wants a whole number of bytes, not nan", {}},
-      {"heap inf", "{record} --out {dir}/out --heap-limit inf", 2,
-       "dubla-record: --heap-limit wants a whole number of bytes, not inf", {}},
-      {"name with escapes", "{pack} pack {dir}/$(printf \"a\\033[2Jb\").mod {pictures} {dir}/out/x.dat", 1,
-       "dubla-pack: {dir}/a\\x1b[2Jb.mod: No such file or directory", {}},
-      {"data name with a line break", "{record} --out {dir}/out --data \"{dir}/$(printf \"a\\nb\")\"", 2,
-       "dubla-record: --data {dir}/a\\x0ab: no such file", {}},
+      {"Ctrl+C",
+       "{record} --out {dir}/out --frames none --no-card --max-seconds 0 --data {dir}/endless.dat & "
+       "sleep 0.3; kill -INT $!; wait $!",
+       130, "dubla-record: interrupted at ", noCard},
+      {"SIGTERM",
+       "{record} --out {dir}/out --frames none --no-card --max-seconds 0 --data {dir}/endless.dat & "
+       "sleep 0.3; kill -TERM $!; wait $!",
+       130, "dubla-record: interrupted at ", noCard},
+      {"seconds under a tick",
+       "{record} --out {dir}/out --max-seconds 1e-7",
+       2,
+       "dubla-record: --max-seconds 1e-7 is shorter than one tick of the timer; 0 means no limit",
+       {}},
+      {"seconds far under a tick",
+       "{record} --out {dir}/out --max-seconds 1e-300",
+       2,
+       "dubla-record: --max-seconds 1e-300 is shorter than one tick of the timer; 0 means no limit",
+       {}},
+      {"seconds nan",
+       "{record} --out {dir}/out --max-seconds nan",
+       2,
+       "dubla-record: --max-seconds wants 0 (no limit) or a number of seconds up to 1e7, not nan",
+       {}},
+      {"seconds inf",
+       "{record} --out {dir}/out --max-seconds inf",
+       2,
+       "dubla-record: --max-seconds wants 0 (no limit) or a number of seconds up to 1e7, not inf",
+       {}},
+      {"heap half a byte",
+       "{record} --out {dir}/out --heap-limit 0.5",
+       2,
+       "dubla-record: --heap-limit wants a whole number of bytes, not 0.5",
+       {}},
+      {"heap nan",
+       "{record} --out {dir}/out --heap-limit nan",
+       2,
+       "dubla-record: --heap-limit wants a whole number of bytes, not nan",
+       {}},
+      {"heap inf",
+       "{record} --out {dir}/out --heap-limit inf",
+       2,
+       "dubla-record: --heap-limit wants a whole number of bytes, not inf",
+       {}},
+      {"name with escapes",
+       "{pack} pack {dir}/$(printf \"a\\033[2Jb\").mod {pictures} {dir}/out/x.dat",
+       1,
+       "dubla-pack: {dir}/a\\x1b[2Jb.mod: No such file or directory",
+       {}},
+      {"data name with a line break",
+       "{record} --out {dir}/out --data \"{dir}/$(printf \"a\\nb\")\"",
+       2,
+       "dubla-record: --data {dir}/a\\x0ab: no such file",
+       {}},
       {"data file a folder in the show's folder",
-       "cd {dir}/out && mkdir dubla.dat && {record} --out {dir}/out/rec --frames none --no-card", 1,
-       "dubla-record: 10.0 s of virtual time in ", {"rec/console.txt", "rec/timeline.tsv"}},
+       "cd {dir}/out && mkdir dubla.dat && {record} --out {dir}/out/rec --frames none --no-card",
+       1,
+       "dubla-record: 10.0 s of virtual time in ",
+       {"rec/console.txt", "rec/timeline.tsv"}},
       {"shared-sample S3M", "{play} --info {dir}/shared.s3m", 0, "", {}},
   };
 #if !defined(__SANITIZE_ADDRESS__)
@@ -214,9 +273,9 @@ TEST_F(EdgesTest, AFullDiskFailsLoudlyAndKeepsTheOldFile) {
   // The show's sound (17 MB) does not fit, and while it fills the disk
   // nothing else fits either: every file is refused, none left half-written.
   EXPECT_EQ(Run(Expand("{record} --frames none --data {dir}/show.dat --out " + (disk / "rec").string())), 1);
-  EXPECT_NE(ReadText(dir / "err").find("cannot write " + (disk / "rec/audio.wav").string() +
-                                       ": No space left on device"),
-            std::string::npos)
+  EXPECT_NE(
+      ReadText(dir / "err").find("cannot write " + (disk / "rec/audio.wav").string() + ": No space left on device"),
+      std::string::npos)
       << ReadText(dir / "err");
   EXPECT_EQ(Listing(disk / "rec"), std::vector<std::string>{});
   fs::remove_all(disk / "rec");

@@ -1,7 +1,6 @@
 // The shared input reader, output files, number parsing and command-line reader at their edges.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,9 +26,8 @@ using files::InputKind;
 using files::ReadResult;
 
 struct FilesTest : ::testing::Test {
-  fs::path dir = fs::temp_directory_path() /
-                 ("dubla-files-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::path dir = fs::temp_directory_path() / ("dubla-files-" + std::to_string(getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
   void SetUp() override { fs::create_directories(dir); }
   void TearDown() override { fs::remove_all(dir); }
   std::vector<std::string> Listing() const {
@@ -140,8 +138,9 @@ TEST(Numbers, StrictParsing) {
     const char* text;
     std::optional<double> value;
   };
-  for (const Case& c : {Case{"12", 12.0}, Case{"0.5", 0.5}, Case{"1e3", 1000.0}, Case{"", {}}, Case{" 1", {}},
-                        Case{"1s", {}}, Case{"+1", 1.0}, Case{"1e+3", 1000.0}, Case{"nan", {}}, Case{"inf", {}}, Case{"1e999", {}}, Case{"0x10", {}}})
+  for (const Case& c :
+       {Case{"12", 12.0}, Case{"0.5", 0.5}, Case{"1e3", 1000.0}, Case{"", {}}, Case{" 1", {}}, Case{"1s", {}},
+        Case{"+1", 1.0}, Case{"1e+3", 1000.0}, Case{"nan", {}}, Case{"inf", {}}, Case{"1e999", {}}, Case{"0x10", {}}})
     EXPECT_EQ(host::ParseDecimal(c.text), c.value) << c.text;
   EXPECT_EQ(host::ParseWhole("655360"), 655360u);
   for (const char* bad : {"0.5", "-1", "1e6", "18446744073709551616", ""})

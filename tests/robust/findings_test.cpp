@@ -1,7 +1,6 @@
 // Reproducers of what the sanitizer build and the fuzzers found, fixed at
 // their cause.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -57,8 +56,7 @@ TEST(Findings, FastSampleUploadMatchesThePortByPortOne) {
   EXPECT_GT(fast.pc.Now(), 5u * 70000 * 2);
   EXPECT_EQ(fast.gus.SampleAddress, slow.gus.SampleAddress);
   EXPECT_EQ(fast.gus.GusDramNext, slow.gus.GusDramNext);
-  for (uint32_t a = 0; a < 5 * 70010; ++a)
-    ASSERT_EQ(fast.pc.gf1()->MemoryByte(a), slow.pc.gf1()->MemoryByte(a)) << a;
+  for (uint32_t a = 0; a < 5 * 70010; ++a) ASSERT_EQ(fast.pc.gf1()->MemoryByte(a), slow.pc.gf1()->MemoryByte(a)) << a;
 }
 
 }  // namespace

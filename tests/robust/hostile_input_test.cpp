@@ -93,8 +93,12 @@ const std::vector<Hostile>& Cases() {
       {"S3mInstrumentHeaderCutByTheEnd",
        S3mBytes([](Bytes& b) { PutLe16(b, InstrumentPara, uint16_t((b.size() - 40) / 16)); }), Outcome::Fatal,
        ReadError},
-      {"S3mCutInsideTheSample", [] { Bytes b = Scrm().Build(); return Cut(b, b.size() - 100); }, Outcome::Fatal,
-       ReadError},
+      {"S3mCutInsideTheSample",
+       [] {
+         Bytes b = Scrm().Build();
+         return Cut(b, b.size() - 100);
+       },
+       Outcome::Fatal, ReadError},
       {"ModTag33Channels", ModWith([](ModFile& m) { m.tag = "33CH"; }), Outcome::Status, LoadTooManyChannels},
       {"ModTag99Channels", ModWith([](ModFile& m) { m.tag = "99CH"; }), Outcome::Status, LoadTooManyChannels},
       {"ModTag32Channels", ModWith([](ModFile& m) { m.tag = "32CH", m.channels = 32; }), Outcome::Plays, Rows},
@@ -102,31 +106,48 @@ const std::vector<Hostile>& Cases() {
        Outcome::Status, LoadBadFile},
       {"ModTagNegativeChannels", ModWith([](ModFile& m) { m.tag = "-1CH", m.channels = 0, m.cells.clear(); }),
        Outcome::Status, LoadBadFile},
-      {"ModOrderAbove127", ModWith([](ModFile& m) { m.orders = {0, 128}; }), Outcome::Status, LoadBadFile},
+      {"ModOrderAbove127", ModWith([](ModFile& m) {
+         m.orders = {0, 128};
+       }),
+       Outcome::Status, LoadBadFile},
       {"ModEveryOrder127", ModWith([](ModFile& m) { m.orders.assign(128, 127); }), Outcome::Plays, Rows},
       {"ModSongLengthZero", ModWith([](ModFile& m) { m.songLength = 0; }), Outcome::Plays, Rows},
       {"ModSongLength255", ModWith([](ModFile& m) { m.songLength = 255; }), Outcome::Plays, Rows},
-      {"ModSpeedZero", ModWith([](ModFile& m) { m.cells[{0, 0, 2}] = {0, 0, 0x0F, 0x00}; }), Outcome::Plays, 0},
-      {"ModInstrument255", ModWith([](ModFile& m) { m.cells[{0, 2, 3}] = {0xF1, 0xAC, 0xF0, 0x00}; }),
+      {"ModSpeedZero", ModWith([](ModFile& m) {
+         m.cells[{0, 0, 2}] = {0, 0, 0x0F, 0x00};
+       }),
+       Outcome::Plays, 0},
+      {"ModInstrument255", ModWith([](ModFile& m) {
+         m.cells[{0, 2, 3}] = {0xF1, 0xAC, 0xF0, 0x00};
+       }),
        Outcome::Plays, Rows},
       {"ModLoopStartPastTheSample",
        ModWith([](ModFile& m) { m.samples[0].loopStartWords = 60000, m.samples[0].loopLengthWords = 100; }),
        Outcome::Plays, Rows},
-      {"ModLoopPastTheSample", ModWith([](ModFile& m) { m.samples[0].loopLengthWords = 65535; }), Outcome::Plays,
-       Rows},
-      {"ModLongestSamples", ModWith([](ModFile& m) { m.samples.assign(9, ModSample{65535, 0, 64, 0, 65535}); }),
+      {"ModLoopPastTheSample", ModWith([](ModFile& m) { m.samples[0].loopLengthWords = 65535; }), Outcome::Plays, Rows},
+      {"ModLongestSamples", ModWith([](ModFile& m) {
+         m.samples.assign(9, ModSample{65535, 0, 64, 0, 65535});
+       }),
        Outcome::Plays, Rows},
       {"ModFinetuneAndVolumeBeyondTheirRange",
        ModWith([](ModFile& m) { m.samples[0].fineTune = 0xFF, m.samples[0].volume = 0xFF; }), Outcome::Plays, Rows},
       {"S3mNoOrders", S3mWith([](S3mFile& m) { m.orders.clear(); }), Outcome::Plays, Rows},
       {"S3mOnlySkipMarkers", S3mWith([](S3mFile& m) { m.orders.assign(8, 254); }), Outcome::Plays, 0},
-      {"S3mEndMarkerFirst", S3mWith([](S3mFile& m) { m.orders = {255, 255}; }), Outcome::Plays, 0},
-      {"S3mOrdersOfUnstoredPatterns", S3mWith([](S3mFile& m) { m.orders = {0, 100, 200, 255}; }), Outcome::Plays,
-       Rows},
+      {"S3mEndMarkerFirst", S3mWith([](S3mFile& m) {
+         m.orders = {255, 255};
+       }),
+       Outcome::Plays, 0},
+      {"S3mOrdersOfUnstoredPatterns", S3mWith([](S3mFile& m) {
+         m.orders = {0, 100, 200, 255};
+       }),
+       Outcome::Plays, Rows},
       {"S3mOrdNumAtItsMaximum", S3mBytes([](Bytes& b) { PutLe16(b, 32, 0xFFFF); }), Outcome::Fatal, ReadError},
       {"S3mInsNumAtItsMaximum", S3mBytes([](Bytes& b) { PutLe16(b, 34, 0xFFFF); }), Outcome::Fatal, ReadError},
-      {"S3mPatNumAtItsMaximum", S3mBytes([](Bytes& b) { PutLe16(b, 36, 0xFFFF); b[53] = 252; }), Outcome::Fatal,
-       ReadError},
+      {"S3mPatNumAtItsMaximum", S3mBytes([](Bytes& b) {
+         PutLe16(b, 36, 0xFFFF);
+         b[53] = 252;
+       }),
+       Outcome::Fatal, ReadError},
       {"S3mCountsZero", S3mBytes([](Bytes& b) { PutLe16(b, 32, 0), PutLe16(b, 34, 0), PutLe16(b, 36, 0); }),
        Outcome::Plays, Rows},
       {"S3mInstrumentParapointerPastTheEnd", S3mBytes([](Bytes& b) { PutLe16(b, InstrumentPara, 0xFFFF); }),
@@ -146,8 +167,8 @@ const std::vector<Hostile>& Cases() {
        Outcome::Plays, Rows},
       // A seek past the end is no error by itself; only a read there fails.
       {"S3mEmptySampleDataPastTheEnd",
-       S3mBytes([](Bytes& b) { b[InstrumentAt(b) + 13] = 0xFF, PutLe32(b, InstrumentAt(b) + 16, 0); }),
-       Outcome::Plays, Rows},
+       S3mBytes([](Bytes& b) { b[InstrumentAt(b) + 13] = 0xFF, PutLe32(b, InstrumentAt(b) + 16, 0); }), Outcome::Plays,
+       Rows},
       {"ModTagWithAPlusSign", ModWith([](ModFile& m) { m.tag = "+8CH", m.channels = 8; }), Outcome::Plays, Rows},
       {"S3mPackedLengthAtItsMaximum", S3mWith([](S3mFile& m) { m.lengthWords[0] = 0xFFFF; }), Outcome::Fatal,
        ReadError},
@@ -159,8 +180,7 @@ const std::vector<Hostile>& Cases() {
       {"S3mNoChannels", S3mWith([](S3mFile& m) { m.channelSettings.fill(255); }), Outcome::Plays, Rows},
       {"S3mEveryChannel", S3mWith([](S3mFile& m) { m.channelSettings.fill(0); }), Outcome::Plays, Rows},
       {"S3mTempoAndSpeedZero", S3mWith([](S3mFile& m) { m.tempo = 0, m.speed = 0; }), Outcome::Plays, 0},
-      {"S3mInstrument255AndNote0xFF",
-       S3mWith([](S3mFile& m) {
+      {"S3mInstrument255AndNote0xFF", S3mWith([](S3mFile& m) {
          m.patterns = {Packed{}.Entry({0x21, 0x9F, 255}).Entry({0x22, 0xFF, 99}).EndRows(64).bytes};
        }),
        Outcome::Plays, Rows},
@@ -168,17 +188,17 @@ const std::vector<Hostile>& Cases() {
        S3mWith([](S3mFile& m) { m.instruments[0].loopStart = 5000, m.instruments[0].loopEnd = 0xFFFFFFF0; }),
        Outcome::Plays, Rows},
       {"S3mSampleRateZeroAndLoudest",
-       S3mWith([](S3mFile& m) { m.instruments[0].c4Speed = 0, m.instruments[0].volume = 255; }), Outcome::Plays,
+       S3mWith([](S3mFile& m) { m.instruments[0].c4Speed = 0, m.instruments[0].volume = 255; }), Outcome::Plays, Rows},
+      {"S3mSampleRateAtItsMaximum", S3mWith([](S3mFile& m) { m.instruments[0].c4Speed = 0xFFFFFFFF; }), Outcome::Plays,
        Rows},
-      {"S3mSampleRateAtItsMaximum", S3mWith([](S3mFile& m) { m.instruments[0].c4Speed = 0xFFFFFFFF; }),
-       Outcome::Plays, Rows},
       {"S3mLengthBeyondTheFile", S3mBytes([](Bytes& b) { PutLe32(b, InstrumentAt(b) + 16, 0x00FFFFFF); }),
        Outcome::Fatal, ReadError},
       {"S3mNegativeLengthIsEmpty", S3mBytes([](Bytes& b) { PutLe32(b, InstrumentAt(b) + 16, 0xFFFFFFFF); }),
        Outcome::Plays, Rows},
       // Two 600 KB samples: more than the card's memory holds.
-      {"S3mSamplesBeyondCardMemory",
-       S3mWith([](S3mFile& m) { m.instruments.assign(2, S3mInstrument{1, 600000, 0, 600000, 64, 1}); }),
+      {"S3mSamplesBeyondCardMemory", S3mWith([](S3mFile& m) {
+         m.instruments.assign(2, S3mInstrument{1, 600000, 0, 600000, 64, 1});
+       }),
        Outcome::Plays, Rows},
   };
   return cases;

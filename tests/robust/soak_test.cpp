@@ -2,7 +2,6 @@
 // turn, twice over, the way the show starts and stops its music; nothing
 // may stay behind on the heap and the process may not grow.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>

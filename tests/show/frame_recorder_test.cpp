@@ -1,3 +1,5 @@
+#include "record/frame_recorder.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 #include "machine/pc.h"
 #include "machine/text_screen.h"
 #include "machine/vga.h"
-#include "record/frame_recorder.h"
 
 namespace {
 

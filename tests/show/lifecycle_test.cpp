@@ -1,12 +1,13 @@
+#include "show/lifecycle.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "host/console_capture.h"
-#include "show/lifecycle.h"
-#include "system.h"
 #include "show_watch.h"
+#include "system.h"
 #include "test_data.h"
 
 namespace {
@@ -103,7 +104,7 @@ TEST_F(LifecycleTest, FrameBuffersComeBeforeThePicturesAndHeapExhaustionEndsWith
   s.platform.AddMemoryFile("dubla.dat", showtest::DataFile());
   s.platform.SetHeapLimit(2 * 64000 + 63999);
   EXPECT_EQ(Run(), dubla::ExitOutOfMemory);
-  EXPECT_EQ(uploads, 0);  // no picture was read
+  EXPECT_EQ(uploads, 0);               // no picture was read
   EXPECT_EQ(s.pc.vga().Mode(), 0x13);  // left in graphics, nothing released
   EXPECT_EQ(s.platform.HeapInUse(), 2u * 64000u);
   EXPECT_NE(report.find("203"), std::string::npos);

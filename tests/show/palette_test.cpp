@@ -1,3 +1,5 @@
+#include "show/palette.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "show/palette.h"
 #include "show/pictures.h"
 #include "system.h"
 #include "test_data.h"

@@ -1,10 +1,11 @@
+#include "show/pictures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "show/palette.h"
-#include "show/pictures.h"
 #include "system.h"
 #include "test_data.h"
 
@@ -107,11 +108,11 @@ struct CopyCase {
 
 TEST_F(PicturesTest, CopiesClipAtTheRightAndBottomEdges) {
   const CopyCase cases[] = {
-      {0, 0, 319, 199, 0, 0, 320, 200},         // the whole picture, rightmost column included
-      {158, 100, 248, 199, 230, 50, 90, 100},   // clipped to x2 = 247
-      {1, 154, 124, 184, 130, 170, 124, 30},    // clipped to y2 = 183
-      {248, 100, 319, 199, 10, 50, 72, 100},    // inside the screen
-      {0, 0, 35, 100, 310, 150, 10, 50},        // both clips
+      {0, 0, 319, 199, 0, 0, 320, 200},        // the whole picture, rightmost column included
+      {158, 100, 248, 199, 230, 50, 90, 100},  // clipped to x2 = 247
+      {1, 154, 124, 184, 130, 170, 124, 30},   // clipped to y2 = 183
+      {248, 100, 319, 199, 10, 50, 72, 100},   // inside the screen
+      {0, 0, 35, 100, 310, 150, 10, 50},       // both clips
   };
   const uint8_t* source = s.show.FrameBuffers[1];
   for (int i = 0; i < 64000; ++i) s.show.FrameBuffers[1][i] = showtest::PicturePixel(2, i % 320, i / 320);

@@ -1,10 +1,11 @@
+#include "show/plasma.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <vector>
 
 #include "show/pictures.h"
-#include "show/plasma.h"
 #include "system.h"
 #include "test_data.h"
 #include "test_song.h"
@@ -15,7 +16,7 @@ using dubla::SineTableBytes;
 
 TEST(Plasma, SineTableMatchesTheCheckValues) {
   const SineTableBytes t = dubla::BuildSineTable();
-  const std::pair<int, int> checks[] = {{0, 62},  {32, 59}, {64, 41}, {96, 17}, {128, 2},
+  const std::pair<int, int> checks[] = {{0, 62},  {32, 59},  {64, 41},  {96, 17}, {128, 2},
                                         {160, 5}, {192, 23}, {224, 47}, {255, 62}};
   for (auto [i, v] : checks) EXPECT_EQ(t[i], v) << i;
   for (int i = 5; i <= 19; ++i) EXPECT_EQ(t[i], 63) << i;
@@ -94,7 +95,8 @@ TEST(Plasma, FramesScannedOutWhileItDrawsHoldTwoConsecutiveFramesSplitAtALine) {
   // Frame n of the plasma (p = 255 + n, q = 2n, r = 3n); frame 0 is the cleared screen.
   const SineTableBytes sine = dubla::BuildSineTable();
   std::vector<std::vector<uint8_t>> drawn(1, std::vector<uint8_t>(65536, 0));
-  for (int n = 1; n <= 40; ++n) drawn.push_back(FrameCellByCell(sine, uint16_t(255 + n), uint16_t(2 * n), uint16_t(3 * n)));
+  for (int n = 1; n <= 40; ++n)
+    drawn.push_back(FrameCellByCell(sine, uint16_t(255 + n), uint16_t(2 * n), uint16_t(3 * n)));
   // The plasma frames a row of a scanned-out picture may be (neighbouring
   // frames can share rows): four lines alike, each byte two dots wide.
   const auto framesOfRow = [&](const std::vector<uint8_t>& picture, int row) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,7 +40,6 @@ std::vector<std::vector<std::string>> ReadTsv(const fs::path& p) {
 
 using Image = testpng::RgbPicture;
 
-
 // One recording of the test data file, shared by the tests below.
 struct Recording {
   fs::path dir;
@@ -53,10 +51,12 @@ struct Recording {
     std::string command = std::string(DUBLA_RECORD) + " --out " + (dir / "out").string() + " " + options;
     if (withData) {
       const std::vector<uint8_t> data = showtest::DataFile(orders);
-      std::ofstream(dir / "test.dat", std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+      std::ofstream(dir / "test.dat", std::ios::binary)
+          .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
       command += " --data " + (dir / "test.dat").string();
     }
-    command = "cd " + dir.string() + " && " + command + " >" + (dir / "stdout").string() + " 2>" + (dir / "stderr").string();
+    command =
+        "cd " + dir.string() + " && " + command + " >" + (dir / "stdout").string() + " 2>" + (dir / "stderr").string();
     const int status = std::system(command.c_str());
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -75,7 +75,8 @@ double FrameMs(const fs::path& frame) { return std::stod(frame.stem().string());
 
 uint8_t Expand6(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
 
-std::vector<std::vector<std::string>> Events(const std::vector<std::vector<std::string>>& timeline, const std::string& event) {
+std::vector<std::vector<std::string>> Events(const std::vector<std::vector<std::string>>& timeline,
+                                             const std::string& event) {
   std::vector<std::vector<std::string>> rows;
   for (const auto& row : timeline)
     if (row.size() > 1 && row[1] == event) rows.push_back(row);
@@ -111,7 +112,7 @@ TEST(Recorder, RecordsConsoleTimelineAndChangedFrames) {
   const auto rows = Events(timeline, "row");
   ASSERT_GT(rows.size(), 700u);
   EXPECT_EQ(rows.back()[2] + ":" + rows.back()[3], "11:28");  // the music stopped there
-  EXPECT_EQ(Events(timeline, "mode").size(), 5u);  // 03h, 13h, around the plasma 03h and 13h, 03h
+  EXPECT_EQ(Events(timeline, "mode").size(), 5u);             // 03h, 13h, around the plasma 03h and 13h, 03h
 
   const auto frames = r.Frames();
   ASSERT_GE(frames.size(), 20u);
@@ -125,15 +126,18 @@ TEST(Recorder, RecordsConsoleTimelineAndChangedFrames) {
   // frame shows the warning's title above the beam and the cleared screen,
   // all one colour, below it; once the opening has drawn, its piece of
   // picture 2 in picture 0's colours.
-  const auto graphics = std::find_if(frames.begin(), frames.end(), [](const fs::path& f) { return FrameMs(f) >= 10000; });
+  const auto graphics =
+      std::find_if(frames.begin(), frames.end(), [](const fs::path& f) { return FrameMs(f) >= 10000; });
   ASSERT_NE(graphics, frames.end());
   EXPECT_LT(FrameMs(*graphics), 10015);
   const Image torn = testpng::ReadRgbPng(*graphics);
-  EXPECT_TRUE(std::any_of(torn.rgb.begin() + 16 * 640 * 3, torn.rgb.begin() + 32 * 640 * 3, [](uint8_t c) { return c != 0; }))
-      << "the title's line";
+  EXPECT_TRUE(std::any_of(torn.rgb.begin() + 16 * 640 * 3, torn.rgb.begin() + 32 * 640 * 3, [](uint8_t c) {
+    return c != 0;
+  })) << "the title's line";
   for (size_t i = 392 * 640 * 3; i < torn.rgb.size(); ++i) ASSERT_EQ(torn.rgb[i], torn.rgb[i % 3 + 392 * 640 * 3]) << i;
   const double drawn = std::stod(steps[2][0]);
-  const auto afterOpening = std::find_if(frames.begin(), frames.end(), [&](const fs::path& f) { return FrameMs(f) > drawn; });
+  const auto afterOpening =
+      std::find_if(frames.begin(), frames.end(), [&](const fs::path& f) { return FrameMs(f) > drawn; });
   ASSERT_NE(afterOpening, frames.end());
   const Image opening = testpng::ReadRgbPng(*afterOpening);
   int checked = 0;
@@ -166,8 +170,8 @@ TEST(Recorder, VideoWithTheSoundMuxedInWhereFfmpegIsFound) {
   const Recording r("video", "--frames none --video --max-seconds 3");
   EXPECT_EQ(r.exitCode, 124);
   const std::string probe = (r.dir / "probe").string();
-  std::system(("ffprobe -v error -show_entries stream=codec_name,width,height -of compact " + (r.Out() / "show.mp4").string() +
-               " >" + probe)
+  std::system(("ffprobe -v error -show_entries stream=codec_name,width,height -of compact " +
+               (r.Out() / "show.mp4").string() + " >" + probe)
                   .c_str());
   const std::string streams = ReadText(probe);
   EXPECT_NE(streams.find("codec_name=h264|width=640|height=400"), std::string::npos) << streams;
@@ -215,7 +219,8 @@ TEST(Recorder, AnEarlierRecordingIsRefusedOrWithForceReplaced) {
   fs::remove_all(dir);
   fs::create_directories(dir / "out" / "frames");
   const std::vector<uint8_t> data = showtest::DataFile(12);
-  std::ofstream(dir / "test.dat", std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+  std::ofstream(dir / "test.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
   std::ofstream(dir / "out" / "frames" / "999999999.png") << "an old frame";
   std::ofstream(dir / "out" / "notes.txt") << "the user's own";
   const auto record = [&](const std::string& options) {
@@ -225,7 +230,8 @@ TEST(Recorder, AnEarlierRecordingIsRefusedOrWithForceReplaced) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   EXPECT_EQ(record(""), 2);
-  EXPECT_NE(ReadText(dir / "stderr").find("earlier recording (frames/999999999.png); --force replaces it"), std::string::npos)
+  EXPECT_NE(ReadText(dir / "stderr").find("earlier recording (frames/999999999.png); --force replaces it"),
+            std::string::npos)
       << ReadText(dir / "stderr");
   EXPECT_TRUE(fs::exists(dir / "out" / "frames" / "999999999.png"));
   EXPECT_FALSE(fs::exists(dir / "out" / "timeline.tsv"));

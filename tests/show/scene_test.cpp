@@ -1,8 +1,9 @@
+#include "show/scene.h"
+
 #include <gtest/gtest.h>
 
 #include "show/palette.h"
 #include "show/pictures.h"
-#include "show/scene.h"
 #include "show_watch.h"
 #include "system.h"
 #include "test_data.h"

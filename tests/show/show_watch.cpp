@@ -62,8 +62,9 @@ ShowWatch::ShowWatch(dubla::System& s) : s_(s) {
       picturePalette = s_.show.PicturePalette;
     }
     const uint8_t* v = s_.platform.VideoMemory();
-    steps[n] = {s_.seq.SongOrder, s_.seq.SongRow, s_.pc.Now(),
-                std::vector<uint8_t>(v, v + machine::Vga::VideoMemorySize), s_.pc.vga().Dac(), s_.pc.vga().Crtc(9)};
+    steps[n] = {s_.seq.SongOrder,  s_.seq.SongRow,
+                s_.pc.Now(),       std::vector<uint8_t>(v, v + machine::Vga::VideoMemorySize),
+                s_.pc.vga().Dac(), s_.pc.vga().Crtc(9)};
   };
   s.events.position = [this] { positions.push_back({s_.pc.Now(), s_.seq.SongOrder, s_.seq.SongRow}); };
 }
@@ -112,12 +113,11 @@ void ExpectScriptFollowed(const ShowWatch& w) {
   struct Cue {
     int step, order, row;
   };
-  const Cue cues[] = {{1, 0, 0},    {3, 0, 0},    {5, 1, 0},    {7, 2, 0},    {8, 2, 32},   {9, 3, 0},
-                      {10, 3, 32},  {11, 4, 0},   {12, 5, 0},   {13, 5, 52},  {14, 5, 56},  {15, 5, 60},
-                      {17, 6, 0},   {18, 6, 52},  {19, 6, 56},  {20, 6, 60},  {22, 7, 1},   {23, 8, 48},
-                      {25, 9, 0},   {26, 9, 16},  {27, 9, 32},  {28, 9, 48},  {29, 10, 0},  {30, 10, 16},
-                      {31, 10, 32}, {32, 10, 40}, {33, 10, 44}, {34, 10, 48}, {35, 10, 52}, {36, 10, 56},
-                      {37, 10, 60}, {38, 11, 0},  {39, 11, 28}};
+  const Cue cues[] = {{1, 0, 0},    {3, 0, 0},    {5, 1, 0},    {7, 2, 0},    {8, 2, 32},   {9, 3, 0},    {10, 3, 32},
+                      {11, 4, 0},   {12, 5, 0},   {13, 5, 52},  {14, 5, 56},  {15, 5, 60},  {17, 6, 0},   {18, 6, 52},
+                      {19, 6, 56},  {20, 6, 60},  {22, 7, 1},   {23, 8, 48},  {25, 9, 0},   {26, 9, 16},  {27, 9, 32},
+                      {28, 9, 48},  {29, 10, 0},  {30, 10, 16}, {31, 10, 32}, {32, 10, 40}, {33, 10, 44}, {34, 10, 48},
+                      {35, 10, 52}, {36, 10, 56}, {37, 10, 60}, {38, 11, 0},  {39, 11, 28}};
   for (const Cue& c : cues) {
     EXPECT_EQ(step(c.step).order, c.order) << "step " << c.step;
     EXPECT_EQ(step(c.step).row, c.row) << "step " << c.step;
@@ -178,9 +178,9 @@ void ExpectScriptFollowed(const ShowWatch& w) {
   EXPECT_TRUE(AllZero(step(25).video.begin(), step(25).video.end()));
 
   // The last scene, piece by piece; step 32's piece is cut to 30 rows.
-  const Piece pieces[] = {{221, 156, 312, 199, 30, 0},   {1, 0, 65, 36, 150, 5},        {89, 35, 189, 70, 80, 35},
-                          {262, 0, 319, 33, 210, 40},    {1, 120, 130, 155, 10, 63},    {199, 0, 262, 38, 170, 70},
-                          {1, 81, 133, 119, 0, 100},     {1, 154, 124, 184, 130, 170},  {69, 0, 197, 31, 190, 145},
+  const Piece pieces[] = {{221, 156, 312, 199, 30, 0},    {1, 0, 65, 36, 150, 5},       {89, 35, 189, 70, 80, 35},
+                          {262, 0, 319, 33, 210, 40},     {1, 120, 130, 155, 10, 63},   {199, 0, 262, 38, 170, 70},
+                          {1, 81, 133, 119, 0, 100},      {1, 154, 124, 184, 130, 170}, {69, 0, 197, 31, 190, 145},
                           {132, 115, 256, 153, 150, 105}, {125, 153, 222, 199, 0, 130}, {138, 72, 242, 112, 93, 138},
                           {10, 34, 81, 81, 30, 150}};
   screen = b[0];

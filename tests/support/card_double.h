@@ -22,14 +22,12 @@ enum class Ev : uint8_t { Voice, W8, W16, R8, DramW, DramR, Out, In };
 
 struct Event {
   Ev kind;
-  uint16_t base;   // base port the access went to (0x2X0, or 0 for the unset port words)
-  uint8_t reg;     // GF1 register, or the port offset for Out/In
+  uint16_t base;  // base port the access went to (0x2X0, or 0 for the unset port words)
+  uint8_t reg;    // GF1 register, or the port offset for Out/In
   uint16_t value;
   bool irqEnabled;
   uint8_t voice;  // the voice selected at the time
-  bool operator==(const Event& o) const {
-    return kind == o.kind && base == o.base && reg == o.reg && value == o.value;
-  }
+  bool operator==(const Event& o) const { return kind == o.kind && base == o.base && reg == o.reg && value == o.value; }
 };
 
 inline Event V(uint16_t voice, uint16_t base = 0x240) { return {Ev::Voice, base, 0, voice, false, 0}; }
@@ -62,8 +60,8 @@ class CardDouble : public machine::BusHook {
 
   std::vector<Event> events;
   std::vector<std::pair<uint16_t, uint8_t>> ports;  // writes to ports not the card's
-  uint8_t voiceControl = 0;                          // what a voice control read returns
-  std::array<uint8_t, 32> rampControl{};             // what each voice's ramp control read returns
+  uint8_t voiceControl = 0;                         // what a voice control read returns
+  std::array<uint8_t, 32> rampControl{};            // what each voice's ramp control read returns
 
   bool In8(uint16_t port, uint8_t& value) override {
     if (!CardPort(port)) return false;
@@ -93,7 +91,9 @@ class CardDouble : public machine::BusHook {
         voice_ = value & 31;
         Push(Ev::Voice, base, 0, value);
         break;
-      case gf1::RegisterSelectPort: select_ = value; break;
+      case gf1::RegisterSelectPort:
+        select_ = value;
+        break;
       case gf1::DataHighPort:
         if (select_ == gf1::RegDramHigh) high_ = value;
         Push(Ev::W8, base, select_, value);
@@ -102,7 +102,9 @@ class CardDouble : public machine::BusHook {
         if (base == base_) memory_[Address()] = value;
         Push(Ev::DramW, base, 0, value);
         break;
-      default: Push(Ev::Out, base, uint8_t(offset), value); break;
+      default:
+        Push(Ev::Out, base, uint8_t(offset), value);
+        break;
     }
     return true;
   }

@@ -26,8 +26,8 @@ struct Cell {
 using Pattern = std::array<std::array<Cell, Channels>, Rows>;
 
 struct Song {
-  std::vector<Pattern> patterns;   // distinct patterns
-  std::vector<uint8_t> orders;     // pattern number per order
+  std::vector<Pattern> patterns;         // distinct patterns
+  std::vector<uint8_t> orders;           // pattern number per order
   std::array<uint8_t, Channels> pans{};  // 0 left .. 15 right
 };
 

@@ -1,7 +1,7 @@
+#include "page.h"
+
 #include <algorithm>
 #include <array>
-
-#include "page.h"
 
 namespace web {
 

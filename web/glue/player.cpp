@@ -47,8 +47,9 @@ std::string Json(const host::StatusMoment& m, bool ended) {
   std::string levels;
   for (uint8_t level : m.levels) levels += (levels.empty() ? "" : ",") + std::to_string(level);
   char head[160];
-  std::snprintf(head, sizeof head, "{\"order\":%d,\"orders\":%d,\"row\":%d,\"pattern\":%d,\"elapsed\":%.3f,\"ended\":%s,",
-                m.order, m.orders, m.row, m.pattern, m.elapsed, ended ? "true" : "false");
+  std::snprintf(head, sizeof head,
+                "{\"order\":%d,\"orders\":%d,\"row\":%d,\"pattern\":%d,\"elapsed\":%.3f,\"ended\":%s,", m.order,
+                m.orders, m.row, m.pattern, m.elapsed, ended ? "true" : "false");
   return head + std::string("\"levels\":[") + levels + "]}";
 }
 
