@@ -207,8 +207,13 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   const bool utf8 = Utf8Terminal();
   const std::string name = Printable(file == "-" ? "-" : fs::path(file).filename().string());
   song->Start(Limits(o), wav.get(), Sound(o));
+  // The bar is redrawn as often as the status line is, not at every step:
+  // a render runs many times faster than real time.
+  std::chrono::steady_clock::time_point drawn{};
   while (!host::Interrupted() && wav->Error().empty() && song->RunTo(song->Elapsed() + RenderStepClocks)) {
-    if (progress && planned > 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (progress && planned > 0 && now - drawn >= std::chrono::duration<double>(StatusIntervalSeconds)) {
+      drawn = now;
       // Name and bar on one line short of the width; a long name gives way.
       const int width = TerminalColumns(STDERR_FILENO) - 1;
       const int barWidth = std::clamp(width - 1 - int(name.size()), MinProgressColumns, MaxProgressColumns);

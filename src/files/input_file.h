@@ -19,8 +19,6 @@ namespace files {
 
 enum class InputKind : uint8_t { Module, DataFile, Picture };
 
-// The most bytes an input of each kind may have; a larger one is refused.
-uint64_t MaxInputBytes(InputKind kind);
 // The same, for help texts and messages: "64 MiB".
 std::string MaxInputText(InputKind kind);
 

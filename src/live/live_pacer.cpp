@@ -29,7 +29,7 @@ bool SamePicture(const LiveFrame& f, const machine::Vga& vga, const machine::Tex
   return SameText(f.text, text);
 }
 
-uint64_t SecondsToClocks(double s) { return uint64_t(s * double(machine::PitHz)); }
+uint64_t ClocksIn(double s) { return uint64_t(s * double(machine::PitHz)); }
 
 }  // namespace
 
@@ -63,7 +63,7 @@ bool LivePacer::PaceTo(uint64_t now, double targetLead) {
   for (;;) {
     if (host_.QuitRequested()) return false;
     const double lead = host_.Lead(now);
-    const uint64_t heard = now - std::min(now, SecondsToClocks(lead));
+    const uint64_t heard = now - std::min(now, ClocksIn(lead));
     PresentHeard(heard);
     if (lead <= targetLead && (targetLead > 0 || pending_.empty())) return true;
     double wait = std::max(lead - targetLead, 0.0);

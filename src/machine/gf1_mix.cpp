@@ -11,10 +11,6 @@ namespace machine {
 
 namespace {
 
-constexpr int FractionBits = 9;
-constexpr uint32_t FractionMask = (1u << FractionBits) - 1;
-constexpr double MixScale = 0x1p-33;
-
 // 16-bit voices address 16-bit samples: bits 16..0 of the address count
 // words within the 256 KB bank that bits 19..18 choose.
 uint32_t WordByteAddress(uint32_t address) { return (address & 0xC0000) | ((address & 0x1FFFF) << 1); }
@@ -31,11 +27,11 @@ int32_t SampleAt(const int8_t* memory, uint32_t mask, uint32_t address) {
 
 template <bool Wide>
 int32_t Interpolated(const int8_t* memory, uint32_t mask, uint32_t position) {
-  const uint32_t a = position >> FractionBits;
-  const int32_t f = int32_t(position & FractionMask);
+  const uint32_t a = position >> MixFractionBits;
+  const int32_t f = int32_t(position & MixFractionMask);
   const int32_t s0 = SampleAt<Wide>(memory, mask, a);
   const int32_t s1 = SampleAt<Wide>(memory, mask, a + 1);
-  return s0 * (1 << FractionBits) + (s1 - s0) * f;
+  return s0 * (1 << MixFractionBits) + (s1 - s0) * f;
 }
 
 // Linear interpolation between the sample at the position and the next one,

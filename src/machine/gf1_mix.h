@@ -11,6 +11,12 @@ namespace machine {
 // address at once.
 inline constexpr uint32_t MixMemoryPadding = 15;
 
+// Positions carry 9 fraction bits (20.9 fixed point), and the mix's sums are
+// in units of 2^-33 of a 16-bit sample: every form of the loop uses these.
+inline constexpr int MixFractionBits = 9;
+inline constexpr uint32_t MixFractionMask = (1u << MixFractionBits) - 1;
+inline constexpr double MixScale = 0x1p-33;
+
 // The loop works in groups of frames: it may add zeros to this many frames
 // past a run's end, which must be there.
 inline constexpr int MixRunSlack = 7;

@@ -6,31 +6,28 @@ namespace machine {
 
 namespace {
 
-constexpr int FractionBits = 9;
-constexpr uint32_t FractionMask = (1u << FractionBits) - 1;
-constexpr double MixScale = 0x1p-33;
-
 // Where eight frames' samples lie within 16 bytes (a forward step of at most
 // two bytes, no wrap of the position), one load and a byte shuffle fetch them;
 // elsewhere a gather and a shuffle. Either way each lane gets its sample in
 // byte 1 and the next one in byte 3, over zeros: two 16-bit words, each a
 // sample times 256.
-constexpr uint32_t WindowStepMax = 2 << FractionBits;
+constexpr uint32_t WindowStepMax = 2 << MixFractionBits;
 
 __attribute__((target("avx2,fma"))) __m256i NeighbourBytes(const MixRun& r, uint32_t first, __m256i position,
                                                            __m256i mask) {
   const uint64_t last = uint64_t(first) + 7 * uint64_t(r.step);
   if (r.step <= WindowStepMax && last <= 0xFFFFFFFFu) {
-    const uint32_t at = first >> FractionBits;
+    const uint32_t at = first >> MixFractionBits;
     const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.memory + (at & r.mask)));
-    const __m256i offset = _mm256_sub_epi32(_mm256_srli_epi32(position, FractionBits), _mm256_set1_epi32(int32_t(at)));
+    const __m256i offset =
+        _mm256_sub_epi32(_mm256_srli_epi32(position, MixFractionBits), _mm256_set1_epi32(int32_t(at)));
     // A zero, byte offset, a zero, byte offset + 1 (at most 15).
     const __m256i select =
         _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(offset, 8), _mm256_slli_epi32(offset, 24)),
                          _mm256_set1_epi32(int32_t(0x01800080)));
     return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(window), select);
   }
-  const __m256i at = _mm256_and_si256(_mm256_srli_epi32(position, FractionBits), mask);
+  const __m256i at = _mm256_and_si256(_mm256_srli_epi32(position, MixFractionBits), mask);
   const __m256i gathered = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r.memory), at, 1);
   const __m256i spread = _mm256_setr_epi8(-128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12, -128, 13,
                                           -128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12, -128, 13);
@@ -46,8 +43,8 @@ __attribute__((target("avx2,fma"))) void MixEightBitRunAvx2(const MixRun& r) {
   uint32_t first = r.position;
   const __m256i advance = _mm256_slli_epi32(step, 3);
   const __m256i mask = _mm256_set1_epi32(int32_t(r.mask));
-  const __m256i fractionMask = _mm256_set1_epi32(int32_t(FractionMask));
-  const __m256i whole = _mm256_set1_epi32(1 << FractionBits);
+  const __m256i fractionMask = _mm256_set1_epi32(int32_t(MixFractionMask));
+  const __m256i whole = _mm256_set1_epi32(1 << MixFractionBits);
   const __m256d gainLeft = _mm256_set1_pd(r.leftGain), gainRight = _mm256_set1_pd(r.rightGain);
   for (int k = 0; k < r.frames; k += 8) {
     // s0 * (512 - f) + s1 * f, which is s0 * 512 + (s1 - s0) * f, in one

@@ -82,7 +82,6 @@ class Vga {
   void ScanLine(const TextScreen& text, int line, uint8_t* out) const;  // 640 colour indices
   void ScanLinesTo(const TextScreen& text, uint64_t now);
   uint64_t LineTime(int line) const;
-  void StartFrame();
 
   uint8_t mode_ = 0x03;
   std::vector<uint8_t> vram_;
