@@ -10,9 +10,20 @@
 
 namespace host {
 
-#define DUBLA_LIVE_SDL_FUNCTIONS(F)                                                                   \
-  F(SetHint) F(GetError) F(InitSubSystem) F(QuitSubSystem) F(Quit) F(GetDefaultAudioInfo)             \
-  F(OpenAudioDevice) F(CloseAudioDevice) F(PauseAudioDevice) F(QueueAudio) F(GetQueuedAudioSize)
+// clang-format off
+#define DUBLA_LIVE_SDL_FUNCTIONS(F) \
+  F(SetHint)                        \
+  F(GetError)                       \
+  F(InitSubSystem)                  \
+  F(QuitSubSystem)                  \
+  F(Quit)                           \
+  F(GetDefaultAudioInfo)            \
+  F(OpenAudioDevice)                \
+  F(CloseAudioDevice)               \
+  F(PauseAudioDevice)               \
+  F(QueueAudio)                     \
+  F(GetQueuedAudioSize)
+// clang-format on
 
 struct LiveSdl {
 #define DUBLA_LIVE_SDL_POINTER(name) decltype(&SDL_##name) name;

@@ -18,12 +18,12 @@ const LiveSdl* LoadLiveSdl(std::string& why) {
   if (loadedTable) return loadedTable;
   void* library = dlopen(SdlLibrary, RTLD_NOW | RTLD_LOCAL);
   if (!library) return why = dlerror(), nullptr;
-#define DUBLA_LIVE_SDL_LOAD(name)                                                            \
-  loaded.name = reinterpret_cast<decltype(loaded.name)>(dlsym(library, "SDL_" #name));       \
-  if (!loaded.name) {                                                                        \
-    why = std::string(SdlLibrary) + " lacks SDL_" #name;                                     \
-    dlclose(library);                                                                        \
-    return nullptr;                                                                          \
+#define DUBLA_LIVE_SDL_LOAD(name)                                                      \
+  loaded.name = reinterpret_cast<decltype(loaded.name)>(dlsym(library, "SDL_" #name)); \
+  if (!loaded.name) {                                                                  \
+    why = std::string(SdlLibrary) + " lacks SDL_" #name;                               \
+    dlclose(library);                                                                  \
+    return nullptr;                                                                    \
   }
   DUBLA_LIVE_SDL_FUNCTIONS(DUBLA_LIVE_SDL_LOAD)
 #undef DUBLA_LIVE_SDL_LOAD
