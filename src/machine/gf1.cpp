@@ -430,18 +430,18 @@ void Gf1::GiveOut(int frames) {
   if (wideSink_) {
     float* at = wideOut_.data() + 2 * wideFrames_;
     if (audible)
-      WideMix(mix_.data(), mix_.data() + MixStride, at, frames);
+      WideMix(mix_.data(), mix_.data() + MixStride, at, frames);  // empties the mix as it goes
     else
       std::fill_n(at, 2 * frames, 0.0f);
     wideFrames_ += size_t(frames);
   } else {
     const size_t at = out_.size();
     out_.resize(at + 2 * size_t(frames));
-    if (audible) ClipMix(mix_.data(), mix_.data() + MixStride, out_.data() + at, frames);
-  }
-  if (audible) {
-    std::fill_n(mix_.begin(), frames + 1, 0.0);
-    std::fill_n(mix_.begin() + MixStride, frames + 1, 0.0);
+    if (audible) {
+      ClipMix(mix_.data(), mix_.data() + MixStride, out_.data() + at, frames);
+      std::fill_n(mix_.begin(), frames + 1, 0.0);
+      std::fill_n(mix_.begin() + MixStride, frames + 1, 0.0);
+    }
   }
   if (out_.size() >= 2 * OutFramesMax || wideFrames_ >= OutFramesMax) Flush();
 }

@@ -102,27 +102,29 @@ void ClipMix(const double* left, const double* right, int16_t* out, int frames) 
 namespace {
 
 // Plain arithmetic, exact up to the one rounding to float: compiled for every
-// processor and with AVX2, the same floats.
-inline __attribute__((always_inline)) void WideFrames(const double* left, const double* right, float* out, int frames) {
+// processor and with AVX2, the same floats. Each sum is emptied as it is
+// read, which spares the mix another pass.
+inline __attribute__((always_inline)) void WideFrames(double* __restrict left, double* __restrict right,
+                                                      float* __restrict out, int frames) {
   for (int k = 0; k < frames; ++k) {
     out[2 * k] = float(left[k] * MixScale);
     out[2 * k + 1] = float(right[k] * MixScale);
+    left[k] = 0;
+    right[k] = 0;
   }
 }
 
 #if DUBLA_X86_SIMD
-__attribute__((target("avx2"))) void WideEights(const double* left, const double* right, float* out, int frames) {
+__attribute__((target("avx2"))) void WideEights(double* left, double* right, float* out, int frames) {
   WideFrames(left, right, out, frames);
 }
 #endif
 
 }  // namespace
 
-void WideMixPortable(const double* left, const double* right, float* out, int frames) {
-  WideFrames(left, right, out, frames);
-}
+void WideMixPortable(double* left, double* right, float* out, int frames) { WideFrames(left, right, out, frames); }
 
-void WideMix(const double* left, const double* right, float* out, int frames) {
+void WideMix(double* left, double* right, float* out, int frames) {
 #if DUBLA_X86_SIMD
   if (HaveEights) return WideEights(left, right, out, frames);
 #endif

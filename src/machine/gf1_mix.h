@@ -49,9 +49,9 @@ void MixVoiceRunPortable(const MixRun& run);
 void ClipMix(const double* left, const double* right, int16_t* out, int frames);
 void ClipMixPortable(const double* left, const double* right, int16_t* out, int frames);
 
-// The same sums before the clip, interleaved, in units of the 16-bit output.
-// Both forms give the same floats.
-void WideMix(const double* left, const double* right, float* out, int frames);
-void WideMixPortable(const double* left, const double* right, float* out, int frames);
+// The same sums before the clip, interleaved, in units of the 16-bit output;
+// the sums are left as zeros. Both forms give the same floats.
+void WideMix(double* left, double* right, float* out, int frames);
+void WideMixPortable(double* left, double* right, float* out, int frames);
 
 }  // namespace machine

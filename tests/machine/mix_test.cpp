@@ -83,17 +83,22 @@ TEST(MixKernel, BothFormsOfTheClipAndOfTheWideMixMakeTheSameFrames) {
     machine::ClipMix(left.data(), right.data(), chosen.data(), frames);
     machine::ClipMixPortable(left.data(), right.data(), portable.data(), frames);
     EXPECT_EQ(chosen, portable) << frames;
+    // The wide forms empty the sums they take: each works on its own copy.
     std::vector<float> wide(2 * size_t(frames)), widePortable(2 * size_t(frames));
-    machine::WideMix(left.data(), right.data(), wide.data(), frames);
+    std::vector<double> chosenLeft = left, chosenRight = right;
+    machine::WideMix(chosenLeft.data(), chosenRight.data(), wide.data(), frames);
     machine::WideMixPortable(left.data(), right.data(), widePortable.data(), frames);
     EXPECT_EQ(wide, widePortable) << frames;
+    const std::vector<double> emptied(size_t(frames) + 1, 0.0);
+    for (const std::vector<double>* side : {&chosenLeft, &chosenRight, &left, &right}) EXPECT_EQ(*side, emptied);
   }
   std::vector<int16_t> out(2);
   const double one[] = {-unit - 1, 0}, two[] = {32768 * unit, 0};
   machine::ClipMix(one, two, out.data(), 1);
   EXPECT_EQ(out, (std::vector<int16_t>{-2, 32767}));  // floor, and clipped
   std::vector<float> wide(2);
-  machine::WideMix(one, two, wide.data(), 1);
+  double wideOne[] = {-unit - 1, 0}, wideTwo[] = {32768 * unit, 0};
+  machine::WideMix(wideOne, wideTwo, wide.data(), 1);
   EXPECT_EQ(wide, (std::vector<float>{-1, 32768}));  // neither floored nor clipped
 }
 
