@@ -109,13 +109,10 @@ float FusedMultiplyAddByOddRounding(float a, float b, float c) {
 }
 
 void PolyphaseSumsPortable(const PolyphaseRun& run, size_t frames, int16_t* out) {
-  const float* left = run.left;
-  const float* right = run.right;
-  for (uint32_t phase = run.phase; frames > 0; --frames, out += 2) {
-    const float* c = run.coefficients + size_t(phase) * PolyphaseTaps;
-    out[0] = RoundedSample(Sum(c, left));
-    out[1] = RoundedSample(Sum(c, right));
-    for (phase += run.down; phase >= run.up; phase -= run.up) ++left, ++right;
+  for (PolyphaseStep step{run.phase, 0}; frames > 0; --frames, out += 2, step.Next(run)) {
+    const float* c = run.coefficients + size_t(step.phase) * PolyphaseTaps;
+    out[0] = RoundedSample(Sum(c, run.left + step.at));
+    out[1] = RoundedSample(Sum(c, run.right + step.at));
   }
 }
 
@@ -158,9 +155,11 @@ void Polyphase::Process(const int16_t* frames, size_t count, std::vector<int16_t
   const size_t at = left_.size();
   left_.resize(at + count);
   right_.resize(at + count);
+  float* const left = left_.data() + at;
+  float* const right = right_.data() + at;
   for (size_t i = 0; i < count; ++i) {
-    left_[at + i] = frames[Channels * i];
-    right_[at + i] = frames[Channels * i + 1];
+    left[i] = frames[Channels * i];
+    right[i] = frames[Channels * i + 1];
   }
   received_ += count;
   Produce(std::numeric_limits<uint64_t>::max(), out);

@@ -20,12 +20,25 @@ inline constexpr int PolyphaseTaps = 96;  // per phase, at the input rate
 // A run of output frames over two channels held apart. Frame i takes phase
 // (phase + i x down) mod up, and its window (PolyphaseTaps input frames,
 // oldest first) starts one input frame later each time the phase wraps past
-// up; the first frame's window starts at left and right.
+// up; the first frame's window starts at left and right. down is at most up.
 struct PolyphaseRun {
   const float* coefficients;  // up phases of PolyphaseTaps, each 32-byte aligned
   const float* left;
   const float* right;
   uint32_t up, down, phase;
+};
+
+// From one output frame of a run to the next: its phase, and its window's
+// start from the run's.
+struct PolyphaseStep {
+  uint32_t phase;
+  size_t at;
+  void Next(const PolyphaseRun& run) {
+    phase += run.down;
+    const bool wraps = phase >= run.up;
+    phase -= wraps ? run.up : 0;
+    at += wraps;
+  }
 };
 
 // Each output frame's sum, per channel: eight running sums, each over every

@@ -15,6 +15,7 @@ constexpr int Block = 4;  // output frames a pass: eight running sums of eight l
 __attribute__((target("avx2,fma"))) inline void Accumulate(const float* const c[Block], const float* const left[Block],
                                                            const float* const right[Block], __m256 sums[2 * Block]) {
   for (int f = 0; f < 2 * Block; ++f) sums[f] = _mm256_setzero_ps();
+#pragma GCC unroll 12
   for (int k = 0; k < PolyphaseTaps; k += 8)
     for (int f = 0; f < Block; ++f) {
       const __m256 taps = _mm256_load_ps(c[f] + k);
@@ -53,23 +54,19 @@ __attribute__((target("avx2,fma"))) inline __m128i Samples(__m256 sums) {
 // A last part block computes its missing frames as copies of its last one
 // and keeps only the frames asked for.
 __attribute__((target("avx2,fma"))) void PolyphaseSumsAvx2(const PolyphaseRun& run, size_t frames, int16_t* out) {
-  size_t at = 0;
-  uint32_t phase = run.phase;
+  PolyphaseStep step{run.phase, 0};
   for (size_t made = 0; made < frames; made += Block, out += 2 * Block) {
+    const size_t count = std::min(frames - made, size_t(Block));
     const float* c[Block];
     const float* left[Block];
     const float* right[Block];
-    const size_t count = std::min(frames - made, size_t(Block));
     for (size_t f = 0; f < Block; ++f) {
-      if (f >= count) {
-        c[f] = c[f - 1], left[f] = left[f - 1], right[f] = right[f - 1];
-        continue;
-      }
-      c[f] = run.coefficients + size_t(phase) * PolyphaseTaps;
-      left[f] = run.left + at;
-      right[f] = run.right + at;
-      for (phase += run.down; phase >= run.up; phase -= run.up) ++at;
+      c[f] = run.coefficients + size_t(step.phase) * PolyphaseTaps;
+      left[f] = run.left + step.at;
+      right[f] = run.right + step.at;
+      if (f + 1 < count) step.Next(run);
     }
+    step.Next(run);
     __m256 sums[2 * Block];
     Accumulate(c, left, right, sums);
     const __m128i samples = Samples(Folded(sums));
