@@ -38,8 +38,9 @@ namespace {
 
 constexpr int UsageExitCode = 2;
 constexpr int NoDisplayExitCode = 1;
-// Events are looked at no more often than this while pacing.
-constexpr std::chrono::milliseconds EventInterval{10};
+// Events are looked at no more often than this while pacing: at every
+// other scan-out, soon enough for a key or the close button.
+constexpr std::chrono::milliseconds EventInterval{20};
 constexpr double FramePeriodSeconds = 1 / machine::ScanOutHz;
 // While paused, events are waited for this long at a time.
 constexpr int PausedWaitMs = 50;
