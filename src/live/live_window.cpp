@@ -132,7 +132,8 @@ Rows PictureScaler::Scale(const uint8_t* indexed, const std::array<uint8_t, 768>
     // Picture lines come in repeats (each mode-13h row is two): a window line
     // showing the same pixels as the one above is a copy of it.
     const bool sameAsAbove =
-        copyOf >= 0 && (line == copyOf || std::memcmp(here, indexed + size_t(copyOf) * PictureWidth, PictureWidth) == 0);
+        copyOf >= 0 &&
+        (line == copyOf || std::memcmp(here, indexed + size_t(copyOf) * PictureWidth, PictureWidth) == 0);
     if (mixed) {
       for (int x = 0; x < w; ++x) {
         const int c = column_[size_t(x)];
@@ -338,8 +339,8 @@ void LiveWindow::DrawOnSurface(bool whole) {
   const PixelLayout layout{surface->format->Rshift, surface->format->Gshift, surface->format->Bshift};
   const int pitch = surface->pitch / 4;
   auto* pixels = static_cast<uint32_t*>(surface->pixels);
-  const Rows rows =
-      scaler_.Scale(picture_.data(), palette_, pixels + size_t(r.y) * size_t(pitch) + size_t(r.x), pitch, r.w, r.h, layout);
+  const Rows rows = scaler_.Scale(picture_.data(), palette_, pixels + size_t(r.y) * size_t(pitch) + size_t(r.x), pitch,
+                                  r.w, r.h, layout);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (whole) {
     SDL_UpdateWindowSurface(window_);
