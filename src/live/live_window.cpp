@@ -58,8 +58,13 @@ uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight, const PixelLayout& l) {
   return mix(l.redShift) | mix(l.greenShift) | mix(l.blueShift);
 }
 
-uint32_t Pack(const uint8_t* rgb, const PixelLayout& l) {
-  return uint32_t(rgb[0]) << l.redShift | uint32_t(rgb[1]) << l.greenShift | uint32_t(rgb[2]) << l.blueShift;
+// The window's pixel for each colour of the palette.
+std::array<uint32_t, 256> Colours(const std::array<uint8_t, 768>& palette, const PixelLayout& l) {
+  std::array<uint32_t, 256> colours;
+  for (size_t i = 0; i < colours.size(); ++i)
+    colours[i] = uint32_t(palette[i * 3]) << l.redShift | uint32_t(palette[i * 3 + 1]) << l.greenShift |
+                 uint32_t(palette[i * 3 + 2]) << l.blueShift;
+  return colours;
 }
 
 }  // namespace
@@ -85,7 +90,7 @@ void PictureScaler::Prepare(int w, int h, PixelLayout layout) {
     line_[size_t(y)] = std::min(first, PictureHeight - 1);
     weight_[size_t(y)] = first + 1 < PictureHeight ? uint8_t(std::min(255.0, share * 256)) : 0;
   }
-  for (size_t i = 0; i < colours_.size(); ++i) colours_[i] = Pack(&palette_[i * 3], layout_);
+  colours_ = Colours(palette_, layout_);
   drawn_ = false;
 }
 
@@ -94,7 +99,7 @@ void PictureScaler::Prepare(int w, int h, PixelLayout layout) {
 void PictureScaler::NoteChanges(const uint8_t* indexed, const std::array<uint8_t, 768>& palette) {
   if (palette != palette_) {
     palette_ = palette;
-    for (size_t i = 0; i < colours_.size(); ++i) colours_[i] = Pack(&palette_[i * 3], layout_);
+    colours_ = Colours(palette_, layout_);
     drawn_ = false;
   }
   changed_.resize(PictureHeight);
@@ -121,7 +126,7 @@ Rows PictureScaler::Scale(const uint8_t* indexed, const std::array<uint8_t, 768>
     const int line = line_[size_t(y)];
     const uint8_t weight = weight_[size_t(y)];
     if (!changed_[size_t(line)] && !(weight > 0 && changed_[size_t(line) + 1])) {
-      copyOf = weight == 0 ? line : -1;  // a mix of two lines, or not: not looked at
+      copyOf = weight == 0 ? line : -1;  // left as it is; whether a mix shows one line is not looked at
       continue;
     }
     drawn.top = std::min(drawn.top, y);
@@ -315,8 +320,7 @@ void LiveWindow::Show(std::vector<uint8_t>& indexed, const std::array<uint8_t, 7
     DrawOnSurface(false);
     return;
   }
-  std::array<uint32_t, 256> colours;
-  for (size_t i = 0; i < colours.size(); ++i) colours[i] = Pack(&palette_[i * 3], TextureLayout);
+  const std::array<uint32_t, 256> colours = Colours(palette_, TextureLayout);
   for (size_t i = 0; i < PicturePixels; ++i) texels_[i] = colours[picture_[i]];
   SDL_UpdateTexture(texture_, nullptr, texels_.data(), PictureWidth * 4);
   Redraw();
