@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -38,8 +39,9 @@ namespace {
 
 constexpr int UsageExitCode = 2;
 constexpr int NoDisplayExitCode = 1;
-// Events are looked at no more often than this while pacing.
-constexpr std::chrono::milliseconds EventInterval{10};
+// Events are looked at no more often than this while pacing: at every
+// other scan-out, soon enough for a key or the close button.
+constexpr std::chrono::milliseconds EventInterval{20};
 constexpr double FramePeriodSeconds = 1 / machine::ScanOutHz;
 // While paused, events are waited for this long at a time.
 constexpr int PausedWaitMs = 50;
@@ -103,15 +105,23 @@ class LiveHost : public host::PacerHost {
     return audio_->Lead();
   }
 
-  void Sleep(double seconds) override {
-    const auto ns = long(seconds * 1e9);
-    const timespec t{ns / 1000000000, ns % 1000000000};
-    nanosleep(&t, nullptr);
+  double Seconds() override {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  }
+
+  // To a deadline, so the time spent showing a picture is not slept on top.
+  // Ctrl+C cuts it short.
+  void SleepUntil(double seconds) override {
+    const double whole = std::floor(seconds);
+    const timespec t{time_t(whole), long((seconds - whole) * 1e9)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr);
   }
 
   void Present(const host::LiveFrame& frame, uint64_t heard) override {
-    frame.vga.Render(frame.text, rgb_);
-    window_.Show(rgb_);
+    frame.vga.RenderIndexed(frame.text, picture_);
+    window_.Show(picture_, frame.vga.Palette());
     if (log_)
       std::fprintf(log_, "%.1f\t%.1f\t%.1f\t%.1f\n", MonotonicMs(), machine::ClocksToSeconds(frame.time) * 1000,
                    machine::ClocksToSeconds(heard) * 1000, machine::ClocksToSeconds(pc_.Now() - heard) * 1000);
@@ -160,7 +170,7 @@ class LiveHost : public host::PacerHost {
   host::LiveAudio* audio_;
   std::FILE* log_;
   host::HostClock clock_;
-  std::vector<uint8_t> rgb_;
+  std::vector<uint8_t> picture_;
   std::chrono::steady_clock::time_point lastEvents_;
 };
 

@@ -102,6 +102,10 @@ void LiveAudio::CoverTo(uint64_t now) {
 // next buffer's length; between takes its position is carried on by the
 // host clock, so the clock runs smoothly rather than in buffer steps.
 double LiveAudio::Lead() {
+  // Nothing is heard before the device starts, and holding the machine back
+  // then could keep the queue short of what starts it (a short latency, with
+  // the resampler's share): no lead until it plays.
+  if (!playing_) return 0;
   const uint32_t queued = sdl_.GetQueuedAudioSize(device_) / (Channels * sizeof(int16_t));
   const Clock::time_point t = Clock::now();
   if (queued < expectedQueued_) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "machine/pc.h"
 #include "platform/platform.h"
@@ -41,9 +42,10 @@ void LivePacer::OnScanOut(const machine::Vga& vga, const machine::TextScreen& te
 bool LivePacer::Finish(const machine::Vga& vga, const machine::TextScreen& text, uint64_t now, double lingerSeconds) {
   Keep(vga.Settled(), text, now);  // the frame in progress is not the screen as left
   if (!PaceTo(now, 0)) return false;
-  for (double left = lingerSeconds; left > 0; left -= MaxSleepSeconds) {
+  const double end = host_.Seconds() + lingerSeconds;
+  for (double t = host_.Seconds(); t < end; t = host_.Seconds()) {
     if (host_.QuitRequested()) return false;
-    host_.Sleep(std::min(left, MaxSleepSeconds));
+    host_.SleepUntil(std::min(end, t + MaxSleepSeconds));
   }
   return true;
 }
@@ -58,17 +60,26 @@ void LivePacer::Keep(const machine::Vga& vga, const machine::TextScreen& text, u
 }
 
 // Sleeps while virtual time is further ahead of what is heard than the
-// target, showing each picture as its moment comes.
+// target, showing each picture as its moment comes. Each sleep lasts to the
+// nearer of the two moments, counted from when the lead was read.
 bool LivePacer::PaceTo(uint64_t now, double targetLead) {
+  constexpr double MinSleepSeconds = 0.0005;  // never a busy loop on a clock that stands still
+  // Returning this much early lets a picture due just before the target
+  // moment end the wait; at the end (target 0) the sound plays out in full.
+  const double early = targetLead > 0 ? MergeSeconds : 0;
   for (;;) {
     if (host_.QuitRequested()) return false;
     const double lead = host_.Lead(now);
+    const double readAt = host_.Seconds();
     const uint64_t heard = now - std::min(now, ClocksIn(lead));
     PresentHeard(heard);
-    if (lead <= targetLead && (targetLead > 0 || pending_.empty())) return true;
-    double wait = std::max(lead - targetLead, 0.0);
-    if (!pending_.empty()) wait = std::min(wait, machine::ClocksToSeconds(pending_.front().time - heard));
-    host_.Sleep(std::clamp(wait, 0.0005, MaxSleepSeconds));
+    const double toTarget = lead - targetLead;
+    const double toPicture = pending_.empty() ? std::numeric_limits<double>::infinity()
+                                              : machine::ClocksToSeconds(pending_.front().time - heard);
+    const bool atTarget = toTarget <= early;
+    if (atTarget && toPicture > toTarget + MergeSeconds) return true;
+    const double wait = toPicture <= toTarget + MergeSeconds ? toPicture : toTarget;
+    host_.SleepUntil(readAt + std::clamp(wait, MinSleepSeconds, MaxSleepSeconds));
   }
 }
 

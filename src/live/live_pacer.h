@@ -27,7 +27,10 @@ class PacerHost {
   // Sends the sound made up to `now` to the output and says how far `now`
   // is ahead of the moment being heard, in seconds (never negative).
   virtual double Lead(uint64_t now) = 0;
-  virtual void Sleep(double seconds) = 0;
+  // The host's monotonic clock, in seconds.
+  virtual double Seconds() = 0;
+  // Sleeps until the clock reads `seconds` (at once if it has passed).
+  virtual void SleepUntil(double seconds) = 0;
   // `heard` is the virtual moment being heard as the frame goes out.
   virtual void Present(const LiveFrame& frame, uint64_t heard) = 0;
   // Handles the host's events; true once the user has asked to end the program.
@@ -39,8 +42,13 @@ inline constexpr int InterruptedExitCode = 130;
 
 class LivePacer : public machine::FrameSink {
  public:
-  // Longest single sleep, so the user's quit is seen promptly.
-  static constexpr double MaxSleepSeconds = 0.010;
+  // Longest single sleep, so the user's quit is seen promptly: more than a
+  // scan-out, whose wait is then one sleep.
+  static constexpr double MaxSleepSeconds = 0.020;
+  // A picture falling due this close to the moment the pacer would give the
+  // machine back ends the wait instead, so one wake-up serves both; the
+  // lead moves by no more than this.
+  static constexpr double MergeSeconds = 0.002;
 
   LivePacer(PacerHost& host, double targetLeadSeconds) : host_(host), targetLead_(targetLeadSeconds) {}
 

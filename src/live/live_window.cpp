@@ -19,7 +19,9 @@ namespace host {
 namespace {
 
 constexpr int PictureWidth = machine::ScanWidth, PictureHeight = machine::ScanHeight;
-constexpr size_t PictureLineBytes = size_t(PictureWidth) * 3;
+constexpr size_t PicturePixels = size_t(PictureWidth) * PictureHeight;
+// The texture's pixels: 0x00RRGGBB.
+constexpr PixelLayout TextureLayout{16, 8, 0};
 
 // A renderer that only looks accelerated: OpenGL drawn by the processor
 // (Mesa's llvmpipe, softpipe, swrast), as under Xvfb or in a virtual machine.
@@ -56,6 +58,15 @@ uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight, const PixelLayout& l) {
   return mix(l.redShift) | mix(l.greenShift) | mix(l.blueShift);
 }
 
+// The window's pixel for each colour of the palette.
+std::array<uint32_t, 256> Colours(const std::array<uint8_t, 768>& palette, const PixelLayout& l) {
+  std::array<uint32_t, 256> colours;
+  for (size_t i = 0; i < colours.size(); ++i)
+    colours[i] = uint32_t(palette[i * 3]) << l.redShift | uint32_t(palette[i * 3 + 1]) << l.greenShift |
+                 uint32_t(palette[i * 3 + 2]) << l.blueShift;
+  return colours;
+}
+
 }  // namespace
 
 void PictureScaler::Prepare(int w, int h, PixelLayout layout) {
@@ -79,60 +90,68 @@ void PictureScaler::Prepare(int w, int h, PixelLayout layout) {
     line_[size_t(y)] = std::min(first, PictureHeight - 1);
     weight_[size_t(y)] = first + 1 < PictureHeight ? uint8_t(std::min(255.0, share * 256)) : 0;
   }
-  packed_.resize(PictureWidth);
-  next_.resize(PictureWidth);
-  mixed_.resize(PictureWidth);
+  colours_ = Colours(palette_, layout_);
+  drawn_ = false;
 }
 
-void PictureScaler::PackLine(const uint8_t* rgb, int line, uint32_t* out) const {
-  const uint8_t* p = rgb + size_t(line) * PictureLineBytes;
-  for (int x = 0; x < PictureWidth; ++x, p += 3)
-    out[x] =
-        uint32_t(p[0]) << layout_.redShift | uint32_t(p[1]) << layout_.greenShift | uint32_t(p[2]) << layout_.blueShift;
+// Notes which picture lines differ from the picture last scaled (all of
+// them when the colours or the area's contents are new) and keeps this one.
+void PictureScaler::NoteChanges(const uint8_t* indexed, const std::array<uint8_t, 768>& palette) {
+  if (palette != palette_) {
+    palette_ = palette;
+    colours_ = Colours(palette_, layout_);
+    drawn_ = false;
+  }
+  changed_.resize(PictureHeight);
+  last_.resize(size_t(PictureWidth) * PictureHeight);
+  for (int line = 0; line < PictureHeight; ++line) {
+    uint8_t* kept = last_.data() + size_t(line) * PictureWidth;
+    const uint8_t* now = indexed + size_t(line) * PictureWidth;
+    changed_[size_t(line)] = !drawn_ || std::memcmp(kept, now, PictureWidth) != 0;
+    if (changed_[size_t(line)]) std::memcpy(kept, now, PictureWidth);
+  }
+  drawn_ = true;
 }
 
-void PictureScaler::Scale(const uint8_t* rgb, uint32_t* dest, int pitchPixels, int w, int h, PixelLayout layout) {
+Rows PictureScaler::Scale(const uint8_t* indexed, const std::array<uint8_t, 768>& palette, uint32_t* dest,
+                          int pitchPixels, int w, int h, PixelLayout layout) {
   if (w != w_ || h != h_ || layout.redShift != layout_.redShift || layout.greenShift != layout_.greenShift ||
       layout.blueShift != layout_.blueShift)
     Prepare(w, h, layout);
-  int packedLine = -1, nextLine = -1;  // what packed_ and next_ hold
-  int copyOf = -1;                     // the picture line the window line above shows unmixed
+  NoteChanges(indexed, palette);
+  Rows drawn{h, 0};
+  int copyOf = -1;  // the picture line the window line above shows unmixed
   for (int y = 0; y < h; ++y) {
     uint32_t* row = dest + size_t(y) * size_t(pitchPixels);
     const int line = line_[size_t(y)];
     const uint8_t weight = weight_[size_t(y)];
-    const uint8_t* here = rgb + size_t(line) * PictureLineBytes;
-    const bool mixed = weight > 0 && std::memcmp(here, here + PictureLineBytes, PictureLineBytes) != 0;
+    if (!changed_[size_t(line)] && !(weight > 0 && changed_[size_t(line) + 1])) {
+      copyOf = weight == 0 ? line : -1;  // left as it is; whether a mix shows one line is not looked at
+      continue;
+    }
+    drawn.top = std::min(drawn.top, y);
+    drawn.bottom = y + 1;
+    const uint8_t* here = indexed + size_t(line) * PictureWidth;
+    const uint8_t* below = here + PictureWidth;
+    const bool mixed = weight > 0 && std::memcmp(here, below, PictureWidth) != 0;
     // Picture lines come in repeats (each mode-13h row is two): a window line
     // showing the same pixels as the one above is a copy of it.
     const bool sameAsAbove =
         copyOf >= 0 &&
-        (line == copyOf || std::memcmp(here, rgb + size_t(copyOf) * PictureLineBytes, PictureLineBytes) == 0);
-    if (!mixed && sameAsAbove) {
-      std::memcpy(row, row - pitchPixels, size_t(w) * 4);
-      continue;
-    }
-    if (packedLine != line) {
-      // The line below, packed for the last mix, is often this one.
-      if (nextLine == line) {
-        packed_.swap(next_);
-        nextLine = packedLine;
-      } else {
-        PackLine(rgb, line, packed_.data());
-      }
-      packedLine = line;
-    }
-    const uint32_t* source = packed_.data();
+        (line == copyOf || std::memcmp(here, indexed + size_t(copyOf) * PictureWidth, PictureWidth) == 0);
     if (mixed) {
-      if (nextLine != line + 1) PackLine(rgb, line + 1, next_.data());
-      nextLine = line + 1;
-      for (int x = 0; x < PictureWidth; ++x)
-        mixed_[size_t(x)] = Mix(packed_[size_t(x)], next_[size_t(x)], weight, layout_);
-      source = mixed_.data();
+      for (int x = 0; x < w; ++x) {
+        const int c = column_[size_t(x)];
+        row[x] = Mix(colours_[here[c]], colours_[below[c]], weight, layout_);
+      }
+    } else if (sameAsAbove) {
+      std::memcpy(row, row - pitchPixels, size_t(w) * 4);
+    } else {
+      for (int x = 0; x < w; ++x) row[x] = colours_[here[column_[size_t(x)]]];
     }
-    for (int x = 0; x < w; ++x) row[x] = source[column_[size_t(x)]];
     copyOf = mixed ? -1 : line;
   }
+  return drawn.top < drawn.bottom ? drawn : Rows{};
 }
 
 Rect FitFourThree(int width, int height, bool integer) {
@@ -241,7 +260,7 @@ std::unique_ptr<LiveWindow> LiveWindow::Open(const LiveSettings& settings, const
       return nullptr;
     }
   }
-  SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+  SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                                       PictureWidth, PictureHeight)
                                   : nullptr;
   if (texture) SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
@@ -270,11 +289,14 @@ LiveWindow::LiveWindow(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* 
     : window_(window),
       renderer_(renderer),
       texture_(texture),
-      picture_(PictureLineBytes * PictureHeight, 0),
+      picture_(PicturePixels, 0),
       title_(std::move(title)),
       integer_(integer) {
   // Black until the first picture comes.
-  if (texture_) SDL_UpdateTexture(texture_, nullptr, picture_.data(), int(PictureLineBytes));
+  if (texture_) {
+    texels_.assign(PicturePixels, 0);
+    SDL_UpdateTexture(texture_, nullptr, texels_.data(), PictureWidth * 4);
+  }
 }
 
 LiveWindow::~LiveWindow() {
@@ -285,37 +307,56 @@ LiveWindow::~LiveWindow() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void LiveWindow::Show(std::vector<uint8_t>& rgb) {
-  picture_.swap(rgb);  // kept for redrawing after a resize, and for screenshots
+std::vector<uint8_t> LiveWindow::Picture() const {
+  std::vector<uint8_t> rgb(PicturePixels * 3);
+  for (size_t i = 0; i < PicturePixels; ++i) std::copy_n(&palette_[size_t(picture_[i]) * 3], 3, &rgb[i * 3]);
+  return rgb;
+}
+
+void LiveWindow::Show(std::vector<uint8_t>& indexed, const std::array<uint8_t, 768>& palette) {
+  picture_.swap(indexed);  // kept for redrawing after a resize, and for screenshots
+  palette_ = palette;
   if (!renderer_) {
-    DrawOnSurface();
+    DrawOnSurface(false);
     return;
   }
-  SDL_UpdateTexture(texture_, nullptr, picture_.data(), int(PictureLineBytes));
+  const std::array<uint32_t, 256> colours = Colours(palette_, TextureLayout);
+  for (size_t i = 0; i < PicturePixels; ++i) texels_[i] = colours[picture_[i]];
+  SDL_UpdateTexture(texture_, nullptr, texels_.data(), PictureWidth * 4);
   Redraw();
 }
 
-void LiveWindow::DrawOnSurface() {
+// Only what changed goes to the window, unless `whole`: bars and picture
+// (after a resize, or when the window is uncovered).
+void LiveWindow::DrawOnSurface(bool whole) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
   if (!surface || surface->format->BytesPerPixel != 4) return;
+  if (surface != surface_ || surface->w != surfaceSize_.w || surface->h != surfaceSize_.h) whole = true;
+  surface_ = surface;
+  surfaceSize_ = {surface->w, surface->h};
+  if (whole) {
+    SDL_FillRect(surface, nullptr, 0);
+    scaler_.Forget();
+  }
   const Rect r = FitFourThree(surface->w, surface->h, integer_);
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   const PixelLayout layout{surface->format->Rshift, surface->format->Gshift, surface->format->Bshift};
   const int pitch = surface->pitch / 4;
   auto* pixels = static_cast<uint32_t*>(surface->pixels);
-  scaler_.Scale(picture_.data(), pixels + size_t(r.y) * size_t(pitch) + size_t(r.x), pitch, r.w, r.h, layout);
+  const Rows rows = scaler_.Scale(picture_.data(), palette_, pixels + size_t(r.y) * size_t(pitch) + size_t(r.x), pitch,
+                                  r.w, r.h, layout);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  const SDL_Rect area{r.x, r.y, r.w, r.h};
-  SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (rows.bottom > rows.top) {
+    const SDL_Rect area{r.x, r.y + rows.top, r.w, rows.bottom - rows.top};
+    SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+  }
 }
 
 void LiveWindow::Redraw() {
   if (!renderer_) {
-    // Bars and picture, after a resize or when the window is uncovered.
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (surface) SDL_FillRect(surface, nullptr, 0);
-    DrawOnSurface();
-    if (surface) SDL_UpdateWindowSurface(window_);
+    DrawOnSurface(true);
     return;
   }
   int w = 0, h = 0;

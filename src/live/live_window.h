@@ -3,6 +3,7 @@
 // (an emulator's, never the show's: it reads none) and close button.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 union SDL_Event;
 
 namespace host {
@@ -55,25 +57,42 @@ struct PixelLayout {
   int redShift = 16, greenShift = 8, blueShift = 0;
 };
 
-// Scales the 640x400 RGB picture into a w x h area of 32-bit pixels without
-// a graphics processor: nearest across; down the picture each line takes the
-// picture line it shows or, where it straddles two different ones, a mix by
-// how much of each it covers, so glyphs and pixel rows keep even heights.
+// Rows [top, bottom) of an area.
+struct Rows {
+  int top = 0, bottom = 0;
+  bool operator==(const Rows&) const = default;
+};
+
+// Scales the 640x400 picture (a colour index a pixel, into a palette of 256
+// RGB colours) into a w x h area of 32-bit pixels without a graphics
+// processor: nearest across; down the picture each line takes the picture
+// line it shows or, where it straddles two different ones, a mix by how much
+// of each it covers, so glyphs and pixel rows keep even heights. The area is
+// taken to hold the last picture scaled into it: only the rows whose picture
+// lines have changed since are drawn again.
 class PictureScaler {
  public:
-  void Scale(const uint8_t* rgb, uint32_t* dest, int pitchPixels, int w, int h, PixelLayout layout);
+  // Returns the rows drawn (none: top == bottom).
+  Rows Scale(const uint8_t* indexed, const std::array<uint8_t, 768>& palette, uint32_t* dest, int pitchPixels, int w,
+             int h, PixelLayout layout);
+  // The area holds something else now (a new surface, cleared): all of it
+  // is drawn next time.
+  void Forget() { drawn_ = false; }
 
  private:
   void Prepare(int w, int h, PixelLayout layout);
-  void PackLine(const uint8_t* rgb, int line, uint32_t* out) const;
+  void NoteChanges(const uint8_t* indexed, const std::array<uint8_t, 768>& palette);
 
   int w_ = 0, h_ = 0;
   PixelLayout layout_;
-  std::vector<int> column_;              // picture column of each area column
-  std::vector<int> line_;                // first picture line of each area line
-  std::vector<uint8_t> weight_;          // share of the next picture line, 0..255
-  std::vector<uint32_t> packed_, next_;  // picture lines in the window's format
-  std::vector<uint32_t> mixed_;          // the two mixed
+  std::vector<int> column_;      // picture column of each area column
+  std::vector<int> line_;        // first picture line of each area line
+  std::vector<uint8_t> weight_;  // share of the next picture line, 0..255
+  std::array<uint32_t, 256> colours_{};
+  std::array<uint8_t, 768> palette_{};  // the one colours_ is made of
+  std::vector<uint8_t> last_;           // the picture last scaled
+  std::vector<bool> changed_;           // each picture line, since then
+  bool drawn_ = false;                  // the area holds last_
 };
 
 class LiveWindow {
@@ -84,11 +103,12 @@ class LiveWindow {
   LiveWindow(const LiveWindow&) = delete;
   LiveWindow& operator=(const LiveWindow&) = delete;
 
-  // Shows a 640x400 RGB picture (3 bytes a pixel). The window keeps `rgb`
-  // and hands back an older picture's buffer in its place.
-  void Show(std::vector<uint8_t>& rgb);
+  // Shows a 640x400 picture of colour indices into `palette` (256 RGB
+  // colours). The window keeps `indexed` and hands back an older picture's
+  // buffer in its place.
+  void Show(std::vector<uint8_t>& indexed, const std::array<uint8_t, 768>& palette);
   // The picture shown last, 640x400 RGB.
-  const std::vector<uint8_t>& Picture() const { return picture_; }
+  std::vector<uint8_t> Picture() const;
   // Handles the window's events, waiting up to `waitMs` for one.
   WindowEvents Poll(int waitMs = 0);
   // "(paused)" after the title, or not.
@@ -98,7 +118,7 @@ class LiveWindow {
   LiveWindow(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, std::string title, bool integer);
   void Handle(const SDL_Event& e, WindowEvents& events);
   void Redraw();
-  void DrawOnSurface();
+  void DrawOnSurface(bool whole);
   void ToggleFullscreen();
 
   SDL_Window* window_;
@@ -109,7 +129,11 @@ class LiveWindow {
   SDL_Texture* enlarged_ = nullptr;  // the picture blown up by whole pixels
   int enlargedFactor_ = 0;
   PictureScaler scaler_;
-  std::vector<uint8_t> picture_;
+  SDL_Surface* surface_ = nullptr;  // the one the scaler drew into
+  Size surfaceSize_;
+  std::vector<uint8_t> picture_;  // colour indices
+  std::array<uint8_t, 768> palette_{};
+  std::vector<uint32_t> texels_;  // the picture in the texture's format
   std::string title_;
   bool integer_;
   bool closed_ = false;

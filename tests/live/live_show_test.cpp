@@ -441,6 +441,23 @@ TEST_F(LiveShow, ClosingTheWindowEndsItAtOnce) {
   EXPECT_LT(NowMs() - closedMs, 250) << "closing ends the show at once";
 }
 
+// The shortest latency allowed still starts the sound, and the pictures
+// with it (the device needs two buffers queued before it plays).
+TEST_F(LiveShow, TheShortestLatencyPlays) {
+  if (!fs::exists(data)) GTEST_SKIP() << "no data file at " << data;
+  XServer x(dir / "x");
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  std::vector<std::string> env = LiveEnv(x.Display());
+  env.push_back("DUBLA_LATENCY_MS=20");
+  Child live({DUBLA_LIVE}, env, dir / "show");
+  WaitForThePicture();
+  std::this_thread::sleep_for(1500ms);
+  const PresentLog log = ReadPresentLog(dir / "presents.tsv");
+  EXPECT_FALSE(log.presents.empty()) << "the warning is shown";
+  live.Signal(SIGINT);
+  EXPECT_EQ(live.Wait(2000ms), std::optional<int>(130));
+}
+
 // Real time plays no part here: the sanitizer stage, which leaves out the
 // LiveShow tests, runs this one too.
 struct LiveStart : LiveShow {};

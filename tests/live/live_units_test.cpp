@@ -221,16 +221,18 @@ TEST(Screenshot, TakesTheFirstFreeNumberAndNeverReplacesAFile) {
 }
 
 TEST(LiveWindow, ScalerKeepsLinesWholeAndMixesOnlyWhereALineStraddlesTwo) {
-  // Top half red, bottom half blue, one green dot at the top left.
-  std::vector<uint8_t> rgb(640 * 400 * 3, 0);
-  for (int y = 0; y < 400; ++y)
-    for (int x = 0; x < 640; ++x) rgb[(y * 640 + x) * 3 + (y < 200 ? 0 : 2)] = 200;
-  rgb[0] = 0;
-  rgb[1] = 200;
+  // Top half red (colour 1), bottom half blue (2), one green dot (3) at the top left.
+  std::array<uint8_t, 768> palette{};
+  palette[3] = 200;
+  palette[8] = 200;
+  palette[10] = 200;
+  std::vector<uint8_t> picture(640 * 400);
+  for (int y = 0; y < 400; ++y) std::fill_n(&picture[size_t(y) * 640], 640, y < 200 ? 1 : 2);
+  picture[0] = 3;
   host::PictureScaler scaler;
   const host::PixelLayout layout;  // 0x00RRGGBB
   std::vector<uint32_t> out(640 * 400);
-  scaler.Scale(rgb.data(), out.data(), 640, 640, 400, layout);
+  EXPECT_EQ(scaler.Scale(picture.data(), palette, out.data(), 640, 640, 400, layout), (host::Rows{0, 400}));
   EXPECT_EQ(out[0], 0x00C800u) << "one to one: the same pixels";
   EXPECT_EQ(out[1], 0xC80000u);
   EXPECT_EQ(out[399 * 640 + 639], 0x0000C8u);
@@ -238,7 +240,7 @@ TEST(LiveWindow, ScalerKeepsLinesWholeAndMixesOnlyWhereALineStraddlesTwo) {
   // 701 lines: window line 350 covers picture lines 199.71..200.29, half of each.
   const int w = 933, h = 701, pitch = 940;
   out.assign(size_t(pitch) * h, 0xDEADBEEF);
-  scaler.Scale(rgb.data(), out.data(), pitch, w, h, layout);
+  scaler.Scale(picture.data(), palette, out.data(), pitch, w, h, layout);
   EXPECT_EQ(out[0], 0x00C800u);
   EXPECT_EQ(out[2], 0xC80000u) << "nearest across";
   EXPECT_EQ(out[349 * pitch + 500], 0xC80000u);
@@ -251,6 +253,37 @@ TEST(LiveWindow, ScalerKeepsLinesWholeAndMixesOnlyWhereALineStraddlesTwo) {
     EXPECT_EQ(out[y * pitch + 10] & 0x00FF00, 0u) << "lines never mixed between equal lines: " << y;
 }
 
+// The area keeps the last picture: a changed picture line is drawn again on
+// the window lines it shows on (and the mixed ones it shares), and nothing
+// else; new colours, or an area that lost its contents, redraw all of it.
+TEST(LiveWindow, ScalerDrawsOnlyTheLinesThatChanged) {
+  std::array<uint8_t, 768> palette{};
+  palette[3] = 200;  // colour 1: red
+  palette[7] = 200;  // colour 2: green
+  std::vector<uint8_t> picture(640 * 400, 1);
+  host::PictureScaler scaler;
+  const host::PixelLayout layout;
+  const int w = 960, h = 720;  // 1.8 window lines a picture line
+  std::vector<uint32_t> out(size_t(w) * h);
+  ASSERT_EQ(scaler.Scale(picture.data(), palette, out.data(), w, w, h, layout), (host::Rows{0, h}));
+  EXPECT_EQ(scaler.Scale(picture.data(), palette, out.data(), w, w, h, layout), host::Rows{}) << "nothing changed";
+
+  // Picture line 100 (window lines 180.0..181.8) turns green at column 320.
+  picture[100 * 640 + 320] = 2;
+  out[0] = out[size_t(h - 1) * w] = 0xDEADBEEF;  // rows the change does not reach
+  EXPECT_EQ(scaler.Scale(picture.data(), palette, out.data(), w, w, h, layout), (host::Rows{180, 182}));
+  EXPECT_EQ(out[180 * w + 480], 0x00C800u);
+  EXPECT_EQ(out[181 * w + 480] & 0x00FF00, 0x00A000u) << "four fifths of the green line";
+  EXPECT_EQ(out[0], 0xDEADBEEFu) << "left as it was";
+  EXPECT_EQ(out[size_t(h - 1) * w], 0xDEADBEEFu);
+
+  palette[3] = 100;
+  EXPECT_EQ(scaler.Scale(picture.data(), palette, out.data(), w, w, h, layout), (host::Rows{0, h})) << "new colours";
+  EXPECT_EQ(out[0], 0x640000u);
+  scaler.Forget();
+  EXPECT_EQ(scaler.Scale(picture.data(), palette, out.data(), w, w, h, layout), (host::Rows{0, h})) << "forgotten";
+}
+
 // --- Pacer ---
 
 // A host playing a queue of sound: sleeping plays it; what is heard can
@@ -261,9 +294,12 @@ class SimulatedHost : public host::PacerHost {
     heard = std::min(heard, machine::ClocksToSeconds(now));
     return machine::ClocksToSeconds(now) - heard;
   }
-  void Sleep(double seconds) override {
-    clock += seconds;
-    heard += seconds;
+  double Seconds() override { return clock; }
+  void SleepUntil(double seconds) override {
+    if (seconds <= clock) return;
+    ++sleeps;
+    heard += seconds - clock;
+    clock = seconds;
   }
   void Present(const host::LiveFrame& frame, uint64_t heardAt) override {
     presented.push_back({frame.time, heardAt, frame.vga.VideoMemory()[0]});
@@ -276,6 +312,7 @@ class SimulatedHost : public host::PacerHost {
   };
   double clock = 0;
   double heard = 0;
+  int sleeps = 0;
   double quitAfter = -1;
   std::vector<Shown> presented;
 };
@@ -308,6 +345,38 @@ TEST_F(PacerFixture, StaysAheadByTheTargetAndShowsEachPictureWhenHeard) {
     EXPECT_LE(shown.heard - shown.time, MsToClocks(6));
   }
   EXPECT_EQ(pacer.Pending(), 0u) << "nothing else changed";
+}
+
+// A picture changing at every scan-out (the plasma): each is shown once, at
+// its moment, and the pacer wakes once per moment it has to keep. A target a
+// whole number of scan-outs (the default latency's) puts the pictures'
+// moments at the target's, and one wake-up a scan-out serves both.
+TEST(Pacer, WakesOncePerDueMomentWhenEveryPictureChanges) {
+  constexpr double Period = 1 / machine::ScanOutHz;
+  for (const auto& [target, wakeUpsPerScanOut] : {std::pair{0.050 - Period / 2, 1}, std::pair{0.040, 2}}) {
+    machine::Pc pc;
+    SimulatedHost sim;
+    host::LivePacer pacer{sim, target};
+    pc.BiosSetVideoMode(0x13);
+    pc.vga().SetFrameSink(&pacer);
+    constexpr int Frames = 200;
+    for (int i = 0; i < Frames; ++i) {
+      pc.vga().VideoMemory()[0] = uint8_t(i);
+      pc.Spend(pc.vga().NextScanOut() + 1 - pc.Now());
+      const double lead = machine::ClocksToSeconds(pc.Now()) - sim.heard;
+      if (i > 10) {
+        EXPECT_GE(lead, target - host::LivePacer::MergeSeconds) << target << " at " << i;
+      }
+    }
+    EXPECT_NEAR(sim.sleeps, wakeUpsPerScanOut * Frames, 10) << target;
+    ASSERT_GE(sim.presented.size(), size_t(Frames) - 4) << target;
+    for (size_t k = 0; k < sim.presented.size(); ++k) {
+      const auto& shown = sim.presented[k];
+      EXPECT_EQ(shown.firstPixel, uint8_t(k)) << "every picture, in order";
+      EXPECT_GE(shown.heard, shown.time) << "never before its moment";
+      EXPECT_LE(shown.heard - shown.time, MsToClocks(1)) << "and at once";
+    }
+  }
 }
 
 TEST_F(PacerFixture, UserQuitEndsTheShowWithCode130) {

@@ -32,8 +32,12 @@ class PageHost : public host::PacerHost {
     return lead < 0 ? clock_.Lead(now) : lead;
   }
 
+  double Seconds() override { return emscripten_get_now() / 1000; }
+
   // Back to the browser meanwhile: the page draws, the sound plays on.
-  void Sleep(double seconds) override { emscripten_sleep(std::max(8u, unsigned(std::ceil(seconds * 1000)))); }
+  void SleepUntil(double seconds) override {
+    emscripten_sleep(std::max(8u, unsigned(std::ceil(std::max(0.0, seconds - Seconds()) * 1000))));
+  }
 
   void Present(const host::LiveFrame& frame, uint64_t) override { picture_.Show(frame.vga, frame.text); }
 
