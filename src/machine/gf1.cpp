@@ -448,6 +448,8 @@ void Gf1::GiveOut(int frames) {
 
 // The voice and its volume ramp move on independently: a ramp keeps running
 // on a stopped voice, as on the card. With no mix buffer only the state moves.
+// A ramp that steps before its bound is taken in one go up to the bound
+// (unless runs are logged: they are then cut at every step).
 void Gf1::MixVoice(Voice& v, double* mix, int frames) const {
   int done = 0;
   while (done < frames) {
@@ -455,6 +457,15 @@ void Gf1::MixVoice(Voice& v, double* mix, int frames) const {
     const bool rampRuns = (v.rampControl & Halted) == 0;
     if (!voiceRuns && !rampRuns) return;
     int span = frames - done;
+    if (voiceRuns && rampRuns && mix && !runLog_) {
+      const uint64_t toEnd = FramesToRampEnd(v);
+      if (toEnd > v.rampCountdown && toEnd != std::numeric_limits<uint64_t>::max()) {
+        span = int(std::min<uint64_t>(uint64_t(span), toEnd));
+        PlayRamped(v, mix + done, span);
+        done += span;
+        continue;
+      }
+    }
     if (rampRuns) span = std::min<int>(span, v.rampCountdown);
     const int played = voiceRuns ? PlaySpan(v, mix ? mix + done : nullptr, span) : span;
     done += played;
@@ -467,16 +478,44 @@ void Gf1::MixVoice(Voice& v, double* mix, int frames) const {
   }
 }
 
+// `frames` frames of a running voice under a running ramp that reaches its
+// bound with their last step at the latest. The ramp does not depend on the
+// voice, so its steps come first, each frame's gains noted; the voice then
+// plays the frames with them, in runs as long as its own bounds allow (it may
+// stop on the way; the ramp runs on, as it would have).
+void Gf1::PlayRamped(Voice& v, double* mix, int frames) const {
+  std::array<double, BlockFrames> left, right;
+  const double scale = (v.control & SixteenBit) ? 1 : 256;
+  const uint16_t leftAttenuation = PanAttenuation[v.pan], rightAttenuation = PanAttenuation[15 - v.pan];
+  bool heard = false;
+  for (int k = 0; k < frames;) {
+    const int n = std::min<int>(frames - k, v.rampCountdown);
+    const double l = SideGain(v.volume, leftAttenuation) * scale;
+    const double r = SideGain(v.volume, rightAttenuation) * scale;
+    heard = heard || l != 0 || r != 0;
+    std::fill_n(left.begin() + k, n, l);
+    std::fill_n(right.begin() + k, n, r);
+    k += n;
+    v.rampCountdown = uint16_t(v.rampCountdown - n);
+    if (v.rampCountdown == 0) {
+      StepRamp(v);
+      v.rampCountdown = RampDivisor(v.rampRate);
+    }
+  }
+  PlaySpan(v, heard ? mix : nullptr, frames, left.data(), right.data());
+}
+
 // Plays up to `frames` frames of a running voice; fewer when a one-shot voice
 // reaches its bound and stops. Forward voices are bounded by the end address,
-// backward ones by the loop start.
-int Gf1::PlaySpan(Voice& v, double* mix, int frames) const {
+// backward ones by the loop start. Each frame's gains come from the tables
+// when given, else from the voice's volume and pan.
+int Gf1::PlaySpan(Voice& v, double* mix, int frames, const double* leftGains, const double* rightGains) const {
   const uint32_t speed = v.frequency >> 1;
   const bool wide = v.control & SixteenBit;
   const double scale = wide ? 1 : 256;
-  const double left = SideGain(v.volume, PanAttenuation[v.pan]) * scale;
-  const double right = SideGain(v.volume, PanAttenuation[15 - v.pan]) * scale;
-  const bool silent = mix == nullptr || (left == 0 && right == 0);
+  const double left = leftGains ? 0 : SideGain(v.volume, PanAttenuation[v.pan]) * scale;
+  const double right = leftGains ? 0 : SideGain(v.volume, PanAttenuation[15 - v.pan]) * scale;
+  const bool silent = mix == nullptr || (!leftGains && left == 0 && right == 0);
   int done = 0;
   while (done < frames) {
     const bool back = v.control & Backward;
@@ -494,8 +533,12 @@ int Gf1::PlaySpan(Voice& v, double* mix, int frames) const {
     if (!silent) {
       const MixRun r{wide,       memory_.data(),         memoryMask_, v.position, step, left, right,
                      mix + done, mix + done + MixStride, run};
-      if (runLog_) runLog_->push_back(r);
-      MixVoiceRun(r);
+      if (leftGains) {
+        MixVoiceRunRamped(r, leftGains + done, rightGains + done);
+      } else {
+        if (runLog_) runLog_->push_back(r);
+        MixVoiceRun(r);
+      }
     }
     v.position += uint32_t(run) * step;
     done += run;

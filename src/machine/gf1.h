@@ -169,7 +169,9 @@ class Gf1 {
   bool AnyVoicePlays();
   void GiveOut(int frames);
   void Flush();
-  int PlaySpan(Voice& v, double* mix, int frames) const;
+  int PlaySpan(Voice& v, double* mix, int frames, const double* leftGains = nullptr,
+               const double* rightGains = nullptr) const;
+  void PlayRamped(Voice& v, double* mix, int frames) const;
   void StepRamp(Voice& v) const;
   bool Audible() const;
 

@@ -54,6 +54,19 @@ void MixFrames(const MixRun& r) {
   }
 }
 
+template <bool Wide>
+void MixRampedFrames(const MixRun& r, const double* __restrict leftGains, const double* __restrict rightGains) {
+  const int8_t* __restrict memory = r.memory;
+  double* __restrict left = r.left;
+  double* __restrict right = r.right;
+  const uint32_t mask = r.mask, position = r.position, step = r.step;
+  for (int k = 0; k < r.frames; ++k) {
+    const double sample = Interpolated<Wide>(memory, mask, position + uint32_t(k) * step);
+    left[k] += sample * leftGains[k];
+    right[k] += sample * rightGains[k];
+  }
+}
+
 // A sum back to 16 bits: floor(sum / 2^33), clipped. The sums stay below
 // 2^53, so the truncation fits 32 bits; less one where it rounded upward, it
 // is the floor. The clip on integers leaves the loop free of branches.
@@ -75,6 +88,13 @@ void MixVoiceRunPortable(const MixRun& run) {
     MixFrames<true>(run);
   else
     MixFrames<false>(run);
+}
+
+void MixVoiceRunRamped(const MixRun& run, const double* leftGains, const double* rightGains) {
+  if (run.wide)
+    MixRampedFrames<true>(run, leftGains, rightGains);
+  else
+    MixRampedFrames<false>(run, leftGains, rightGains);
 }
 
 void ClipMixPortable(const double* left, const double* right, int16_t* out, int frames) {

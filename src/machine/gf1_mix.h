@@ -39,6 +39,10 @@ struct MixRun {
 
 // The fastest form this build has for this processor.
 void MixVoiceRun(const MixRun& run);
+// The same run with a gain of its own for each frame (a volume ramp's steps):
+// frame k times leftGains[k] and rightGains[k], the run's own gains unused.
+// The sums being exact, it adds what runs cut at every change of gain add.
+void MixVoiceRunRamped(const MixRun& run, const double* leftGains, const double* rightGains);
 // Plain C++ for any processor: the only form of a build without x86 SIMD.
 void MixVoiceRunPortable(const MixRun& run);
 
