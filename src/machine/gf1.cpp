@@ -60,6 +60,13 @@ void SetLow(uint32_t& address, uint16_t value) { address = (address & ~uint32_t(
 uint16_t High(uint32_t address) { return uint16_t((address >> 16) & AddressField); }
 uint16_t Low(uint32_t address) { return uint16_t(address); }
 
+// A byte into sample memory of size mask + 1; the copy past the end keeps
+// the mixing loop's view of memory whole.
+void StoreByte(int8_t* memory, uint32_t mask, uint32_t address, uint8_t value) {
+  memory[address] = int8_t(value);
+  if (address < MixMemoryPadding) memory[mask + 1 + address] = int8_t(value);
+}
+
 }  // namespace
 
 double Gf1ExactRate(uint32_t rateHz) {
@@ -194,11 +201,7 @@ uint8_t Gf1::SelectedRegister() const {
 
 bool Gf1::SelectedIs16Bit() const { return Is16BitRegister(SelectedRegister()); }
 
-// The copy past the end keeps the mixing loop's view of memory whole.
-void Gf1::WriteMemory(uint32_t address, uint8_t value) {
-  memory_[address] = int8_t(value);
-  if (address < MixMemoryPadding) memory_[memoryMask_ + 1 + address] = int8_t(value);
-}
+void Gf1::WriteMemory(uint32_t address, uint8_t value) { StoreByte(memory_.data(), memoryMask_, address, value); }
 
 bool Gf1::WriteDramRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address, const uint8_t* bytes, size_t count,
                        uint8_t bias) {
@@ -206,10 +209,15 @@ bool Gf1::WriteDramRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address
   if (count == 0 || dataLowPort != base + DataLowPort || dramPort != base + DramPort || registerSelect_ != RegDramLow ||
       (!voicesIdle_ && AnyVoicePlays()))
     return false;
+  // Sample memory may alias anything: the loop keeps what it needs in locals.
+  const uint32_t page = uint32_t(globals_[RegDramHigh] & 0x0F) << 16;
+  const uint32_t mask = memoryMask_;
+  int8_t* memory = memory_.data();
   for (size_t k = 0; k < count; ++k) {
-    globals_[RegDramLow] = uint16_t(address + k);
-    WriteMemory(DramAddress(), uint8_t(bytes[k] - bias));
+    const uint32_t at = (page | uint16_t(address + k)) & mask;
+    StoreByte(memory, mask, at, uint8_t(bytes[k] - bias));
   }
+  globals_[RegDramLow] = uint16_t(address + count - 1);
   dataLow_ = uint8_t(address + count - 1);
   return true;
 }
@@ -487,20 +495,27 @@ void Gf1::PlayRamped(Voice& v, double* mix, int frames) const {
   std::array<double, BlockFrames> left, right;
   const double scale = (v.control & SixteenBit) ? 1 : 256;
   const uint16_t leftAttenuation = PanAttenuation[v.pan], rightAttenuation = PanAttenuation[15 - v.pan];
+  // Only a step at the frames' end can reach the bound: the ones before move
+  // the volume by the rate.
+  const int delta = (v.rampControl & Decreasing) ? -(v.rampRate & 0x3F) : v.rampRate & 0x3F;
   bool heard = false;
   for (int k = 0; k < frames;) {
     const int n = std::min<int>(frames - k, v.rampCountdown);
     const double l = SideGain(v.volume, leftAttenuation) * scale;
     const double r = SideGain(v.volume, rightAttenuation) * scale;
     heard = heard || l != 0 || r != 0;
-    std::fill_n(left.begin() + k, n, l);
-    std::fill_n(right.begin() + k, n, r);
+    for (int j = k; j < k + n; ++j) {
+      left[size_t(j)] = l;
+      right[size_t(j)] = r;
+    }
     k += n;
     v.rampCountdown = uint16_t(v.rampCountdown - n);
-    if (v.rampCountdown == 0) {
+    if (v.rampCountdown > 0) continue;
+    if (k < frames)
+      v.volume = uint16_t(v.volume + delta);
+    else
       StepRamp(v);
-      v.rampCountdown = RampDivisor(v.rampRate);
-    }
+    v.rampCountdown = RampDivisor(v.rampRate);
   }
   PlaySpan(v, heard ? mix : nullptr, frames, left.data(), right.data());
 }
