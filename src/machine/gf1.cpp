@@ -495,26 +495,33 @@ void Gf1::PlayRamped(Voice& v, double* mix, int frames) const {
   std::array<double, BlockFrames> left, right;
   const double scale = (v.control & SixteenBit) ? 1 : 256;
   const uint16_t leftAttenuation = PanAttenuation[v.pan], rightAttenuation = PanAttenuation[15 - v.pan];
-  // Only a step at the frames' end can reach the bound: the ones before move
-  // the volume by the rate.
-  const int delta = (v.rampControl & Decreasing) ? -(v.rampRate & 0x3F) : v.rampRate & 0x3F;
   bool heard = false;
-  for (int k = 0; k < frames;) {
-    const int n = std::min<int>(frames - k, v.rampCountdown);
+  const auto segment = [&](int from, int count) {
     const double l = SideGain(v.volume, leftAttenuation) * scale;
     const double r = SideGain(v.volume, rightAttenuation) * scale;
     heard = heard || l != 0 || r != 0;
-    for (int j = k; j < k + n; ++j) {
-      left[size_t(j)] = l;
-      right[size_t(j)] = r;
+    for (int k = from; k < from + count; ++k) {
+      left[size_t(k)] = l;
+      right[size_t(k)] = r;
     }
-    k += n;
-    v.rampCountdown = uint16_t(v.rampCountdown - n);
-    if (v.rampCountdown > 0) continue;
-    if (k < frames)
-      v.volume = uint16_t(v.volume + delta);
-    else
-      StepRamp(v);
+  };
+  // The volume until the next step, then one segment a step. Only a step at
+  // the frames' end can reach the bound: the ones before move the volume by
+  // the rate.
+  const int divisor = RampDivisor(v.rampRate);
+  const int delta = (v.rampControl & Decreasing) ? -(v.rampRate & 0x3F) : v.rampRate & 0x3F;
+  int count = std::min<int>(frames, v.rampCountdown);
+  int untilStep = v.rampCountdown - count;
+  segment(0, count);
+  for (int k = count; k < frames; k += count) {
+    v.volume = uint16_t(v.volume + delta);
+    count = std::min(frames - k, divisor);
+    untilStep = divisor - count;
+    segment(k, count);
+  }
+  v.rampCountdown = uint16_t(untilStep);
+  if (untilStep == 0) {
+    StepRamp(v);
     v.rampCountdown = RampDivisor(v.rampRate);
   }
   PlaySpan(v, heard ? mix : nullptr, frames, left.data(), right.data());

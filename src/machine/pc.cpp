@@ -43,11 +43,6 @@ void Pc::AdvanceTo(uint64_t target) {
 
 void Pc::WaitForEvent() { AdvanceTo(nextEvent_); }
 
-void Pc::Sti() {
-  interruptsEnabled_ = true;
-  TryDispatch();
-}
-
 void Pc::CallInterruptHandler(Vector v) {
   const bool saved = interruptsEnabled_;
   interruptsEnabled_ = false;

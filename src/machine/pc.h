@@ -90,7 +90,10 @@ class Pc {
 
   // --- CPU ---
   void Cli() { interruptsEnabled_ = false; }
-  void Sti();
+  void Sti() {
+    interruptsEnabled_ = true;
+    if (pic_.pending) TryDispatch();
+  }
   bool InterruptsEnabled() const { return interruptsEnabled_; }
   Vector GetVector(uint8_t n) const { return vectors_[n]; }
   void SetVector(uint8_t n, Vector v) { vectors_[n] = v; }
