@@ -33,6 +33,11 @@ int32_t SideGain(uint16_t volume, uint16_t attenuation) {
 
 uint16_t RampDivisor(uint8_t rate) { return RampDivisors[rate >> 6]; }
 
+// A voice stopped with its ramp stopped stays as it is until one of its
+// registers is written, and every write brings the voice up to date first:
+// until then it need not be looked at (the frame it is mixed to may lag).
+bool StandsStill(const Gf1::Voice& v) { return (v.control & Halted) != 0 && (v.rampControl & Halted) != 0; }
+
 bool IsVoiceRegister(uint8_t reg) { return reg < RegActiveVoices; }
 
 bool Is16BitRegister(uint8_t reg) {
@@ -392,14 +397,15 @@ bool Gf1::Audible() const {
 // One voice up to the frames due; when they no longer fit in the mix, every
 // voice, and the finished frames go out.
 void Gf1::CatchUp(int voice) {
-  if (framesDue_ - mixFrom_ > uint64_t(BlockFrames)) return CatchUpAll();
-  MixVoiceTo(voice, framesDue_);
+  if (framesDue_ - mixFrom_ > uint64_t(BlockFrames)) CatchUpAll();
+  MixVoiceTo(voice, framesDue_);  // also a voice that stood still, left behind
 }
 
 void Gf1::CatchUpAll() {
   while (mixFrom_ < framesDue_) {
     const uint64_t to = std::min(framesDue_, mixFrom_ + uint64_t(BlockFrames));
-    for (int v = 0; v < activeVoices_; ++v) MixVoiceTo(v, to);
+    for (int v = 0; v < activeVoices_; ++v)
+      if (!StandsStill(voices_[size_t(v)])) MixVoiceTo(v, to);
     GiveOut(int(to - mixFrom_));
     mixFrom_ = to;
   }
@@ -417,11 +423,12 @@ bool Gf1::AnyVoicePlays() {
 
 // Whether the card runs and is heard only changes after CatchUpAll, so it
 // holds for every frame a voice is behind. Voices past the active count and
-// voices of a card in reset stand still.
+// voices of a card in reset stand still, and so does a voice stopped with its
+// ramp stopped.
 void Gf1::MixVoiceTo(int voice, uint64_t frame) {
   uint64_t& at = mixedTo_[size_t(voice)];
   if (at >= frame) return;
-  if (voice < activeVoices_ && (globals_[RegReset] & ResetRun)) {
+  if (voice < activeVoices_ && (globals_[RegReset] & ResetRun) && !StandsStill(voices_[size_t(voice)])) {
     const bool heard = Audible() && (muted_ >> voice & 1) == 0;
     double* mix = heard ? mix_.data() + (at - mixFrom_) : nullptr;
     MixVoice(voices_[size_t(voice)], mix, int(frame - at));
@@ -430,7 +437,8 @@ void Gf1::MixVoiceTo(int voice, uint64_t frame) {
 }
 
 // Hands the first `frames` frames of the mix on, every voice being past them,
-// and empties the mix for the frames that follow.
+// and empties the mix for the frames that follow (no voice is mixed past
+// them, so the rest is empty already).
 void Gf1::GiveOut(int frames) {
   if (!sink_ && !wideSink_) return;
   const bool audible = Audible();
@@ -446,10 +454,6 @@ void Gf1::GiveOut(int frames) {
     const size_t at = out_.size();
     out_.resize(at + 2 * size_t(frames));
     if (audible) ClipMix(mix_.data(), mix_.data() + MixStride, out_.data() + at, frames);
-  }
-  if (audible) {
-    std::fill_n(mix_.begin(), frames + 1, 0.0);
-    std::fill_n(mix_.begin() + MixStride, frames + 1, 0.0);
   }
   if (out_.size() >= 2 * OutFramesMax || wideFrames_ >= OutFramesMax) Flush();
 }

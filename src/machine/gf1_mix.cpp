@@ -97,10 +97,11 @@ void MixVoiceRunRamped(const MixRun& run, const double* leftGains, const double*
     MixRampedFrames<false>(run, leftGains, rightGains);
 }
 
-void ClipMixPortable(const double* left, const double* right, int16_t* out, int frames) {
+void ClipMixPortable(double* left, double* right, int16_t* out, int frames) {
   for (int k = 0; k < frames; ++k) {
     out[2 * k] = ClippedSample(left[k]);
     out[2 * k + 1] = ClippedSample(right[k]);
+    left[k] = right[k] = 0;
   }
 }
 
@@ -111,7 +112,7 @@ void MixVoiceRun(const MixRun& run) {
   MixVoiceRunPortable(run);
 }
 
-void ClipMix(const double* left, const double* right, int16_t* out, int frames) {
+void ClipMix(double* left, double* right, int16_t* out, int frames) {
   int done = 0;
 #if DUBLA_X86_SIMD
   if (HaveEights) done = ClipMixFoursAvx2(left, right, out, frames);
@@ -123,26 +124,26 @@ namespace {
 
 // Plain arithmetic, exact up to the one rounding to float: compiled for every
 // processor and with AVX2, the same floats.
-inline __attribute__((always_inline)) void WideFrames(const double* left, const double* right, float* out, int frames) {
+inline __attribute__((always_inline)) void WideFrames(double* __restrict left, double* __restrict right,
+                                                      float* __restrict out, int frames) {
   for (int k = 0; k < frames; ++k) {
     out[2 * k] = float(left[k] * MixScale);
     out[2 * k + 1] = float(right[k] * MixScale);
+    left[k] = right[k] = 0;
   }
 }
 
 #if DUBLA_X86_SIMD
-__attribute__((target("avx2"))) void WideEights(const double* left, const double* right, float* out, int frames) {
+__attribute__((target("avx2"))) void WideEights(double* left, double* right, float* out, int frames) {
   WideFrames(left, right, out, frames);
 }
 #endif
 
 }  // namespace
 
-void WideMixPortable(const double* left, const double* right, float* out, int frames) {
-  WideFrames(left, right, out, frames);
-}
+void WideMixPortable(double* left, double* right, float* out, int frames) { WideFrames(left, right, out, frames); }
 
-void WideMix(const double* left, const double* right, float* out, int frames) {
+void WideMix(double* left, double* right, float* out, int frames) {
 #if DUBLA_X86_SIMD
   if (HaveEights) return WideEights(left, right, out, frames);
 #endif

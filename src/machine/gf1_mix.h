@@ -49,13 +49,14 @@ void MixVoiceRunPortable(const MixRun& run);
 // The sums of `frames` frames back to interleaved 16-bit stereo: each is a
 // 16-bit sample with a 9-bit fraction times a 24-bit gain, so floor(sum /
 // 2^33) makes volume 0xFFF about unity; beyond 16 bits it clips. The chosen
-// form and the plain C++ one give the same frames.
-void ClipMix(const double* left, const double* right, int16_t* out, int frames);
-void ClipMixPortable(const double* left, const double* right, int16_t* out, int frames);
+// form and the plain C++ one give the same frames. Both take the sums: they
+// leave zeros in their place, ready for the next frames' mix.
+void ClipMix(double* left, double* right, int16_t* out, int frames);
+void ClipMixPortable(double* left, double* right, int16_t* out, int frames);
 
 // The same sums before the clip, interleaved, in units of the 16-bit output.
-// Both forms give the same floats.
-void WideMix(const double* left, const double* right, float* out, int frames);
-void WideMixPortable(const double* left, const double* right, float* out, int frames);
+// Both forms give the same floats, and take the sums as ClipMix does.
+void WideMix(double* left, double* right, float* out, int frames);
+void WideMixPortable(double* left, double* right, float* out, int frames);
 
 }  // namespace machine

@@ -172,7 +172,7 @@ class Pc {
   static void BiosTimerHandler(void* ctx);
 
   uint64_t now_ = 0;
-  uint64_t nextEvent_ = 0;  // the earlier of the next timer expiry and scan-out
+  uint64_t nextEvent_ = 0;    // the earlier of the next timer expiry and scan-out
   uint64_t nsRemainder_ = 0;  // of SpendNs, in units of 1e-9 clock
   bool interruptsEnabled_ = true;
   std::array<Vector, 256> vectors_{};

@@ -477,7 +477,8 @@ std::vector<int> PlaySchedule(System& s, Capture& out) {
         break;
     }
     if (i % 500 == 499) GusSetActiveVoices(s, int16_t(13 + next(19)));
-    s.pc.Spend(next(400));
+    // Now and then longer than the card's block of frames.
+    s.pc.Spend(i % 50 == 49 ? 40000 : next(400));
   }
   s.pc.gf1()->RenderTo(s.pc.Now());
   return reads;
