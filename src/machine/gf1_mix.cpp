@@ -124,8 +124,7 @@ namespace {
 
 // Plain arithmetic, exact up to the one rounding to float: compiled for every
 // processor and with AVX2, the same floats.
-inline __attribute__((always_inline)) void WideFrames(double* __restrict left, double* __restrict right,
-                                                      float* __restrict out, int frames) {
+inline __attribute__((always_inline)) void WideFrames(double* left, double* right, float* out, int frames) {
   for (int k = 0; k < frames; ++k) {
     out[2 * k] = float(left[k] * MixScale);
     out[2 * k + 1] = float(right[k] * MixScale);
