@@ -134,22 +134,28 @@ void BM_ClipMix(benchmark::State& state) {
 }
 BENCHMARK(BM_ClipMix)->ArgName("portable")->Arg(0)->Arg(1);
 
-// One output frame of the resampler a call; a block of input frames.
-void BM_PolyphaseDot(benchmark::State& state) {
+// The resampler's sums for a 16-voice song to 44.1 kHz (8 / 7), a block of
+// output frames a call.
+void BM_PolyphaseSums(benchmark::State& state) {
   const bool portable = state.range(0) != 0;
+  constexpr uint32_t Up = 8, Down = 7;
   constexpr int Frames = 256;
-  std::vector<float> c(2 * host::PolyphaseTaps), x(2 * size_t(host::PolyphaseTaps + Frames));
-  for (size_t i = 0; i < c.size(); ++i) c[i] = float(std::sin(double(i))) * 0.01f;
-  for (size_t i = 0; i < x.size(); ++i) x[i] = float(int(i * 7919 % 60001) - 30000);
+  alignas(32) float c[Up * host::PolyphaseTaps];
+  for (size_t i = 0; i < std::size(c); ++i) c[i] = float(std::sin(double(i))) * 0.01f;
+  std::vector<float> left(host::PolyphaseTaps + Frames), right(left.size());
+  for (size_t i = 0; i < left.size(); ++i) {
+    left[i] = float(int(i * 7919 % 60001) - 30000);
+    right[i] = float(int(i * 4793 % 60001) - 30000);
+  }
+  const host::PolyphaseRun run{c, left.data(), right.data(), Up, Down, 0};
   std::vector<int16_t> out(2 * Frames);
   for (auto _ : state) {
-    for (int f = 0; f < Frames; ++f)
-      (portable ? host::PolyphaseDotPortable : host::PolyphaseDot)(c.data(), x.data() + 2 * f, out.data() + 2 * f);
+    (portable ? host::PolyphaseSumsPortable : host::PolyphaseSums)(run, Frames, out.data());
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * Frames);
 }
-BENCHMARK(BM_PolyphaseDot)->ArgName("portable")->Arg(0)->Arg(1);
+BENCHMARK(BM_PolyphaseSums)->ArgName("portable")->Arg(0)->Arg(1);
 
 }  // namespace
 

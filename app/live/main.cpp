@@ -27,6 +27,7 @@
 #include "live/live_audio.h"
 #include "live/live_font.h"
 #include "live/live_pacer.h"
+#include "live/live_sdl.h"
 #include "live/live_settings.h"
 #include "live/live_window.h"
 #include "machine/pc.h"
@@ -245,7 +246,7 @@ int RunLive(int argc, char** argv) {
   if (settings.audio && system.pc.gf1()) {
     {
       host::QuietStderr quiet(true);
-      audio = host::LiveAudio::Open(problem, settings.analogLowPass);
+      audio = host::LiveAudio::Open(host::LinkedLiveSdl(), problem, settings.analogLowPass);
     }
     if (audio)
       system.pc.gf1()->SetAudioSink(audio.get());

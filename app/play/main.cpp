@@ -32,10 +32,9 @@
 #include "system.h"
 
 #ifdef DUBLA_PLAY_LIVE
-#include <SDL.h>
-
 #include "host/quiet_stderr.h"
 #include "live/live_audio.h"
+#include "live/live_sdl.h"
 #endif
 
 namespace {
@@ -420,7 +419,13 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
   std::unique_ptr<host::LiveAudio> audio;
   {
     host::QuietStderr quiet(!o.verbose && !std::getenv("DUBLA_DEBUG"));
-    audio = host::LiveAudio::Open(why, o.filter.value_or(false));
+    // SDL is loaded for the first song played, not at the start: renders,
+    // the most common run, start faster without it.
+    if (const host::LiveSdl* sdl = host::LoadLiveSdl(why)) {
+      // Ctrl+C is ours: it ends the song and the program.
+      sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+      audio = host::LiveAudio::Open(*sdl, why, o.filter.value_or(false));
+    }
   }
   if (!audio) {
     Problem(file, "no audio device (" + why + "); --wav renders to a file instead");
@@ -560,10 +565,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   host::CatchInterrupts();
-#ifdef DUBLA_PLAY_LIVE
-  // Ctrl+C is ours: it ends the song and the program.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-#endif
   int code = 0;
   // Whatever ends the run, the terminal is put back on the way out of Run.
   try {
@@ -575,7 +576,7 @@ int main(int argc, char** argv) {
     code = FailedExitCode;
   }
 #ifdef DUBLA_PLAY_LIVE
-  SDL_Quit();
+  if (const host::LiveSdl* sdl = host::LoadedLiveSdl()) sdl->Quit();
 #endif
   return code;
 }

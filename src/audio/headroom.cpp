@@ -6,6 +6,9 @@
 #include <limits>
 
 #include "machine/cpu_features.h"
+#if DUBLA_X86_SIMD
+#include <immintrin.h>
+#endif
 
 namespace host {
 
@@ -19,8 +22,9 @@ float Linear(double db) { return float(std::pow(10.0, db / 20)); }
 constexpr size_t BlockSamples = 2 * Headroom::BlockFrames;
 
 // The loops over a block's samples, written for the compiler to vectorise,
-// and compiled twice: for every processor and with AVX2 (but no fused
-// multiply-add, so both forms round alike).
+// and compiled for every processor; the peak's also with AVX2 (but no fused
+// multiply-add, so both forms round alike), the scale's has an AVX2 form of
+// its own below.
 #define DUBLA_BLOCK_LOOP inline __attribute__((always_inline))
 
 // The bits of a float and back (std::bit_cast, which the web build's C++
@@ -65,8 +69,31 @@ DUBLA_BLOCK_LOOP void ScaleLoop(const float* in, int16_t* out, float from, float
 
 #if DUBLA_X86_SIMD
 __attribute__((target("avx2"))) float PeakAvx2(const float* samples) { return PeakLoop(samples); }
+
+// ScaleLoop in fewer steps: the conversion rounds to nearest, halves to
+// even (the processor's rounding unless a program changes it), as the
+// rounder does, and the pack clamps to 16 bits as ToSample does; whatever
+// the clamp takes, both take alike. The gain is multiplied and added apart,
+// unfused, as there.
 __attribute__((target("avx2"))) void ScaleAvx2(const float* in, int16_t* out, float from, float step) {
-  ScaleLoop(in, out, from, step);
+  const __m256 start = _mm256_set1_ps(from);
+  const __m256 stepPerFrame = _mm256_set1_ps(step);
+  // Frame numbers within a group of 16 samples, two to a frame.
+  const __m256 firstFrames = _mm256_setr_ps(0, 0, 1, 1, 2, 2, 3, 3);
+  const __m256 secondFrames = _mm256_setr_ps(4, 4, 5, 5, 6, 6, 7, 7);
+  for (size_t i = 0; i < BlockSamples; i += 16) {
+    __m256 first = start, second = start;
+    if (step != 0) {
+      const __m256 frame = _mm256_set1_ps(float(i / 2));
+      first = _mm256_add_ps(start, _mm256_mul_ps(stepPerFrame, _mm256_add_ps(frame, firstFrames)));
+      second = _mm256_add_ps(start, _mm256_mul_ps(stepPerFrame, _mm256_add_ps(frame, secondFrames)));
+    }
+    const __m256i a = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_loadu_ps(in + i), first));
+    const __m256i b = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_loadu_ps(in + i + 8), second));
+    // The pack interleaves the two by 128-bit halves; the permute puts them in order.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), packed);
+  }
 }
 const bool HaveAvx2 = machine::HaveAvx2Fma();
 #endif

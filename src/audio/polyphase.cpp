@@ -1,6 +1,7 @@
 #include "audio/polyphase.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -15,7 +16,6 @@ namespace host {
 namespace {
 
 constexpr int Channels = 2;
-constexpr int Span = PolyphaseTaps * Channels;  // floats in one phase's sum
 // Consumed input is dropped in batches, not frame by frame.
 constexpr int64_t DropFrames = 8192;
 
@@ -60,31 +60,68 @@ int16_t RoundedSample(float sum) {
   return int16_t((bounded + Magic) - Magic);
 }
 
+// The fused step of a running sum: one instruction where the build's target
+// has it, else by odd rounding, which is faster than a libm call a tap even
+// where libm finds the instruction at run time (and 30 times where it has none).
+float Fused(float a, float b, float c) {
+#ifdef FP_FAST_FMAF
+  return std::fma(a, b, c);
+#else
+  return FusedMultiplyAddByOddRounding(a, b, c);
+#endif
+}
+
+// One channel of one output frame, in the eight-lane form's order.
+float Sum(const float* c, const float* x) {
+  constexpr int Lanes = 8;
+  float sums[Lanes] = {};
+  for (int k = 0; k < PolyphaseTaps; k += Lanes)
+    for (int j = 0; j < Lanes; ++j) sums[j] = Fused(c[k + j], x[k + j], sums[j]);
+  for (int half = Lanes / 2; half >= 1; half /= 2)
+    for (int j = 0; j < half; ++j) sums[j] += sums[j + half];
+  return sums[0];
+}
+
 #if DUBLA_X86_SIMD
 const bool HaveEights = machine::HaveAvx2Fma();
 #endif
 
 }  // namespace
 
-// Sixteen running sums, each over every sixteenth product and fused, then
-// folded in halves to the left and right sums: the order the eight-lane form
-// takes, so both make the same frames.
-void PolyphaseDotPortable(const float* c, const float* x, int16_t* out) {
-  constexpr int Lanes = 16;
-  float sums[Lanes] = {};
-  for (int k = 0; k < Span; k += Lanes)
-    for (int j = 0; j < Lanes; ++j) sums[j] = std::fma(c[k + j], x[k + j], sums[j]);
-  for (int half = Lanes / 2; half >= Channels; half /= 2)
-    for (int j = 0; j < half; ++j) sums[j] += sums[j + half];
-  out[0] = RoundedSample(sums[0]);
-  out[1] = RoundedSample(sums[1]);
+// The product is exact in double. Rounding the double sum to float gives the
+// exact sum rounded unless a midpoint between floats lies between the two or
+// on the double sum; none lies strictly between a number and its nearest
+// double, so only a double sum on a midpoint (low 29 bits a one, then zeros) can
+// round wrong. Such sums, and those under float's normal range (where the
+// midpoints lie elsewhere), are rounded to odd first; a zero sum is exact.
+float FusedMultiplyAddByOddRounding(float a, float b, float c) {
+  const double product = double(a) * double(b), addend = c;
+  const double sum = product + addend;
+  const auto bits = std::bit_cast<uint64_t>(sum);
+  constexpr uint64_t Exponent = uint64_t(0x7FF) << 52, Smallest = uint64_t(1023 - 126) << 52;
+  if ((bits & 0x1FFFFFFF) != 0x10000000 && ((bits & Exponent) >= Smallest || (bits << 1) == 0)) return float(sum);
+  const double back = sum - product;  // Knuth's two-sum: what rounding lost
+  const double lost = (product - (sum - back)) + (addend - back);
+  // An even last bit with something lost steps one toward the exact sum, to
+  // its odd neighbour; a lost NaN (from an infinity) steps nothing.
+  const bool inexact = lost > 0 || lost < 0;
+  const uint64_t toward = (lost > 0) == (sum > 0) ? 1 : ~uint64_t(0);
+  return float(std::bit_cast<double>(bits + ((bits & 1) == 0 && inexact ? toward : 0)));
 }
 
-void PolyphaseDot(const float* c, const float* x, int16_t* out) {
+void PolyphaseSumsPortable(const PolyphaseRun& run, size_t frames, int16_t* out) {
+  for (PolyphaseStep step{run.phase, 0}; frames > 0; --frames, out += 2, step.Next(run)) {
+    const float* c = run.coefficients + size_t(step.phase) * PolyphaseTaps;
+    out[0] = RoundedSample(Sum(c, run.left + step.at));
+    out[1] = RoundedSample(Sum(c, run.right + step.at));
+  }
+}
+
+void PolyphaseSums(const PolyphaseRun& run, size_t frames, int16_t* out) {
 #if DUBLA_X86_SIMD
-  if (HaveEights) return PolyphaseDotAvx2(c, x, out);
+  if (HaveEights) return PolyphaseSumsAvx2(run, frames, out);
 #endif
-  PolyphaseDotPortable(c, x, out);
+  PolyphaseSumsPortable(run, frames, out);
 }
 
 Polyphase::Ratio Polyphase::RatioFor(double inputRate, double outputRate) {
@@ -97,28 +134,34 @@ Polyphase::Ratio Polyphase::RatioFor(double inputRate, double outputRate) {
 }
 
 // Phase p's sum takes prototype taps p, p + up, ... against the input frames
-// from the newest back, stored oldest first and each twice (left, right).
-Polyphase::Polyphase(Ratio ratio) : ratio_(ratio) {
+// from the newest back, stored oldest first.
+Polyphase::Polyphase(Ratio ratio)
+    : ratio_(ratio), coefficients_(new (std::align_val_t{Alignment}) float[size_t(ratio.up) * PolyphaseTaps]) {
   const std::vector<double> h = Prototype(ratio.up);
-  coefficients_.resize(size_t(ratio.up) * Span);
   for (int p = 0; p < ratio.up; ++p)
-    for (int m = 0; m < PolyphaseTaps; ++m) {
-      const auto v = float(h[size_t(p + (PolyphaseTaps - 1 - m) * ratio.up)]);
-      coefficients_[size_t(p * Span + 2 * m)] = v;
-      coefficients_[size_t(p * Span + 2 * m + 1)] = v;
-    }
+    for (int m = 0; m < PolyphaseTaps; ++m)
+      coefficients_[size_t(p * PolyphaseTaps + m)] = float(h[size_t(p + (PolyphaseTaps - 1 - m) * ratio.up)]);
   Restart();
 }
 
 void Polyphase::Restart() {
   first_ = -(PolyphaseTaps - 1);  // silence before the first frame
-  input_.assign(size_t(PolyphaseTaps - 1) * Channels, 0.0f);
+  left_.assign(size_t(PolyphaseTaps - 1), 0.0f);
+  right_.assign(size_t(PolyphaseTaps - 1), 0.0f);
   received_ = 0;
   made_ = 0;
 }
 
 void Polyphase::Process(const int16_t* frames, size_t count, std::vector<int16_t>& out) {
-  input_.insert(input_.end(), frames, frames + Channels * count);
+  const size_t at = left_.size();
+  left_.resize(at + count);
+  right_.resize(at + count);
+  float* const left = left_.data() + at;
+  float* const right = right_.data() + at;
+  for (size_t i = 0; i < count; ++i) {
+    left[i] = frames[Channels * i];
+    right[i] = frames[Channels * i + 1];
+  }
   received_ += count;
   Produce(std::numeric_limits<uint64_t>::max(), out);
 }
@@ -128,8 +171,10 @@ void Polyphase::Drain(std::vector<int16_t>& out) {
   const uint64_t total = (received_ * up + down / 2) / down;
   if (total > made_) {
     const auto newest = int64_t(((total - 1) * down + Delay()) / up);
-    const int64_t held = first_ + int64_t(input_.size() / Channels);
-    if (newest >= held) input_.resize(input_.size() + size_t(newest + 1 - held) * Channels, 0.0f);
+    if (newest >= Held()) {
+      left_.resize(size_t(newest + 1 - first_), 0.0f);
+      right_.resize(size_t(newest + 1 - first_), 0.0f);
+    }
     Produce(total, out);
   }
   Restart();
@@ -139,24 +184,22 @@ void Polyphase::Drain(std::vector<int16_t>& out) {
 // points to an input frame: it needs the input up to that frame.
 void Polyphase::Produce(uint64_t limit, std::vector<int16_t>& out) {
   const auto up = uint64_t(ratio_.up), down = uint64_t(ratio_.down);
-  const auto held = uint64_t(first_ + int64_t(input_.size() / Channels));
+  const auto held = uint64_t(Held());
   const uint64_t ready = held * up > Delay() ? (held * up - Delay() + down - 1) / down : 0;
   const uint64_t end = std::min(limit, ready);
   if (end <= made_) return;
+  const uint64_t t = made_ * down + Delay();
+  const size_t from = size_t(int64_t(t / up) - (PolyphaseTaps - 1) - first_);
+  const PolyphaseRun run{coefficients_.get(), left_.data() + from, right_.data() + from,
+                         uint32_t(up),        uint32_t(down),      uint32_t(t % up)};
   const size_t at = out.size();
   out.resize(at + Channels * (end - made_));
-  int16_t* o = out.data() + at;
-  const uint64_t t = made_ * down + Delay();
-  auto newest = int64_t(t / up);
-  uint64_t phase = t % up;
-  for (; made_ < end; ++made_, o += Channels) {
-    const float* x = input_.data() + size_t(newest - (PolyphaseTaps - 1) - first_) * Channels;
-    PolyphaseDot(coefficients_.data() + phase * Span, x, o);
-    for (phase += down; phase >= up; phase -= up) ++newest;
-  }
-  const int64_t keep = newest - (PolyphaseTaps - 1);
+  PolyphaseSums(run, end - made_, out.data() + at);
+  made_ = end;
+  const int64_t keep = int64_t((made_ * down + Delay()) / up) - (PolyphaseTaps - 1);
   if (keep - first_ >= DropFrames) {
-    input_.erase(input_.begin(), input_.begin() + (keep - first_) * Channels);
+    left_.erase(left_.begin(), left_.begin() + (keep - first_));
+    right_.erase(right_.begin(), right_.begin() + (keep - first_));
     first_ = keep;
   }
 }

@@ -9,17 +9,52 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace host {
 
 inline constexpr int PolyphaseTaps = 96;  // per phase, at the input rate
-// One output frame: the sums over PolyphaseTaps interleaved stereo input
-// frames, with the phase's coefficients given twice each (left, right), to
-// 16 bits. The fastest form this build has for this processor, and plain
-// C++ for any processor; both make the same sums to the last bit.
-void PolyphaseDot(const float* coefficients, const float* frames, int16_t* out);
-void PolyphaseDotPortable(const float* coefficients, const float* frames, int16_t* out);
+
+// A run of output frames over two channels held apart. Frame i takes phase
+// (phase + i x down) mod up, and its window (PolyphaseTaps input frames,
+// oldest first) starts one input frame later each time the phase wraps past
+// up; the first frame's window starts at left and right. down is at most up.
+struct PolyphaseRun {
+  const float* coefficients;  // up phases of PolyphaseTaps, each 32-byte aligned
+  const float* left;
+  const float* right;
+  uint32_t up, down, phase;
+};
+
+// From one output frame of a run to the next: its phase, and its window's
+// start from the run's.
+struct PolyphaseStep {
+  uint32_t phase;
+  size_t at;
+  void Next(const PolyphaseRun& run) {
+    phase += run.down;
+    const bool wraps = phase >= run.up;
+    phase -= wraps ? run.up : 0;
+    at += wraps;
+  }
+};
+
+// Each output frame's sum, per channel: eight running sums, each over every
+// eighth tap and fused, folded in halves (4, 2, 1) and rounded to 16 bits.
+// The fastest form this build has for this processor, and plain C++ for any
+// processor; both make the same frames to the last bit.
+void PolyphaseSums(const PolyphaseRun& run, size_t frames, int16_t* out);
+void PolyphaseSumsPortable(const PolyphaseRun& run, size_t frames, int16_t* out);
+
+// a x b + c rounded once to float, without a fused instruction: the product
+// is exact in double; where rounding the double sum on to float could round
+// twice, the sum is rounded to odd instead (an error-free sum tells whether it
+// was exact), and a rounding to odd with at least two bits more than float's,
+// rounded again to nearest, is the sum rounded once (Boldo and Melquiond,
+// "Emulation of FMA and correctly rounded sums", 2008).
+float FusedMultiplyAddByOddRounding(float a, float b, float c);
 
 class Polyphase {
  public:
@@ -44,14 +79,21 @@ class Polyphase {
   void Drain(std::vector<int16_t>& out);
 
  private:
+  // The coefficients start on a 32-byte boundary, for the eight-lane loads.
+  static constexpr size_t Alignment = 32;
+  struct AlignedDelete {
+    void operator()(float* p) const { ::operator delete[](p, std::align_val_t{Alignment}); }
+  };
+
   void Produce(uint64_t limit, std::vector<int16_t>& out);
   void Restart();
+  int64_t Held() const { return first_ + int64_t(left_.size()); }
   uint64_t Delay() const { return uint64_t(PolyphaseTaps) * uint64_t(ratio_.up) / 2 - 1; }
 
   Ratio ratio_;
-  std::vector<float> coefficients_;  // phase by phase, PolyphaseTaps pairs each
-  std::vector<float> input_;         // interleaved frames, from frame first_ on
-  int64_t first_ = 0;                // input frame held at input_[0]
+  std::unique_ptr<float[], AlignedDelete> coefficients_;  // phase by phase, PolyphaseTaps each
+  std::vector<float> left_, right_;                       // input frames from frame first_ on
+  int64_t first_ = 0;                                     // input frame held at left_[0]
   uint64_t received_ = 0;
   uint64_t made_ = 0;
 };

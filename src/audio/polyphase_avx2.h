@@ -1,11 +1,14 @@
-// The resampler's sum in AVX2, in builds with x86 SIMD; PolyphaseDot takes
-// it where machine::HaveAvx2Fma() says the processor has it.
+// The resampler's sums in AVX2, in builds with x86 SIMD; PolyphaseSums takes
+// them where machine::HaveAvx2Fma() says the processor has it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "audio/polyphase.h"
 
 namespace host {
 
-void PolyphaseDotAvx2(const float* coefficients, const float* frames, int16_t* out);
+void PolyphaseSumsAvx2(const PolyphaseRun& run, size_t frames, int16_t* out);
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "audio/wav_writer.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -78,9 +79,14 @@ void WavWriter::Write(const int16_t* frames, size_t frameCount) {
       error_ = "the sound passes the 4 GiB a WAV file can hold";
     }
   }
-  bytes_.resize(count * BytesPerFrame);
-  for (size_t i = 0; i < 2 * count; ++i) Put16(&bytes_[2 * i], uint16_t(frames[i]));
-  if (!out_.Write(bytes_.data(), bytes_.size()) && error_.empty()) error_ = out_.Why();
+  // A little-endian processor holds the frames in the file's byte order.
+  const void* bytes = frames;
+  if constexpr (std::endian::native != std::endian::little) {
+    bytes_.resize(count * BytesPerFrame);
+    for (size_t i = 0; i < 2 * count; ++i) Put16(&bytes_[2 * i], uint16_t(frames[i]));
+    bytes = bytes_.data();
+  }
+  if (!out_.Write(bytes, count * BytesPerFrame) && error_.empty()) error_ = out_.Why();
   framesWritten_ += count;
 }
 

@@ -76,7 +76,7 @@ class WavWriter : public machine::AudioSink {
   std::unique_ptr<Resampler> resampler_;
   AnalogLowPass lowPass_;
   // Buffers reused from batch to batch: the low-passed input, the resampler's
-  // output, the little-endian bytes for the file.
+  // output, the little-endian bytes for the file (on a big-endian processor).
   std::vector<int16_t> scratch_;
   std::vector<int16_t> resampled_;
   std::vector<uint8_t> bytes_;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 namespace files {
 
@@ -16,8 +17,32 @@ namespace {
 namespace fs = std::filesystem;
 
 // The card hands over a few milliseconds at a time, pictures come a row at a
-// time: written one by one they would cost a system call each.
-constexpr size_t StreamBufferBytes = 1 << 20;
+// time: written one by one they would cost a system call each. A file takes
+// large writes, which cost the kernel least; a pipe or a device gets what a
+// pipe holds, so that its reader has the sound soon after it is made.
+constexpr size_t FileBufferBytes = 1 << 20;
+constexpr size_t StreamBufferBytes = 1 << 16;
+
+size_t BufferBytes(std::FILE* stream) {
+  struct stat s {};
+  return fstat(fileno(stream), &s) == 0 && S_ISREG(s.st_mode) ? FileBufferBytes : StreamBufferBytes;
+}
+
+// stdio takes a buffer's size only with the buffer; its own is a page.
+std::unique_ptr<char[]> Buffer(std::FILE* stream) {
+  const size_t size = BufferBytes(stream);
+  std::unique_ptr<char[]> buffer(new char[size]);
+  std::setvbuf(stream, buffer.get(), _IOFBF, size);
+  return buffer;
+}
+
+// Standard output gets its buffer before its first write, once, and keeps it
+// to the end of the process, where stdio flushes it last.
+std::FILE* BufferedStdout() {
+  static char* const kept = Buffer(stdout).release();
+  (void)kept;
+  return stdout;
+}
 
 // ".NAME.XXXXXX" next to the target: the same file system, so the rename is
 // atomic, and hidden from a listing while it grows.
@@ -39,7 +64,7 @@ bool OutputFile::Open(const std::string& path, std::string& why) {
   path_ = path;
   error_ = 0;
   if (path == "-") {
-    stream_ = stdout;
+    stream_ = BufferedStdout();
     ownsStream_ = false;
     return true;
   }
@@ -51,6 +76,7 @@ bool OutputFile::Open(const std::string& path, std::string& why) {
     stream_ = std::fopen(path.c_str(), "wb");
     if (!stream_) return why = std::strerror(errno), false;
     ownsStream_ = true;
+    buffer_ = Buffer(stream_);
     return true;
   }
   std::string name = TemporaryPattern(path);
@@ -68,7 +94,7 @@ bool OutputFile::Open(const std::string& path, std::string& why) {
   }
   ownsStream_ = true;
   temporary_ = std::move(name);
-  std::setvbuf(stream_, nullptr, _IOFBF, StreamBufferBytes);
+  buffer_ = Buffer(stream_);
   return true;
 }
 
@@ -106,6 +132,7 @@ bool OutputFile::Commit(std::string& why, Replace replace) {
   if (ownsStream_) {
     errno = 0;
     if (std::fclose(stream) != 0 && error_ == 0) error_ = errno ? errno : EIO;
+    buffer_.reset();
   }
   if (failedBefore || error_ != 0) {
     why = Why();
@@ -140,6 +167,7 @@ bool OutputFile::Commit(std::string& why, Replace replace) {
 void OutputFile::Discard() {
   if (stream_ && ownsStream_) std::fclose(stream_);
   stream_ = nullptr;
+  buffer_.reset();
   if (!temporary_.empty()) unlink(temporary_.c_str());
   temporary_.clear();
 }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ class OutputFile {
   bool Remember(bool ok);
 
   std::FILE* stream_ = nullptr;
+  std::unique_ptr<char[]> buffer_;  // the stream's, freed once it is closed
   bool ownsStream_ = false;
   std::string path_;
   std::string temporary_;  // empty for a stream

@@ -1,9 +1,8 @@
 #include "live/live_audio.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 
+#include "live/live_sdl.h"
 #include "machine/pc.h"
 
 namespace host {
@@ -21,38 +20,39 @@ constexpr double CoverSlackSeconds = 0.030;
 
 }  // namespace
 
-std::unique_ptr<LiveAudio> LiveAudio::Open(std::string& why, bool analogLowPass) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    why = SDL_GetError();
+std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveSdl& sdl, std::string& why, bool analogLowPass) {
+  if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    why = sdl.GetError();
     return nullptr;
   }
   SDL_AudioSpec preferred{};
   SDL_AudioSpec want{};
   want.freq =
-      SDL_GetDefaultAudioInfo(nullptr, &preferred, 0) == 0 && preferred.freq > 0 ? preferred.freq : int(FallbackRate);
+      sdl.GetDefaultAudioInfo(nullptr, &preferred, 0) == 0 && preferred.freq > 0 ? preferred.freq : int(FallbackRate);
   want.format = AUDIO_S16SYS;
   want.channels = Channels;
   want.samples = uint16_t(want.freq / BuffersPerSecond);
   SDL_AudioSpec have{};
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  const SDL_AudioDeviceID device = sdl.OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device == 0) {
-    why = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    why = sdl.GetError();
+    sdl.QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }
-  return std::unique_ptr<LiveAudio>(new LiveAudio(device, uint32_t(have.freq), have.samples, analogLowPass));
+  return std::unique_ptr<LiveAudio>(new LiveAudio(sdl, device, uint32_t(have.freq), have.samples, analogLowPass));
 }
 
-LiveAudio::LiveAudio(uint32_t device, uint32_t rate, uint32_t bufferFrames, bool analogLowPass)
-    : device_(device),
+LiveAudio::LiveAudio(const LiveSdl& sdl, uint32_t device, uint32_t rate, uint32_t bufferFrames, bool analogLowPass)
+    : sdl_(sdl),
+      device_(device),
       deviceRate_(rate),
       deviceFrames_(bufferFrames),
       analogLowPass_(analogLowPass),
       resampler_(rate) {}
 
 LiveAudio::~LiveAudio() {
-  SDL_CloseAudioDevice(device_);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  sdl_.CloseAudioDevice(device_);
+  sdl_.QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void LiveAudio::OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) {
@@ -78,14 +78,14 @@ void LiveAudio::QueueResampled() {
 
 void LiveAudio::Queue(const int16_t* frames, size_t frameCount) {
   if (frameCount == 0) return;
-  SDL_QueueAudio(device_, frames, uint32_t(frameCount * Channels * sizeof(int16_t)));
+  sdl_.QueueAudio(device_, frames, uint32_t(frameCount * Channels * sizeof(int16_t)));
   queuedFrames_ += frameCount;
   expectedQueued_ += uint32_t(frameCount);
   // The device starts once two buffers are queued, so it never begins with
   // a shortfall that would shift the stream against the clock.
   if (!playing_ && queuedFrames_ >= 2 * uint64_t(deviceFrames_)) {
     playing_ = true;
-    SDL_PauseAudioDevice(device_, 0);
+    sdl_.PauseAudioDevice(device_, 0);
   }
 }
 
@@ -102,7 +102,7 @@ void LiveAudio::CoverTo(uint64_t now) {
 // next buffer's length; between takes its position is carried on by the
 // host clock, so the clock runs smoothly rather than in buffer steps.
 double LiveAudio::Lead() {
-  const uint32_t queued = SDL_GetQueuedAudioSize(device_) / (Channels * sizeof(int16_t));
+  const uint32_t queued = sdl_.GetQueuedAudioSize(device_) / (Channels * sizeof(int16_t));
   const Clock::time_point t = Clock::now();
   if (queued < expectedQueued_) {
     lastTake_ = t;
@@ -117,7 +117,7 @@ double LiveAudio::Lead() {
 
 void LiveAudio::Pause(bool paused) {
   if (!playing_) return;  // not started yet: it starts once enough is queued
-  SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+  sdl_.PauseAudioDevice(device_, paused ? 1 : 0);
   // The buffer in the device plays on from where it stopped.
   if (paused)
     pausedAt_ = Clock::now();

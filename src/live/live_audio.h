@@ -15,10 +15,13 @@
 
 namespace host {
 
+struct LiveSdl;
+
 class LiveAudio : public machine::AudioSink {
  public:
-  // Opens the default device; null, with the reason, when there is none.
-  static std::unique_ptr<LiveAudio> Open(std::string& why, bool analogLowPass = false);
+  // Opens the default device through `sdl` (live_sdl.h), which must outlive
+  // it; null, with the reason, when there is none.
+  static std::unique_ptr<LiveAudio> Open(const LiveSdl& sdl, std::string& why, bool analogLowPass = false);
   ~LiveAudio() override;
   LiveAudio(const LiveAudio&) = delete;
   LiveAudio& operator=(const LiveAudio&) = delete;
@@ -42,10 +45,11 @@ class LiveAudio : public machine::AudioSink {
 
  private:
   using Clock = std::chrono::steady_clock;
-  LiveAudio(uint32_t device, uint32_t rate, uint32_t bufferFrames, bool analogLowPass);
+  LiveAudio(const LiveSdl& sdl, uint32_t device, uint32_t rate, uint32_t bufferFrames, bool analogLowPass);
   void QueueResampled();
   void Queue(const int16_t* frames, size_t frameCount);
 
+  const LiveSdl& sdl_;
   uint32_t device_;
   uint32_t deviceRate_;
   uint32_t deviceFrames_;

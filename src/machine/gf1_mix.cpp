@@ -123,7 +123,8 @@ void ClipMix(double* left, double* right, int16_t* out, int frames) {
 namespace {
 
 // Plain arithmetic, exact up to the one rounding to float: compiled for every
-// processor and with AVX2, the same floats.
+// processor and with AVX2, the same floats. (No restrict pointers: with them,
+// GCC 12's link-time optimisation of the plain form dropped samples to zero.)
 inline __attribute__((always_inline)) void WideFrames(double* left, double* right, float* out, int frames) {
   for (int k = 0; k < frames; ++k) {
     out[2 * k] = float(left[k] * MixScale);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -97,31 +98,48 @@ TEST(Polyphase, TheWayTheInputArrivesChangesNothing) {
   for (const size_t chunk : {1, 7, 1000, 9000}) EXPECT_EQ(Convert({8, 7}, in, chunk), whole) << chunk;
 }
 
+// One phase of PolyphaseTaps coefficients and a window of as many frames a
+// side: a single output frame.
+struct OneFrame {
+  alignas(32) float c[host::PolyphaseTaps] = {};
+  float left[host::PolyphaseTaps] = {}, right[host::PolyphaseTaps] = {};
+  host::PolyphaseRun Run() const { return {c, left, right, 1, 1, 0}; }
+};
+
+// Runs of every length around the eight-lane form's blocks, through every
+// phase of 8 / 7 and 20 / 7, with random coefficients and frames.
 TEST(Polyphase, EveryFormOfTheSumAgrees) {
   if (!machine::HaveAvx2Fma()) GTEST_SKIP() << "only the plain C++ form in this build or on this processor";
-  std::vector<float> c(2 * host::PolyphaseTaps), x(2 * host::PolyphaseTaps);
   uint32_t seed = 11;
   const auto next = [&] { return float(int32_t(seed = seed * 1103515245u + 12345u) >> 8) / float(1 << 23); };
-  for (int round = 0; round < 1000; ++round) {
-    for (float& v : c) v = next() * 0.05f;
-    for (float& v : x) v = std::round(next() * 32768);
-    int16_t a[2], b[2];
-    host::PolyphaseDot(c.data(), x.data(), a);
-    host::PolyphaseDotPortable(c.data(), x.data(), b);
-    ASSERT_EQ(a[0], b[0]) << round;
-    ASSERT_EQ(a[1], b[1]) << round;
+  for (const Polyphase::Ratio ratio : {Polyphase::Ratio{8, 7}, Polyphase::Ratio{20, 7}}) {
+    const auto up = uint32_t(ratio.up), down = uint32_t(ratio.down);
+    alignas(32) float c[20 * host::PolyphaseTaps];  // on 32-byte boundaries, as the resampler holds them
+    std::vector<float> left(host::PolyphaseTaps + 64), right(left.size());
+    for (int round = 0; round < 40; ++round) {
+      for (float& v : c) v = next() * 0.05f;
+      for (float& v : left) v = std::round(next() * 32768);
+      for (float& v : right) v = std::round(next() * 32768);
+      for (size_t frames = 1; frames <= 13; ++frames) {
+        const host::PolyphaseRun run{c, left.data() + 3, right.data() + 3, up, down, uint32_t(round) % up};
+        std::vector<int16_t> chosen(2 * frames), portable(2 * frames);
+        host::PolyphaseSums(run, frames, chosen.data());
+        host::PolyphaseSumsPortable(run, frames, portable.data());
+        ASSERT_EQ(chosen, portable) << ratio.up << " " << round << " " << frames;
+      }
+    }
   }
 }
 
 // Each product goes into its running sum fused, as the eight-lane form does
 // it: rounded first, 2^20 + 2.515625 would become 2^20 + 2.5, and the sum 2.
 TEST(Polyphase, BothFormsFuseEachProductIntoItsSum) {
-  std::vector<float> c(2 * host::PolyphaseTaps, 0.0f), x(2 * host::PolyphaseTaps, 0.0f);
-  c[0] = 32, x[0] = -32768;
-  c[16] = 0x1.9999dap+17f, x[16] = 5;  // 209715.703125 * 5 = 2^20 + 2.515625
+  OneFrame one;
+  one.c[0] = 32, one.left[0] = -32768;
+  one.c[8] = 0x1.9999dap+17f, one.left[8] = 5;  // 209715.703125 * 5 = 2^20 + 2.515625
   int16_t chosen[2], portable[2];
-  host::PolyphaseDot(c.data(), x.data(), chosen);
-  host::PolyphaseDotPortable(c.data(), x.data(), portable);
+  host::PolyphaseSums(one.Run(), 1, chosen);
+  host::PolyphaseSumsPortable(one.Run(), 1, portable);
   EXPECT_EQ(chosen[0], 3);
   EXPECT_EQ(portable[0], 3);
 }
@@ -135,18 +153,54 @@ TEST(Polyphase, BothFormsRoundTiesToEvenAndSaturate) {
   };
   const Case cases[] = {{2.5f, 2},        {3.5f, 4},           {-2.5f, -2},       {-0.5f, 0},
                         {0.49999997f, 0}, {1234.75f, 1235},    {32767.4f, 32767}, {32767.5f, 32767},
-                        {40000, 32767},   {-32768.5f, -32768}, {-40000, -32768}};
-  std::vector<float> c(2 * host::PolyphaseTaps, 0.0f), x(2 * host::PolyphaseTaps, 0.0f);
-  c[100] = c[101] = 1;
+                        {40000, 32767},   {-32768.5f, -32768}, {-40000, -32768},  {3e9f, 32767}};
+  OneFrame one;
+  one.c[50] = 1;
   for (const Case& k : cases) {
-    x[100] = x[101] = k.sum;
+    one.left[50] = one.right[50] = k.sum;
     int16_t chosen[2], portable[2];
-    host::PolyphaseDot(c.data(), x.data(), chosen);
-    host::PolyphaseDotPortable(c.data(), x.data(), portable);
+    host::PolyphaseSums(one.Run(), 1, chosen);
+    host::PolyphaseSumsPortable(one.Run(), 1, portable);
     EXPECT_EQ(chosen[0], k.sample) << k.sum;
     EXPECT_EQ(chosen[1], k.sample) << k.sum;
     EXPECT_EQ(portable[0], k.sample) << k.sum;
     EXPECT_EQ(portable[1], k.sample) << k.sum;
+  }
+}
+
+uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
+
+// Against the library's fused multiply-add (exact however it is made): where
+// the double sum falls on a midpoint between floats it rounded away from the
+// exact sum, next to infinities, NaNs, zeros, subnormals and the largest
+// floats, and over random bit patterns.
+TEST(Polyphase, OddRoundingFusesAsOneRounding) {
+  const float midpoint = std::ldexp(6990507.0f, -23);  // x 3 = 2.5 + 2^-23, halfway between floats
+  const float tiny = std::ldexp(1.0f, -60);
+  struct Case {
+    float a, b, c;
+  } cases[] = {{midpoint, 3, tiny}, {midpoint, 3, -tiny}, {midpoint, -3, tiny}, {-midpoint, -3, -tiny}};
+  for (const Case& k : cases)
+    EXPECT_EQ(Bits(host::FusedMultiplyAddByOddRounding(k.a, k.b, k.c)), Bits(std::fma(k.a, k.b, k.c)))
+        << k.a << " " << k.b << " " << k.c;
+  EXPECT_NE(Bits(float(double(midpoint) * 3 + tiny)), Bits(std::fma(midpoint, 3.0f, tiny)));  // the double rounding
+  const uint32_t special[] = {0,          0x80000000, 1,          0x807fffff, 0x00800000, 0x7f7fffff,
+                              0xff7fffff, 0x7f800000, 0xff800000, 0x7fc00000, 0x3f800000, 0x3f800001,
+                              0x3f7fffff, 0x33800000, 0x5f800000, 0x1f800000, 0xb3800000, 0x0b800000};
+  const auto same = [](float a, float b, float c) {
+    const float emulated = host::FusedMultiplyAddByOddRounding(a, b, c), fused = std::fma(a, b, c);
+    return std::isnan(fused) ? std::isnan(emulated) : Bits(emulated) == Bits(fused);
+  };
+  for (const uint32_t a : special)
+    for (const uint32_t b : special)
+      for (const uint32_t c : special)
+        ASSERT_TRUE(same(std::bit_cast<float>(a), std::bit_cast<float>(b), std::bit_cast<float>(c)))
+            << std::hex << a << " " << b << " " << c;
+  uint64_t seed = 5;
+  const auto next = [&] { return std::bit_cast<float>(uint32_t((seed = seed * 6364136223846793005u + 1) >> 32)); };
+  for (int i = 0; i < 200000; ++i) {
+    const float a = next(), b = next(), c = next();
+    ASSERT_TRUE(same(a, b, c)) << std::hexfloat << a << " " << b << " " << c;
   }
 }
 

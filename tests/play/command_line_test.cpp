@@ -168,6 +168,15 @@ TEST_F(CommandLine, LivePlaysQuietlyWhenStdoutIsNoTerminal) {
   EXPECT_EQ(r.out, "");
 }
 
+// SDL, and the fifty libraries it brings, are loaded only to play live: a
+// render, the most common run, starts without them.
+TEST_F(CommandLine, StartsWithoutSdl) {
+  const Outcome r = Play("--version", "LD_TRACE_LOADED_OBJECTS=1");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("libc.so"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("libSDL2"), std::string::npos) << r.out;
+}
+
 // Without a device the audio library's own lines (ALSA names each card it
 // tried) stay back: the program's one line is all; -v lets them through.
 TEST_F(CommandLine, NoAudioDeviceIsOneLine) {

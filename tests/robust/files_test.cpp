@@ -160,11 +160,13 @@ std::string Read(const std::vector<std::string>& args, const host::CommandLineFo
   host::CommandLine line(args, form);
   std::string out, error;
   while (line.Next(error)) {
-    out += line.Positional() ? std::string(line.Name()) : "=" + std::string(line.Name());
+    if (!line.Positional()) out += '=';
+    out += line.Name();
     if (!line.Positional() && line.Name() == "--out") {
       const std::optional<std::string_view> value = line.Value(error);
       if (!value) break;
-      out += "=" + std::string(*value);
+      out += '=';
+      out += *value;
     } else if (!line.Positional() && !line.Flag(error)) {
       break;
     }
