@@ -107,23 +107,30 @@ void Pc::VideoWriteByte(uint16_t offset, uint8_t value) {
   SpendNs(VideoByteWriteNs);
 }
 
-// Accesses while a hook watches the bus, and those of the other devices.
+// Accesses while a hook watches the bus, and those of the other devices
+// (without a hook, the card's ports never come here).
 uint8_t Pc::BusIn8(uint16_t port) {
   uint8_t value = 0xFF;
-  if (hook_ && hook_->In8(port, value)) return value;
-  if (gf1_ && gf1_->Claims(port)) return gf1_->In8(port, now_);
+  if (hook_) {
+    if (hook_->In8(port, value)) return value;
+    if (gf1_ && gf1_->Claims(port)) return gf1_->In8(port, now_);
+  }
   return OtherIn8(port);
 }
 
 void Pc::BusOut8(uint16_t port, uint8_t value) {
-  if (hook_ && hook_->Out8(port, value)) return;
-  if (gf1_ && gf1_->Claims(port)) return gf1_->Out8(port, value, now_);
+  if (hook_) {
+    if (hook_->Out8(port, value)) return;
+    if (gf1_ && gf1_->Claims(port)) return gf1_->Out8(port, value, now_);
+  }
   OtherOut8(port, value);
 }
 
 void Pc::BusOut16(uint16_t port, uint16_t value) {
-  if (hook_ && hook_->Out16(port, value)) return;
-  if (gf1_ && gf1_->Claims(port)) return gf1_->Out16(port, value, now_);
+  if (hook_) {
+    if (hook_->Out16(port, value)) return;
+    if (gf1_ && gf1_->Claims(port)) return gf1_->Out16(port, value, now_);
+  }
   OtherOut16(port, value);
 }
 
