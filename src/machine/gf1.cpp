@@ -65,13 +65,6 @@ void SetLow(uint32_t& address, uint16_t value) { address = (address & ~uint32_t(
 uint16_t High(uint32_t address) { return uint16_t((address >> 16) & AddressField); }
 uint16_t Low(uint32_t address) { return uint16_t(address); }
 
-// A byte into sample memory of size mask + 1; the copy past the end keeps
-// the mixing loop's view of memory whole.
-void StoreByte(int8_t* memory, uint32_t mask, uint32_t address, uint8_t value) {
-  memory[address] = int8_t(value);
-  if (address < MixMemoryPadding) memory[mask + 1 + address] = int8_t(value);
-}
-
 }  // namespace
 
 double Gf1ExactRate(uint32_t rateHz) {
@@ -206,7 +199,11 @@ uint8_t Gf1::SelectedRegister() const {
 
 bool Gf1::SelectedIs16Bit() const { return Is16BitRegister(SelectedRegister()); }
 
-void Gf1::WriteMemory(uint32_t address, uint8_t value) { StoreByte(memory_.data(), memoryMask_, address, value); }
+// The copy past the end keeps the mixing loop's view of memory whole.
+void Gf1::WriteMemory(uint32_t address, uint8_t value) {
+  memory_[address] = int8_t(value);
+  if (address < MixMemoryPadding) memory_[memoryMask_ + 1 + address] = int8_t(value);
+}
 
 bool Gf1::WriteDramRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address, const uint8_t* bytes, size_t count,
                        uint8_t bias) {
@@ -214,14 +211,13 @@ bool Gf1::WriteDramRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address
   if (count == 0 || dataLowPort != base + DataLowPort || dramPort != base + DramPort || registerSelect_ != RegDramLow ||
       (!voicesIdle_ && AnyVoicePlays()))
     return false;
-  // Sample memory may alias anything: the loop keeps what it needs in locals.
+  // Sample memory may alias anything: the loop keeps what it needs in locals,
+  // and the copy past the end follows once, after it.
   const uint32_t page = uint32_t(globals_[RegDramHigh] & 0x0F) << 16;
   const uint32_t mask = memoryMask_;
   int8_t* memory = memory_.data();
-  for (size_t k = 0; k < count; ++k) {
-    const uint32_t at = (page | uint16_t(address + k)) & mask;
-    StoreByte(memory, mask, at, uint8_t(bytes[k] - bias));
-  }
+  for (size_t k = 0; k < count; ++k) memory[(page | uint16_t(address + k)) & mask] = int8_t(uint8_t(bytes[k] - bias));
+  std::copy_n(memory, MixMemoryPadding, memory + mask + 1);
   globals_[RegDramLow] = uint16_t(address + count - 1);
   dataLow_ = uint8_t(address + count - 1);
   return true;
