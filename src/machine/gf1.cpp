@@ -432,9 +432,9 @@ void Gf1::MixVoiceTo(int voice, uint64_t frame) {
   at = frame;
 }
 
-// Hands the first `frames` frames of the mix on, every voice being past them,
-// and empties the mix for the frames that follow (no voice is mixed past
-// them, so the rest is empty already).
+// Hands the first `frames` frames of the mix on, every voice being past them.
+// The clip or the wide conversion empties them as it takes them, and no voice
+// is mixed past them: the mix is empty for the frames that follow.
 void Gf1::GiveOut(int frames) {
   if (!sink_ && !wideSink_) return;
   const bool audible = Audible();
