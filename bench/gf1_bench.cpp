@@ -124,6 +124,8 @@ void BM_ClipMix(benchmark::State& state) {
   for (int k = 0; k < BlockFrames; ++k)
     left[size_t(k)] = right[size_t(BlockFrames - k)] = (k * 7919 % 90001 - 45000) * 0x1p33;
   std::vector<int16_t> out(2 * BlockFrames);
+  // The clip takes the sums, so from the second round on it clips zeros: in
+  // the same time, having no branches.
   for (auto _ : state) {
     (portable ? machine::ClipMixPortable : machine::ClipMix)(left.data(), right.data(), out.data(), BlockFrames);
     benchmark::DoNotOptimize(out.data());

@@ -66,7 +66,7 @@ bool Record(const std::string& path, Song& song) {
 
 // The runs again, into a mix of the card's shape, a block clipped to 16 bits
 // and cleared whenever the runs move past it.
-template <void (*Mix)(const machine::MixRun&), void (*Clip)(const double*, const double*, int16_t*, int)>
+template <void (*Mix)(const machine::MixRun&), void (*Clip)(double*, double*, int16_t*, int)>
 double Replay(const Song& song, const double* cardMix) {
   constexpr int Stride = machine::Gf1::MixStride;
   std::vector<double> mix(2 * Stride);
@@ -80,9 +80,7 @@ double Replay(const Song& song, const double* cardMix) {
   }
   for (uint64_t done = 0; done < song.frames; done += machine::Gf1::BlockFrames) {
     const int n = int(std::min<uint64_t>(song.frames - done, machine::Gf1::BlockFrames));
-    Clip(mix.data(), mix.data() + Stride, out.data(), n);
-    std::fill_n(mix.begin(), n + 1, 0.0);
-    std::fill_n(mix.begin() + Stride, n + 1, 0.0);
+    Clip(mix.data(), mix.data() + Stride, out.data(), n);  // and empties the mix
   }
   return CpuSeconds() - start;
 }

@@ -33,6 +33,11 @@ int32_t SideGain(uint16_t volume, uint16_t attenuation) {
 
 uint16_t RampDivisor(uint8_t rate) { return RampDivisors[rate >> 6]; }
 
+// A voice stopped with its ramp stopped stays as it is until one of its
+// registers is written, and every write brings the voice up to date first:
+// until then it need not be looked at (the frame it is mixed to may lag).
+bool StandsStill(const Gf1::Voice& v) { return (v.control & Halted) != 0 && (v.rampControl & Halted) != 0; }
+
 bool IsVoiceRegister(uint8_t reg) { return reg < RegActiveVoices; }
 
 bool Is16BitRegister(uint8_t reg) {
@@ -206,10 +211,14 @@ bool Gf1::WriteDramRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address
   if (count == 0 || dataLowPort != base + DataLowPort || dramPort != base + DramPort || registerSelect_ != RegDramLow ||
       (!voicesIdle_ && AnyVoicePlays()))
     return false;
-  for (size_t k = 0; k < count; ++k) {
-    globals_[RegDramLow] = uint16_t(address + k);
-    WriteMemory(DramAddress(), uint8_t(bytes[k] - bias));
-  }
+  // Sample memory may alias anything: the loop keeps what it needs in locals,
+  // and the copy past the end follows once, after it.
+  const uint32_t page = uint32_t(globals_[RegDramHigh] & 0x0F) << 16;
+  const uint32_t mask = memoryMask_;
+  int8_t* memory = memory_.data();
+  for (size_t k = 0; k < count; ++k) memory[(page | uint16_t(address + k)) & mask] = int8_t(uint8_t(bytes[k] - bias));
+  std::copy_n(memory, MixMemoryPadding, memory + mask + 1);
+  globals_[RegDramLow] = uint16_t(address + count - 1);
   dataLow_ = uint8_t(address + count - 1);
   return true;
 }
@@ -384,14 +393,15 @@ bool Gf1::Audible() const {
 // One voice up to the frames due; when they no longer fit in the mix, every
 // voice, and the finished frames go out.
 void Gf1::CatchUp(int voice) {
-  if (framesDue_ - mixFrom_ > uint64_t(BlockFrames)) return CatchUpAll();
-  MixVoiceTo(voice, framesDue_);
+  if (framesDue_ - mixFrom_ > uint64_t(BlockFrames)) CatchUpAll();
+  MixVoiceTo(voice, framesDue_);  // also a voice that stood still, left behind
 }
 
 void Gf1::CatchUpAll() {
   while (mixFrom_ < framesDue_) {
     const uint64_t to = std::min(framesDue_, mixFrom_ + uint64_t(BlockFrames));
-    for (int v = 0; v < activeVoices_; ++v) MixVoiceTo(v, to);
+    for (int v = 0; v < activeVoices_; ++v)
+      if (!StandsStill(voices_[size_t(v)])) MixVoiceTo(v, to);
     GiveOut(int(to - mixFrom_));
     mixFrom_ = to;
   }
@@ -409,11 +419,12 @@ bool Gf1::AnyVoicePlays() {
 
 // Whether the card runs and is heard only changes after CatchUpAll, so it
 // holds for every frame a voice is behind. Voices past the active count and
-// voices of a card in reset stand still.
+// voices of a card in reset stand still, and so does a voice stopped with its
+// ramp stopped.
 void Gf1::MixVoiceTo(int voice, uint64_t frame) {
   uint64_t& at = mixedTo_[size_t(voice)];
   if (at >= frame) return;
-  if (voice < activeVoices_ && (globals_[RegReset] & ResetRun)) {
+  if (voice < activeVoices_ && (globals_[RegReset] & ResetRun) && !StandsStill(voices_[size_t(voice)])) {
     const bool heard = Audible() && (muted_ >> voice & 1) == 0;
     double* mix = heard ? mix_.data() + (at - mixFrom_) : nullptr;
     MixVoice(voices_[size_t(voice)], mix, int(frame - at));
@@ -421,8 +432,9 @@ void Gf1::MixVoiceTo(int voice, uint64_t frame) {
   at = frame;
 }
 
-// Hands the first `frames` frames of the mix on, every voice being past them,
-// and empties the mix for the frames that follow.
+// Hands the first `frames` frames of the mix on, every voice being past them.
+// The clip or the wide conversion empties them as it takes them, and no voice
+// is mixed past them: the mix is empty for the frames that follow.
 void Gf1::GiveOut(int frames) {
   if (!sink_ && !wideSink_) return;
   const bool audible = Audible();
@@ -430,24 +442,22 @@ void Gf1::GiveOut(int frames) {
   if (wideSink_) {
     float* at = wideOut_.data() + 2 * wideFrames_;
     if (audible)
-      WideMix(mix_.data(), mix_.data() + MixStride, at, frames);  // empties the mix as it goes
+      WideMix(mix_.data(), mix_.data() + MixStride, at, frames);
     else
       std::fill_n(at, 2 * frames, 0.0f);
     wideFrames_ += size_t(frames);
   } else {
     const size_t at = out_.size();
     out_.resize(at + 2 * size_t(frames));
-    if (audible) {
-      ClipMix(mix_.data(), mix_.data() + MixStride, out_.data() + at, frames);
-      std::fill_n(mix_.begin(), frames + 1, 0.0);
-      std::fill_n(mix_.begin() + MixStride, frames + 1, 0.0);
-    }
+    if (audible) ClipMix(mix_.data(), mix_.data() + MixStride, out_.data() + at, frames);
   }
   if (out_.size() >= 2 * OutFramesMax || wideFrames_ >= OutFramesMax) Flush();
 }
 
 // The voice and its volume ramp move on independently: a ramp keeps running
 // on a stopped voice, as on the card. With no mix buffer only the state moves.
+// A ramp that steps before its bound is taken in one go up to the bound
+// (unless runs are logged: they are then cut at every step).
 void Gf1::MixVoice(Voice& v, double* mix, int frames) const {
   int done = 0;
   while (done < frames) {
@@ -455,6 +465,15 @@ void Gf1::MixVoice(Voice& v, double* mix, int frames) const {
     const bool rampRuns = (v.rampControl & Halted) == 0;
     if (!voiceRuns && !rampRuns) return;
     int span = frames - done;
+    if (voiceRuns && rampRuns && mix && !runLog_) {
+      const uint64_t toEnd = FramesToRampEnd(v);
+      if (toEnd > v.rampCountdown && toEnd != std::numeric_limits<uint64_t>::max()) {
+        span = int(std::min<uint64_t>(uint64_t(span), toEnd));
+        PlayRamped(v, mix + done, span);
+        done += span;
+        continue;
+      }
+    }
     if (rampRuns) span = std::min<int>(span, v.rampCountdown);
     const int played = voiceRuns ? PlaySpan(v, mix ? mix + done : nullptr, span) : span;
     done += played;
@@ -467,16 +486,58 @@ void Gf1::MixVoice(Voice& v, double* mix, int frames) const {
   }
 }
 
+// `frames` frames of a running voice under a running ramp that reaches its
+// bound with their last step at the latest. The ramp does not depend on the
+// voice, so its steps come first, each frame's gains noted; the voice then
+// plays the frames with them, in runs as long as its own bounds allow (it may
+// stop on the way; the ramp runs on, as it would have).
+void Gf1::PlayRamped(Voice& v, double* mix, int frames) const {
+  std::array<double, BlockFrames> left, right;
+  const double scale = (v.control & SixteenBit) ? 1 : 256;
+  const uint16_t leftAttenuation = PanAttenuation[v.pan], rightAttenuation = PanAttenuation[15 - v.pan];
+  bool heard = false;
+  const auto segment = [&](int from, int count) {
+    const double l = SideGain(v.volume, leftAttenuation) * scale;
+    const double r = SideGain(v.volume, rightAttenuation) * scale;
+    heard = heard || l != 0 || r != 0;
+    for (int k = from; k < from + count; ++k) {
+      left[size_t(k)] = l;
+      right[size_t(k)] = r;
+    }
+  };
+  // The volume until the next step, then one segment a step. Only a step at
+  // the frames' end can reach the bound: the ones before move the volume by
+  // the rate.
+  const int divisor = RampDivisor(v.rampRate);
+  const int delta = (v.rampControl & Decreasing) ? -(v.rampRate & 0x3F) : v.rampRate & 0x3F;
+  int count = std::min<int>(frames, v.rampCountdown);
+  int untilStep = v.rampCountdown - count;
+  segment(0, count);
+  for (int k = count; k < frames; k += count) {
+    v.volume = uint16_t(v.volume + delta);
+    count = std::min(frames - k, divisor);
+    untilStep = divisor - count;
+    segment(k, count);
+  }
+  v.rampCountdown = uint16_t(untilStep);
+  if (untilStep == 0) {
+    StepRamp(v);
+    v.rampCountdown = RampDivisor(v.rampRate);
+  }
+  PlaySpan(v, heard ? mix : nullptr, frames, left.data(), right.data());
+}
+
 // Plays up to `frames` frames of a running voice; fewer when a one-shot voice
 // reaches its bound and stops. Forward voices are bounded by the end address,
-// backward ones by the loop start.
-int Gf1::PlaySpan(Voice& v, double* mix, int frames) const {
+// backward ones by the loop start. Each frame's gains come from the tables
+// when given, else from the voice's volume and pan.
+int Gf1::PlaySpan(Voice& v, double* mix, int frames, const double* leftGains, const double* rightGains) const {
   const uint32_t speed = v.frequency >> 1;
   const bool wide = v.control & SixteenBit;
   const double scale = wide ? 1 : 256;
-  const double left = SideGain(v.volume, PanAttenuation[v.pan]) * scale;
-  const double right = SideGain(v.volume, PanAttenuation[15 - v.pan]) * scale;
-  const bool silent = mix == nullptr || (left == 0 && right == 0);
+  const double left = leftGains ? 0 : SideGain(v.volume, PanAttenuation[v.pan]) * scale;
+  const double right = leftGains ? 0 : SideGain(v.volume, PanAttenuation[15 - v.pan]) * scale;
+  const bool silent = mix == nullptr || (!leftGains && left == 0 && right == 0);
   int done = 0;
   while (done < frames) {
     const bool back = v.control & Backward;
@@ -494,8 +555,12 @@ int Gf1::PlaySpan(Voice& v, double* mix, int frames) const {
     if (!silent) {
       const MixRun r{wide,       memory_.data(),         memoryMask_, v.position, step, left, right,
                      mix + done, mix + done + MixStride, run};
-      if (runLog_) runLog_->push_back(r);
-      MixVoiceRun(r);
+      if (leftGains) {
+        MixVoiceRunRamped(r, leftGains + done, rightGains + done);
+      } else {
+        if (runLog_) runLog_->push_back(r);
+        MixVoiceRun(r);
+      }
     }
     v.position += uint32_t(run) * step;
     done += run;

@@ -61,10 +61,8 @@ class Gf1 {
   explicit Gf1(const Gf1Config& config);
 
   // True for the ports the card decodes: base+0x000..0x00F and base+0x100..0x10F.
-  bool Claims(uint16_t port) const {
-    const int base = config_.basePort;
-    return (port >= base && port <= base + 0x00F) || (port >= base + 0x100 && port <= base + 0x10F);
-  }
+  // (Offsets with no bit set but 8 and 0..3; ports below the base wrap high.)
+  bool Claims(uint16_t port) const { return (uint16_t(port - config_.basePort) & 0xFEF0) == 0; }
 
   // The timer interrupt reads every voice's ramp control once a millisecond;
   // a ramp that is stopped reads the same however far behind its voice is.
@@ -171,7 +169,9 @@ class Gf1 {
   bool AnyVoicePlays();
   void GiveOut(int frames);
   void Flush();
-  int PlaySpan(Voice& v, double* mix, int frames) const;
+  int PlaySpan(Voice& v, double* mix, int frames, const double* leftGains = nullptr,
+               const double* rightGains = nullptr) const;
+  void PlayRamped(Voice& v, double* mix, int frames) const;
   void StepRamp(Voice& v) const;
   bool Audible() const;
 

@@ -54,6 +54,19 @@ void MixFrames(const MixRun& r) {
   }
 }
 
+template <bool Wide>
+void MixRampedFrames(const MixRun& r, const double* __restrict leftGains, const double* __restrict rightGains) {
+  const int8_t* __restrict memory = r.memory;
+  double* __restrict left = r.left;
+  double* __restrict right = r.right;
+  const uint32_t mask = r.mask, position = r.position, step = r.step;
+  for (int k = 0; k < r.frames; ++k) {
+    const double sample = Interpolated<Wide>(memory, mask, position + uint32_t(k) * step);
+    left[k] += sample * leftGains[k];
+    right[k] += sample * rightGains[k];
+  }
+}
+
 // A sum back to 16 bits: floor(sum / 2^33), clipped. The sums stay below
 // 2^53, so the truncation fits 32 bits; less one where it rounded upward, it
 // is the floor. The clip on integers leaves the loop free of branches.
@@ -77,10 +90,18 @@ void MixVoiceRunPortable(const MixRun& run) {
     MixFrames<false>(run);
 }
 
-void ClipMixPortable(const double* left, const double* right, int16_t* out, int frames) {
+void MixVoiceRunRamped(const MixRun& run, const double* leftGains, const double* rightGains) {
+  if (run.wide)
+    MixRampedFrames<true>(run, leftGains, rightGains);
+  else
+    MixRampedFrames<false>(run, leftGains, rightGains);
+}
+
+void ClipMixPortable(double* left, double* right, int16_t* out, int frames) {
   for (int k = 0; k < frames; ++k) {
     out[2 * k] = ClippedSample(left[k]);
     out[2 * k + 1] = ClippedSample(right[k]);
+    left[k] = right[k] = 0;
   }
 }
 
@@ -91,7 +112,7 @@ void MixVoiceRun(const MixRun& run) {
   MixVoiceRunPortable(run);
 }
 
-void ClipMix(const double* left, const double* right, int16_t* out, int frames) {
+void ClipMix(double* left, double* right, int16_t* out, int frames) {
   int done = 0;
 #if DUBLA_X86_SIMD
   if (HaveEights) done = ClipMixFoursAvx2(left, right, out, frames);
@@ -102,15 +123,13 @@ void ClipMix(const double* left, const double* right, int16_t* out, int frames) 
 namespace {
 
 // Plain arithmetic, exact up to the one rounding to float: compiled for every
-// processor and with AVX2, the same floats. Each sum is emptied as it is
-// read, which spares the mix another pass.
-inline __attribute__((always_inline)) void WideFrames(double* __restrict left, double* __restrict right,
-                                                      float* __restrict out, int frames) {
+// processor and with AVX2, the same floats. (No restrict pointers: with them,
+// GCC 12's link-time optimisation of the plain form dropped samples to zero.)
+inline __attribute__((always_inline)) void WideFrames(double* left, double* right, float* out, int frames) {
   for (int k = 0; k < frames; ++k) {
     out[2 * k] = float(left[k] * MixScale);
     out[2 * k + 1] = float(right[k] * MixScale);
-    left[k] = 0;
-    right[k] = 0;
+    left[k] = right[k] = 0;
   }
 }
 

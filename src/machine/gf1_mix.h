@@ -39,18 +39,23 @@ struct MixRun {
 
 // The fastest form this build has for this processor.
 void MixVoiceRun(const MixRun& run);
+// The same run with a gain of its own for each frame (a volume ramp's steps):
+// frame k times leftGains[k] and rightGains[k], the run's own gains unused.
+// The sums being exact, it adds what runs cut at every change of gain add.
+void MixVoiceRunRamped(const MixRun& run, const double* leftGains, const double* rightGains);
 // Plain C++ for any processor: the only form of a build without x86 SIMD.
 void MixVoiceRunPortable(const MixRun& run);
 
 // The sums of `frames` frames back to interleaved 16-bit stereo: each is a
 // 16-bit sample with a 9-bit fraction times a 24-bit gain, so floor(sum /
 // 2^33) makes volume 0xFFF about unity; beyond 16 bits it clips. The chosen
-// form and the plain C++ one give the same frames.
-void ClipMix(const double* left, const double* right, int16_t* out, int frames);
-void ClipMixPortable(const double* left, const double* right, int16_t* out, int frames);
+// form and the plain C++ one give the same frames. Both take the sums: they
+// leave zeros in their place, ready for the next frames' mix.
+void ClipMix(double* left, double* right, int16_t* out, int frames);
+void ClipMixPortable(double* left, double* right, int16_t* out, int frames);
 
-// The same sums before the clip, interleaved, in units of the 16-bit output;
-// the sums are left as zeros. Both forms give the same floats.
+// The same sums before the clip, interleaved, in units of the 16-bit output.
+// Both forms give the same floats, and take the sums as ClipMix does.
 void WideMix(double* left, double* right, float* out, int frames);
 void WideMixPortable(double* left, double* right, float* out, int frames);
 

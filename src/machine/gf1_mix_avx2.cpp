@@ -68,15 +68,17 @@ __attribute__((target("avx2,fma"))) void MixEightBitRunAvx2(const MixRun& r) {
 
 // The processor's own floor; the sums never reach 2^31 steps of the output,
 // so the truncation to 32 bits is exact.
-__attribute__((target("avx2,fma"))) int ClipMixFoursAvx2(const double* left, const double* right, int16_t* out,
-                                                         int frames) {
+__attribute__((target("avx2,fma"))) int ClipMixFoursAvx2(double* left, double* right, int16_t* out, int frames) {
   const __m256d scale = _mm256_set1_pd(MixScale);
+  const __m256d zero = _mm256_setzero_pd();
   int k = 0;
   for (; k + 4 <= frames; k += 4) {
     const __m128i l = _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_mul_pd(_mm256_loadu_pd(left + k), scale)));
     const __m128i r = _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_mul_pd(_mm256_loadu_pd(right + k), scale)));
     const __m128i packed = _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), packed);
+    _mm256_storeu_pd(left + k, zero);
+    _mm256_storeu_pd(right + k, zero);
   }
   return k;
 }

@@ -13,7 +13,7 @@ namespace machine {
 void MixEightBitRunAvx2(const MixRun& run);
 
 // ClipMix over the whole groups of four frames; returns how many frames it
-// made.
-int ClipMixFoursAvx2(const double* left, const double* right, int16_t* out, int frames);
+// made (and took).
+int ClipMixFoursAvx2(double* left, double* right, int16_t* out, int frames);
 
 }  // namespace machine

@@ -12,6 +12,8 @@ Pc::Pc(const PcConfig& config) {
   vectors_[pic::TimerVector] = Vector{&Pc::BiosTimerHandler, this};
   pit_.nextExpiry = pit_.divisor;
   vga_.SetMode(0x03);
+  card_ = gf1_.get();
+  UpdateNextEvent();
 }
 
 // The BIOS's own interrupt 08h: counts the tick counter at 0040:006Ch and
@@ -33,17 +35,13 @@ void Pc::AdvanceTo(uint64_t target) {
       RaiseIrq0();
     }
     if (event == vga_.NextScanOut()) vga_.ScanOut(text_, event);
+    UpdateNextEvent();
     TryDispatch();
   }
   now_ = std::max(now_, target);
 }
 
-void Pc::WaitForEvent() { AdvanceTo(std::min(pit_.nextExpiry, vga_.NextScanOut())); }
-
-void Pc::Sti() {
-  interruptsEnabled_ = true;
-  TryDispatch();
-}
+void Pc::WaitForEvent() { AdvanceTo(nextEvent_); }
 
 void Pc::CallInterruptHandler(Vector v) {
   const bool saved = interruptsEnabled_;
@@ -109,6 +107,33 @@ void Pc::VideoWriteByte(uint16_t offset, uint8_t value) {
   SpendNs(VideoByteWriteNs);
 }
 
+// Accesses while a hook watches the bus, and those of the other devices
+// (without a hook, the card's ports never come here).
+uint8_t Pc::BusIn8(uint16_t port) {
+  uint8_t value = 0xFF;
+  if (hook_) {
+    if (hook_->In8(port, value)) return value;
+    if (gf1_ && gf1_->Claims(port)) return gf1_->In8(port, now_);
+  }
+  return OtherIn8(port);
+}
+
+void Pc::BusOut8(uint16_t port, uint8_t value) {
+  if (hook_) {
+    if (hook_->Out8(port, value)) return;
+    if (gf1_ && gf1_->Claims(port)) return gf1_->Out8(port, value, now_);
+  }
+  OtherOut8(port, value);
+}
+
+void Pc::BusOut16(uint16_t port, uint16_t value) {
+  if (hook_) {
+    if (hook_->Out16(port, value)) return;
+    if (gf1_ && gf1_->Claims(port)) return gf1_->Out16(port, value, now_);
+  }
+  OtherOut16(port, value);
+}
+
 // The devices other than the card.
 void Pc::OtherOut8(uint16_t port, uint8_t value) {
   DeviceOut8(port, value);
@@ -121,7 +146,7 @@ size_t Pc::UploadRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address, 
   if (hook_ || !gf1_) return 0;
   // Byte k's accesses end at now_ + 2k + 2, which Spend takes inline while it
   // stays below the next event.
-  const uint64_t next = std::min(pit_.nextExpiry, vga_.NextScanOut());
+  const uint64_t next = nextEvent_;
   if (next <= now_ + AccessesPerByte * PortAccessClocks) return 0;
   const size_t n = size_t(std::min<uint64_t>(count, (next - now_ - 1) / (AccessesPerByte * PortAccessClocks)));
   if (!gf1_->WriteDramRun(dataLowPort, dramPort, address, bytes, n, bias)) return 0;
@@ -181,7 +206,10 @@ void Pc::OnPitWrite(uint16_t port, uint8_t value) {
 void Pc::ProgramPit(uint32_t divisor) {
   pit_.divisor = divisor;
   pit_.nextExpiry = now_ + divisor;
+  UpdateNextEvent();
 }
+
+void Pc::UpdateNextEvent() { nextEvent_ = std::min(pit_.nextExpiry, vga_.NextScanOut()); }
 
 void Pc::BiosSetVideoMode(uint8_t mode) {
   vga_.CatchUp(text_, now_);

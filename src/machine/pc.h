@@ -79,7 +79,7 @@ class Pc {
   // A port access's clock seldom reaches an event: that case stays inline.
   void Spend(uint64_t clocks) {
     const uint64_t target = now_ + clocks;
-    if (target < pit_.nextExpiry && target < vga_.NextScanOut())
+    if (target < nextEvent_)
       now_ = target;
     else
       AdvanceTo(target);
@@ -90,7 +90,10 @@ class Pc {
 
   // --- CPU ---
   void Cli() { interruptsEnabled_ = false; }
-  void Sti();
+  void Sti() {
+    interruptsEnabled_ = true;
+    if (pic_.pending) TryDispatch();
+  }
   bool InterruptsEnabled() const { return interruptsEnabled_; }
   Vector GetVector(uint8_t n) const { return vectors_[n]; }
   void SetVector(uint8_t n, Vector v) { vectors_[n] = v; }
@@ -106,27 +109,27 @@ class Pc {
   void VideoWriteByte(uint16_t offset, uint8_t value);
 
   // --- Port bus ---
-  // The card's ports, most of all accesses, take the shortest way.
+  // The card's ports, most of all accesses, take the shortest way: one test
+  // for "a card and no hook" and one for the card's ports.
   uint8_t In8(uint16_t port) {
     Spend(PortAccessClocks);
-    uint8_t value = 0xFF;
-    if (hook_ && hook_->In8(port, value)) return value;
-    if (gf1_ && gf1_->Claims(port)) return gf1_->In8(port, now_);
-    return OtherIn8(port);
+    if (card_ && card_->Claims(port)) return card_->In8(port, now_);
+    return BusIn8(port);
   }
   void Out8(uint16_t port, uint8_t value) {
     Spend(PortAccessClocks);
-    if (hook_ && hook_->Out8(port, value)) return;
-    if (gf1_ && gf1_->Claims(port)) return gf1_->Out8(port, value, now_);
-    OtherOut8(port, value);
+    if (card_ && card_->Claims(port)) return card_->Out8(port, value, now_);
+    BusOut8(port, value);
   }
   void Out16(uint16_t port, uint16_t value) {
     Spend(PortAccessClocks);
-    if (hook_ && hook_->Out16(port, value)) return;
-    if (gf1_ && gf1_->Claims(port)) return gf1_->Out16(port, value, now_);
-    OtherOut16(port, value);
+    if (card_ && card_->Claims(port)) return card_->Out16(port, value, now_);
+    BusOut16(port, value);
   }
-  void SetBusHook(BusHook* hook) { hook_ = hook; }
+  void SetBusHook(BusHook* hook) {
+    hook_ = hook;
+    card_ = hook ? nullptr : gf1_.get();
+  }
   // A run of the card's memory upload loop: for each byte an Out16 of its
   // address's low word to dataLowPort and an Out8 of the byte less `bias` to
   // dramPort, with the time the accesses take, but without decoding each
@@ -158,6 +161,10 @@ class Pc {
   void ProgramPit(uint32_t divisor);
   void RaiseIrq0();
   void TryDispatch();
+  void UpdateNextEvent();
+  uint8_t BusIn8(uint16_t port);
+  void BusOut8(uint16_t port, uint8_t value);
+  void BusOut16(uint16_t port, uint16_t value);
   uint8_t OtherIn8(uint16_t port);
   void OtherOut8(uint16_t port, uint8_t value);
   void OtherOut16(uint16_t port, uint16_t value);
@@ -165,10 +172,12 @@ class Pc {
   static void BiosTimerHandler(void* ctx);
 
   uint64_t now_ = 0;
+  uint64_t nextEvent_ = 0;    // the earlier of the next timer expiry and scan-out
   uint64_t nsRemainder_ = 0;  // of SpendNs, in units of 1e-9 clock
   bool interruptsEnabled_ = true;
   std::array<Vector, 256> vectors_{};
   BusHook* hook_ = nullptr;
+  Gf1* card_ = nullptr;  // the card while no hook watches the bus
   Pit pit_;
   Pic pic_;
   uint32_t biosTicks_ = 0;

@@ -477,22 +477,30 @@ std::vector<int> PlaySchedule(System& s, Capture& out) {
         break;
     }
     if (i % 500 == 499) GusSetActiveVoices(s, int16_t(13 + next(19)));
-    s.pc.Spend(next(400));
+    // Now and then longer than the card's block of frames.
+    s.pc.Spend(i % 50 == 49 ? 40000 : next(400));
   }
   s.pc.gf1()->RenderTo(s.pc.Now());
   return reads;
 }
 
+// Also as a card that logs its runs, which cuts a run at every ramp step
+// instead of mixing a ramp's frames with a gain of their own each.
 TEST(CardTiming, VoicesMixedWhenTouchedSoundAsIfMixedAtEveryAccess) {
-  System lazy{CardConfig()}, eager{CardConfig()};
+  System lazy{CardConfig()}, eager{CardConfig()}, stepped{CardConfig()};
   RenderEverything hook;
   hook.pc = &eager.pc;
   eager.pc.SetBusHook(&hook);
-  Capture lazyOut, eagerOut;
+  std::vector<machine::MixRun> runs;
+  stepped.pc.gf1()->LogRuns(&runs);
+  Capture lazyOut, eagerOut, steppedOut;
   const std::vector<int> lazyReads = PlaySchedule(lazy, lazyOut);
   const std::vector<int> eagerReads = PlaySchedule(eager, eagerOut);
+  const std::vector<int> steppedReads = PlaySchedule(stepped, steppedOut);
   EXPECT_EQ(lazyReads, eagerReads);
+  EXPECT_EQ(lazyReads, steppedReads);
   ASSERT_GT(lazyOut.PeakOf(0, 0), 0);
   EXPECT_EQ(lazyOut.frames.size(), eagerOut.frames.size());
   EXPECT_TRUE(lazyOut.frames == eagerOut.frames);
+  EXPECT_TRUE(lazyOut.frames == steppedOut.frames);
 }

@@ -3,6 +3,7 @@
 // and however long it is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "machine/cpu_features.h"
@@ -76,29 +77,37 @@ TEST(MixKernel, BothFormsOfTheClipAndOfTheWideMixMakeTheSameFrames) {
                                     123456789,
                                     -987654321,
                                     42 * unit + 1};
+  // Each form takes the sums: it leaves zeros, and nothing past the frames.
+  struct Sides {
+    std::vector<double> left, right;
+    bool Taken(int frames) const {
+      const std::vector<double> zeros(size_t(frames), 0.0);
+      return std::equal(zeros.begin(), zeros.end(), left.begin()) &&
+             std::equal(zeros.begin(), zeros.end(), right.begin()) && left[size_t(frames)] == 7 &&
+             right[size_t(frames)] == 7;
+    }
+  };
   for (const int frames : {1, 2, 3, 4, 5, 7, 9, 18}) {
-    std::vector<double> left(sums.begin(), sums.begin() + frames), right(sums.rbegin(), sums.rbegin() + frames);
-    left.push_back(0), right.push_back(0);  // the padding frame behind each side
+    Sides sides{{sums.begin(), sums.begin() + frames}, {sums.rbegin(), sums.rbegin() + frames}};
+    sides.left.push_back(7), sides.right.push_back(7);  // the frame behind each side, not taken
+    Sides a = sides, b = sides, c = sides, d = sides;
     std::vector<int16_t> chosen(2 * size_t(frames)), portable(2 * size_t(frames));
-    machine::ClipMix(left.data(), right.data(), chosen.data(), frames);
-    machine::ClipMixPortable(left.data(), right.data(), portable.data(), frames);
+    machine::ClipMix(a.left.data(), a.right.data(), chosen.data(), frames);
+    machine::ClipMixPortable(b.left.data(), b.right.data(), portable.data(), frames);
     EXPECT_EQ(chosen, portable) << frames;
-    // The wide forms empty the sums they take: each works on its own copy.
     std::vector<float> wide(2 * size_t(frames)), widePortable(2 * size_t(frames));
-    std::vector<double> chosenLeft = left, chosenRight = right;
-    machine::WideMix(chosenLeft.data(), chosenRight.data(), wide.data(), frames);
-    machine::WideMixPortable(left.data(), right.data(), widePortable.data(), frames);
+    machine::WideMix(c.left.data(), c.right.data(), wide.data(), frames);
+    machine::WideMixPortable(d.left.data(), d.right.data(), widePortable.data(), frames);
     EXPECT_EQ(wide, widePortable) << frames;
-    const std::vector<double> emptied(size_t(frames) + 1, 0.0);
-    for (const std::vector<double>* side : {&chosenLeft, &chosenRight, &left, &right}) EXPECT_EQ(*side, emptied);
+    for (const Sides* taken : {&a, &b, &c, &d}) EXPECT_TRUE(taken->Taken(frames)) << frames;
   }
   std::vector<int16_t> out(2);
-  const double one[] = {-unit - 1, 0}, two[] = {32768 * unit, 0};
+  double one[] = {-unit - 1, 0}, two[] = {32768 * unit, 0};
   machine::ClipMix(one, two, out.data(), 1);
   EXPECT_EQ(out, (std::vector<int16_t>{-2, 32767}));  // floor, and clipped
+  double three[] = {-unit - 1, 0}, four[] = {32768 * unit, 0};
   std::vector<float> wide(2);
-  double wideOne[] = {-unit - 1, 0}, wideTwo[] = {32768 * unit, 0};
-  machine::WideMix(wideOne, wideTwo, wide.data(), 1);
+  machine::WideMix(three, four, wide.data(), 1);
   EXPECT_EQ(wide, (std::vector<float>{-1, 32768}));  // neither floored nor clipped
 }
 
