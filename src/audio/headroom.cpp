@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
+#include "audio/bit_copy.h"
 #include "machine/cpu_features.h"
 #if DUBLA_X86_SIMD
 #include <immintrin.h>
@@ -27,24 +27,11 @@ constexpr size_t BlockSamples = 2 * Headroom::BlockFrames;
 // its own below.
 #define DUBLA_BLOCK_LOOP inline __attribute__((always_inline))
 
-// The bits of a float and back (std::bit_cast, which the web build's C++
-// library lacks; compilers make a plain move of it).
-DUBLA_BLOCK_LOOP uint32_t Bits(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  return bits;
-}
-float FromBits(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-
 // Magnitudes of floats order as their bits do.
 DUBLA_BLOCK_LOOP float PeakLoop(const float* samples) {
   uint32_t peak = 0;
-  for (size_t i = 0; i < BlockSamples; ++i) peak = std::max(peak, Bits(samples[i]) & 0x7FFFFFFFu);
-  return FromBits(peak);
+  for (size_t i = 0; i < BlockSamples; ++i) peak = std::max(peak, BitCopy<uint32_t>(samples[i]) & 0x7FFFFFFFu);
+  return BitCopy<float>(peak);
 }
 
 // To the nearest 16-bit value: adding and taking away 1.5 * 2^23 rounds a

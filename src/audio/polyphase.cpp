@@ -1,11 +1,11 @@
 #include "audio/polyphase.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
+#include "audio/bit_copy.h"
 #include "machine/cpu_features.h"
 #if DUBLA_X86_SIMD
 #include "audio/polyphase_avx2.h"
@@ -97,7 +97,7 @@ const bool HaveEights = machine::HaveAvx2Fma();
 float FusedMultiplyAddByOddRounding(float a, float b, float c) {
   const double product = double(a) * double(b), addend = c;
   const double sum = product + addend;
-  const auto bits = std::bit_cast<uint64_t>(sum);
+  const auto bits = BitCopy<uint64_t>(sum);
   constexpr uint64_t Exponent = uint64_t(0x7FF) << 52, Smallest = uint64_t(1023 - 126) << 52;
   if ((bits & 0x1FFFFFFF) != 0x10000000 && ((bits & Exponent) >= Smallest || (bits << 1) == 0)) return float(sum);
   const double back = sum - product;  // Knuth's two-sum: what rounding lost
@@ -106,7 +106,7 @@ float FusedMultiplyAddByOddRounding(float a, float b, float c) {
   // its odd neighbour; a lost NaN (from an infinity) steps nothing.
   const bool inexact = lost > 0 || lost < 0;
   const uint64_t toward = (lost > 0) == (sum > 0) ? 1 : ~uint64_t(0);
-  return float(std::bit_cast<double>(bits + ((bits & 1) == 0 && inexact ? toward : 0)));
+  return float(BitCopy<double>(bits + ((bits & 1) == 0 && inexact ? toward : 0)));
 }
 
 void PolyphaseSumsPortable(const PolyphaseRun& run, size_t frames, int16_t* out) {
