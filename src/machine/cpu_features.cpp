@@ -16,4 +16,18 @@ bool HaveAvx2Fma() {
 #endif
 }
 
+bool HaveAvx512() {
+#if DUBLA_X86_SIMD
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return HaveAvx2Fma() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512vbmi");
+  }();
+  return have;
+#else
+  return false;
+#endif
+}
+
 }  // namespace machine
