@@ -135,27 +135,43 @@ void BM_ClipMix(benchmark::State& state) {
 BENCHMARK(BM_ClipMix)->ArgName("portable")->Arg(0)->Arg(1);
 
 // The resampler's sums for a 16-voice song to 44.1 kHz (8 / 7), a block of
-// output frames a call.
-void BM_PolyphaseSums(benchmark::State& state) {
-  const bool portable = state.range(0) != 0;
+// output frames a call: by the chosen form or plain C++ (portable:1), or by
+// each form this processor runs (BM_PolyphaseForm, plain C++ first).
+void PolyphaseSumsBench(benchmark::State& state, host::PolyphaseForm form) {
   constexpr uint32_t Up = 8, Down = 7;
   constexpr int Frames = 256;
-  alignas(32) float c[Up * host::PolyphaseTaps];
-  for (size_t i = 0; i < std::size(c); ++i) c[i] = float(std::sin(double(i))) * 0.01f;
-  std::vector<float> left(host::PolyphaseTaps + Frames), right(left.size());
+  alignas(64) float c[Up * host::PolyphaseTaps];
+  alignas(64) float pairs[2 * std::size(c)];
+  for (size_t i = 0; i < std::size(c); ++i) pairs[2 * i] = pairs[2 * i + 1] = c[i] = float(std::sin(double(i))) * 0.01f;
+  std::vector<float> left(host::PolyphaseTaps + Frames), right(left.size()), both(2 * left.size());
   for (size_t i = 0; i < left.size(); ++i) {
-    left[i] = float(int(i * 7919 % 60001) - 30000);
-    right[i] = float(int(i * 4793 % 60001) - 30000);
+    both[2 * i] = left[i] = float(int(i * 7919 % 60001) - 30000);
+    both[2 * i + 1] = right[i] = float(int(i * 4793 % 60001) - 30000);
   }
-  const host::PolyphaseRun run{c, left.data(), right.data(), Up, Down, 0};
+  const host::PolyphaseRun run{c, pairs, left.data(), right.data(), both.data(), Up, Down, 0};
   std::vector<int16_t> out(2 * Frames);
   for (auto _ : state) {
-    (portable ? host::PolyphaseSumsPortable : host::PolyphaseSums)(run, Frames, out.data());
+    form.sums(run, Frames, out.data());
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * Frames);
 }
+void BM_PolyphaseSums(benchmark::State& state) {
+  PolyphaseSumsBench(state, state.range(0) != 0 ? host::PolyphaseForm{"plain C++", host::PolyphaseSumsPortable}
+                                                : host::PolyphaseForm{"chosen", host::PolyphaseSums});
+}
 BENCHMARK(BM_PolyphaseSums)->ArgName("portable")->Arg(0)->Arg(1);
+
+void BM_PolyphaseForm(benchmark::State& state) {
+  const std::vector<host::PolyphaseForm> forms = host::PolyphaseForms();
+  if (size_t(state.range(0)) >= forms.size()) {
+    state.SkipWithError("not on this processor");
+    return;
+  }
+  state.SetLabel(forms[size_t(state.range(0))].name);
+  PolyphaseSumsBench(state, forms[size_t(state.range(0))]);
+}
+BENCHMARK(BM_PolyphaseForm)->ArgName("form")->DenseRange(0, 2);
 
 }  // namespace
 

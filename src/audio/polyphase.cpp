@@ -9,6 +9,7 @@
 #include "machine/cpu_features.h"
 #if DUBLA_X86_SIMD
 #include "audio/polyphase_avx2.h"
+#include "audio/polyphase_avx512.h"
 #endif
 
 namespace host {
@@ -84,6 +85,7 @@ float Sum(const float* c, const float* x) {
 
 #if DUBLA_X86_SIMD
 const bool HaveEights = machine::HaveAvx2Fma();
+const bool HaveSixteens = machine::HaveAvx512();
 #endif
 
 }  // namespace
@@ -119,9 +121,19 @@ void PolyphaseSumsPortable(const PolyphaseRun& run, size_t frames, int16_t* out)
 
 void PolyphaseSums(const PolyphaseRun& run, size_t frames, int16_t* out) {
 #if DUBLA_X86_SIMD
+  if (HaveSixteens) return PolyphaseSumsAvx512(run, frames, out);
   if (HaveEights) return PolyphaseSumsAvx2(run, frames, out);
 #endif
   PolyphaseSumsPortable(run, frames, out);
+}
+
+std::vector<PolyphaseForm> PolyphaseForms() {
+  std::vector<PolyphaseForm> forms{{"plain C++", PolyphaseSumsPortable}};
+#if DUBLA_X86_SIMD
+  if (HaveEights) forms.push_back({"AVX2", PolyphaseSumsAvx2});
+  if (HaveSixteens) forms.push_back({"AVX-512", PolyphaseSumsAvx512});
+#endif
+  return forms;
 }
 
 Polyphase::Ratio Polyphase::RatioFor(double inputRate, double outputRate) {
@@ -136,11 +148,15 @@ Polyphase::Ratio Polyphase::RatioFor(double inputRate, double outputRate) {
 // Phase p's sum takes prototype taps p, p + up, ... against the input frames
 // from the newest back, stored oldest first.
 Polyphase::Polyphase(Ratio ratio)
-    : ratio_(ratio), coefficients_(new (std::align_val_t{Alignment}) float[size_t(ratio.up) * PolyphaseTaps]) {
+    : ratio_(ratio),
+      coefficients_(new (std::align_val_t{Alignment}) float[size_t(ratio.up) * PolyphaseTaps * (1 + Channels)]) {
   const std::vector<double> h = Prototype(ratio.up);
-  for (int p = 0; p < ratio.up; ++p)
-    for (int m = 0; m < PolyphaseTaps; ++m)
-      coefficients_[size_t(p * PolyphaseTaps + m)] = float(h[size_t(p + (PolyphaseTaps - 1 - m) * ratio.up)]);
+  const size_t count = size_t(ratio.up) * PolyphaseTaps;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t p = i / PolyphaseTaps, m = i % PolyphaseTaps;
+    coefficients_[i] = float(h[p + (PolyphaseTaps - 1 - m) * size_t(ratio.up)]);
+    coefficients_[count + Channels * i] = coefficients_[count + Channels * i + 1] = coefficients_[i];
+  }
   Restart();
 }
 
@@ -148,6 +164,7 @@ void Polyphase::Restart() {
   first_ = -(PolyphaseTaps - 1);  // silence before the first frame
   left_.assign(size_t(PolyphaseTaps - 1), 0.0f);
   right_.assign(size_t(PolyphaseTaps - 1), 0.0f);
+  both_.assign(size_t(Channels * (PolyphaseTaps - 1)), 0.0f);
   received_ = 0;
   made_ = 0;
 }
@@ -156,12 +173,15 @@ void Polyphase::Process(const int16_t* frames, size_t count, std::vector<int16_t
   const size_t at = left_.size();
   left_.resize(at + count);
   right_.resize(at + count);
+  both_.resize(Channels * (at + count));
   float* const left = left_.data() + at;
   float* const right = right_.data() + at;
+  float* const both = both_.data() + Channels * at;
   for (size_t i = 0; i < count; ++i) {
     left[i] = frames[Channels * i];
     right[i] = frames[Channels * i + 1];
   }
+  for (size_t i = 0; i < Channels * count; ++i) both[i] = frames[i];
   received_ += count;
   Produce(std::numeric_limits<uint64_t>::max(), out);
 }
@@ -174,6 +194,7 @@ void Polyphase::Drain(std::vector<int16_t>& out) {
     if (newest >= Held()) {
       left_.resize(size_t(newest + 1 - first_), 0.0f);
       right_.resize(size_t(newest + 1 - first_), 0.0f);
+      both_.resize(size_t(Channels * (newest + 1 - first_)), 0.0f);
     }
     Produce(total, out);
   }
@@ -190,8 +211,14 @@ void Polyphase::Produce(uint64_t limit, std::vector<int16_t>& out) {
   if (end <= made_) return;
   const uint64_t t = made_ * down + Delay();
   const size_t from = size_t(int64_t(t / up) - (PolyphaseTaps - 1) - first_);
-  const PolyphaseRun run{coefficients_.get(), left_.data() + from, right_.data() + from,
-                         uint32_t(up),        uint32_t(down),      uint32_t(t % up)};
+  const PolyphaseRun run{coefficients_.get(),
+                         coefficients_.get() + up * PolyphaseTaps,
+                         left_.data() + from,
+                         right_.data() + from,
+                         both_.data() + Channels * from,
+                         uint32_t(up),
+                         uint32_t(down),
+                         uint32_t(t % up)};
   const size_t at = out.size();
   out.resize(at + Channels * (end - made_));
   PolyphaseSums(run, end - made_, out.data() + at);
@@ -200,6 +227,7 @@ void Polyphase::Produce(uint64_t limit, std::vector<int16_t>& out) {
   if (keep - first_ >= DropFrames) {
     left_.erase(left_.begin(), left_.begin() + (keep - first_));
     right_.erase(right_.begin(), right_.begin() + (keep - first_));
+    both_.erase(both_.begin(), both_.begin() + Channels * (keep - first_));
     first_ = keep;
   }
 }

@@ -17,14 +17,18 @@ namespace host {
 
 inline constexpr int PolyphaseTaps = 96;  // per phase, at the input rate
 
-// A run of output frames over two channels held apart. Frame i takes phase
+// A run of output frames over two channels, held apart and, for the
+// sixteen-lane form, also side by side. Frame i takes phase
 // (phase + i x down) mod up, and its window (PolyphaseTaps input frames,
 // oldest first) starts one input frame later each time the phase wraps past
-// up; the first frame's window starts at left and right. down is at most up.
+// up; the first frame's window starts at left, right and both. down is at
+// most up.
 struct PolyphaseRun {
   const float* coefficients;  // up phases of PolyphaseTaps, each 32-byte aligned
+  const float* pairs;         // the same, each coefficient twice, each phase 64-byte aligned
   const float* left;
   const float* right;
+  const float* both;  // left and right interleaved
   uint32_t up, down, phase;
 };
 
@@ -44,9 +48,17 @@ struct PolyphaseStep {
 // Each output frame's sum, per channel: eight running sums, each over every
 // eighth tap and fused, folded in halves (4, 2, 1) and rounded to 16 bits.
 // The fastest form this build has for this processor, and plain C++ for any
-// processor; both make the same frames to the last bit.
+// processor; every form makes the same frames to the last bit.
 void PolyphaseSums(const PolyphaseRun& run, size_t frames, int16_t* out);
 void PolyphaseSumsPortable(const PolyphaseRun& run, size_t frames, int16_t* out);
+
+struct PolyphaseForm {
+  const char* name;
+  void (*sums)(const PolyphaseRun& run, size_t frames, int16_t* out);
+};
+// The forms this build has that this processor runs, plain C++ first and the
+// one PolyphaseSums takes last.
+std::vector<PolyphaseForm> PolyphaseForms();
 
 // a x b + c rounded once to float, without a fused instruction: the product
 // is exact in double; where rounding the double sum on to float could round
@@ -79,8 +91,8 @@ class Polyphase {
   void Drain(std::vector<int16_t>& out);
 
  private:
-  // The coefficients start on a 32-byte boundary, for the eight-lane loads.
-  static constexpr size_t Alignment = 32;
+  // The coefficients start on a 64-byte boundary, for the sixteen-lane loads.
+  static constexpr size_t Alignment = 64;
   struct AlignedDelete {
     void operator()(float* p) const { ::operator delete[](p, std::align_val_t{Alignment}); }
   };
@@ -91,8 +103,8 @@ class Polyphase {
   uint64_t Delay() const { return uint64_t(PolyphaseTaps) * uint64_t(ratio_.up) / 2 - 1; }
 
   Ratio ratio_;
-  std::unique_ptr<float[], AlignedDelete> coefficients_;  // phase by phase, PolyphaseTaps each
-  std::vector<float> left_, right_;                       // input frames from frame first_ on
+  std::unique_ptr<float[], AlignedDelete> coefficients_;  // phase by phase, PolyphaseTaps each; then in pairs
+  std::vector<float> left_, right_, both_;                // input frames from frame first_ on
   int64_t first_ = 0;                                     // input frame held at left_[0]
   uint64_t received_ = 0;
   uint64_t made_ = 0;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "audio/polyphase.h"
-#include "machine/cpu_features.h"
 #include "machine/gf1.h"
 
 namespace {
@@ -98,55 +97,79 @@ TEST(Polyphase, TheWayTheInputArrivesChangesNothing) {
   for (const size_t chunk : {1, 7, 1000, 9000}) EXPECT_EQ(Convert({8, 7}, in, chunk), whole) << chunk;
 }
 
+// The coefficients doubled and the channels interleaved, as a run also
+// holds them.
+void SideBySide(const float* c, size_t taps, float* pairs, const float* left, const float* right, size_t frames,
+                float* both) {
+  for (size_t i = 0; i < taps; ++i) pairs[2 * i] = pairs[2 * i + 1] = c[i];
+  for (size_t i = 0; i < frames; ++i) both[2 * i] = left[i], both[2 * i + 1] = right[i];
+}
+
 // One phase of PolyphaseTaps coefficients and a window of as many frames a
 // side: a single output frame.
 struct OneFrame {
-  alignas(32) float c[host::PolyphaseTaps] = {};
+  alignas(64) float c[host::PolyphaseTaps] = {};
   float left[host::PolyphaseTaps] = {}, right[host::PolyphaseTaps] = {};
-  host::PolyphaseRun Run() const { return {c, left, right, 1, 1, 0}; }
+  alignas(64) float pairs[2 * host::PolyphaseTaps];
+  float both[2 * host::PolyphaseTaps];
+  host::PolyphaseRun Run() {
+    SideBySide(c, host::PolyphaseTaps, pairs, left, right, host::PolyphaseTaps, both);
+    return {c, pairs, left, right, both, 1, 1, 0};
+  }
 };
 
-// Runs of every length around the eight-lane form's blocks, through every
-// phase of 8 / 7 and 20 / 7, with random coefficients and frames.
+// Runs of every length around the wide forms' blocks (four and eight frames),
+// through every phase of 8 / 7 and 20 / 7, with random coefficients and
+// frames: every form this processor runs against the plain C++ one.
 TEST(Polyphase, EveryFormOfTheSumAgrees) {
-  if (!machine::HaveAvx2Fma()) GTEST_SKIP() << "only the plain C++ form in this build or on this processor";
+  const std::vector<host::PolyphaseForm> forms = host::PolyphaseForms();
+  if (forms.size() == 1) GTEST_SKIP() << "only the plain C++ form in this build or on this processor";
   uint32_t seed = 11;
   const auto next = [&] { return float(int32_t(seed = seed * 1103515245u + 12345u) >> 8) / float(1 << 23); };
   for (const Polyphase::Ratio ratio : {Polyphase::Ratio{8, 7}, Polyphase::Ratio{20, 7}}) {
     const auto up = uint32_t(ratio.up), down = uint32_t(ratio.down);
-    alignas(32) float c[20 * host::PolyphaseTaps];  // on 32-byte boundaries, as the resampler holds them
-    std::vector<float> left(host::PolyphaseTaps + 64), right(left.size());
+    alignas(64) float c[20 * host::PolyphaseTaps];  // on 64-byte boundaries, as the resampler holds them
+    alignas(64) float pairs[2 * std::size(c)];
+    std::vector<float> left(host::PolyphaseTaps + 64), right(left.size()), both(2 * left.size());
     for (int round = 0; round < 40; ++round) {
       for (float& v : c) v = next() * 0.05f;
       for (float& v : left) v = std::round(next() * 32768);
       for (float& v : right) v = std::round(next() * 32768);
-      for (size_t frames = 1; frames <= 13; ++frames) {
-        const host::PolyphaseRun run{c, left.data() + 3, right.data() + 3, up, down, uint32_t(round) % up};
-        std::vector<int16_t> chosen(2 * frames), portable(2 * frames);
-        host::PolyphaseSums(run, frames, chosen.data());
+      SideBySide(c, std::size(c), pairs, left.data(), right.data(), left.size(), both.data());
+      for (size_t frames = 1; frames <= 25; ++frames) {
+        const host::PolyphaseRun run{c,  pairs, left.data() + 3, right.data() + 3, both.data() + 6,
+                                     up, down,  uint32_t(round) % up};
+        std::vector<int16_t> portable(2 * frames);
         host::PolyphaseSumsPortable(run, frames, portable.data());
-        ASSERT_EQ(chosen, portable) << ratio.up << " " << round << " " << frames;
+        for (const host::PolyphaseForm& form : forms) {
+          std::vector<int16_t> made(2 * frames + 2, 7);  // and not a sample past the run
+          form.sums(run, frames, made.data());
+          ASSERT_EQ(std::vector<int16_t>(made.begin(), made.end() - 2), portable)
+              << form.name << " " << ratio.up << " " << round << " " << frames;
+          ASSERT_EQ(made[2 * frames], 7) << form.name << " " << frames;
+          ASSERT_EQ(made[2 * frames + 1], 7) << form.name << " " << frames;
+        }
       }
     }
   }
 }
 
-// Each product goes into its running sum fused, as the eight-lane form does
-// it: rounded first, 2^20 + 2.515625 would become 2^20 + 2.5, and the sum 2.
-TEST(Polyphase, BothFormsFuseEachProductIntoItsSum) {
+// Each product goes into its running sum fused, as the wide forms do it:
+// rounded first, 2^20 + 2.515625 would become 2^20 + 2.5, and the sum 2.
+TEST(Polyphase, EveryFormFusesEachProductIntoItsSum) {
   OneFrame one;
   one.c[0] = 32, one.left[0] = -32768;
   one.c[8] = 0x1.9999dap+17f, one.left[8] = 5;  // 209715.703125 * 5 = 2^20 + 2.515625
-  int16_t chosen[2], portable[2];
-  host::PolyphaseSums(one.Run(), 1, chosen);
-  host::PolyphaseSumsPortable(one.Run(), 1, portable);
-  EXPECT_EQ(chosen[0], 3);
-  EXPECT_EQ(portable[0], 3);
+  for (const host::PolyphaseForm& form : host::PolyphaseForms()) {
+    int16_t made[2];
+    form.sums(one.Run(), 1, made);
+    EXPECT_EQ(made[0], 3) << form.name;
+  }
 }
 
 // One tap of weight one: the sum is the frame itself, rounded to nearest with
-// ties to even and saturated, in either form.
-TEST(Polyphase, BothFormsRoundTiesToEvenAndSaturate) {
+// ties to even and saturated, in every form.
+TEST(Polyphase, EveryFormRoundsTiesToEvenAndSaturates) {
   struct Case {
     float sum;
     int16_t sample;
@@ -156,16 +179,14 @@ TEST(Polyphase, BothFormsRoundTiesToEvenAndSaturate) {
                         {40000, 32767},   {-32768.5f, -32768}, {-40000, -32768},  {3e9f, 32767}};
   OneFrame one;
   one.c[50] = 1;
-  for (const Case& k : cases) {
-    one.left[50] = one.right[50] = k.sum;
-    int16_t chosen[2], portable[2];
-    host::PolyphaseSums(one.Run(), 1, chosen);
-    host::PolyphaseSumsPortable(one.Run(), 1, portable);
-    EXPECT_EQ(chosen[0], k.sample) << k.sum;
-    EXPECT_EQ(chosen[1], k.sample) << k.sum;
-    EXPECT_EQ(portable[0], k.sample) << k.sum;
-    EXPECT_EQ(portable[1], k.sample) << k.sum;
-  }
+  for (const host::PolyphaseForm& form : host::PolyphaseForms())
+    for (const Case& k : cases) {
+      one.left[50] = one.right[50] = k.sum;
+      int16_t made[2];
+      form.sums(one.Run(), 1, made);
+      EXPECT_EQ(made[0], k.sample) << form.name << " " << k.sum;
+      EXPECT_EQ(made[1], k.sample) << form.name << " " << k.sum;
+    }
 }
 
 uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
