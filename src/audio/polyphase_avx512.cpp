@@ -1,6 +1,12 @@
 #include "audio/polyphase_avx512.h"
 
+// GCC 12's AVX-512 intrinsics start from a self-initialised "undefined"
+// register, which -Wmaybe-uninitialized reports wherever they are inlined at
+// -O1 (the sanitizer build); GCC 13's headers silence it themselves.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 
 namespace host {
 
