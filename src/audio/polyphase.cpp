@@ -86,7 +86,11 @@ float Sum(const float* c, const float* x) {
 #if DUBLA_X86_SIMD
 const bool HaveEights = machine::HaveAvx2Fma();
 const bool HaveSixteens = machine::HaveAvx512();
+#else
+constexpr bool HaveSixteens = false;
 #endif
+// Only the sixteen-lane form reads the input interleaved.
+const bool KeepInterleaved = HaveSixteens;
 
 }  // namespace
 
@@ -164,7 +168,7 @@ void Polyphase::Restart() {
   first_ = -(PolyphaseTaps - 1);  // silence before the first frame
   left_.assign(size_t(PolyphaseTaps - 1), 0.0f);
   right_.assign(size_t(PolyphaseTaps - 1), 0.0f);
-  both_.assign(size_t(Channels * (PolyphaseTaps - 1)), 0.0f);
+  if (KeepInterleaved) both_.assign(size_t(Channels * (PolyphaseTaps - 1)), 0.0f);
   received_ = 0;
   made_ = 0;
 }
@@ -173,15 +177,17 @@ void Polyphase::Process(const int16_t* frames, size_t count, std::vector<int16_t
   const size_t at = left_.size();
   left_.resize(at + count);
   right_.resize(at + count);
-  both_.resize(Channels * (at + count));
   float* const left = left_.data() + at;
   float* const right = right_.data() + at;
-  float* const both = both_.data() + Channels * at;
   for (size_t i = 0; i < count; ++i) {
     left[i] = frames[Channels * i];
     right[i] = frames[Channels * i + 1];
   }
-  for (size_t i = 0; i < Channels * count; ++i) both[i] = frames[i];
+  if (KeepInterleaved) {
+    both_.resize(Channels * (at + count));
+    float* const both = both_.data() + Channels * at;
+    for (size_t i = 0; i < Channels * count; ++i) both[i] = frames[i];
+  }
   received_ += count;
   Produce(std::numeric_limits<uint64_t>::max(), out);
 }
@@ -194,7 +200,7 @@ void Polyphase::Drain(std::vector<int16_t>& out) {
     if (newest >= Held()) {
       left_.resize(size_t(newest + 1 - first_), 0.0f);
       right_.resize(size_t(newest + 1 - first_), 0.0f);
-      both_.resize(size_t(Channels * (newest + 1 - first_)), 0.0f);
+      if (KeepInterleaved) both_.resize(size_t(Channels * (newest + 1 - first_)), 0.0f);
     }
     Produce(total, out);
   }
@@ -215,7 +221,7 @@ void Polyphase::Produce(uint64_t limit, std::vector<int16_t>& out) {
                          coefficients_.get() + up * PolyphaseTaps,
                          left_.data() + from,
                          right_.data() + from,
-                         both_.data() + Channels * from,
+                         KeepInterleaved ? both_.data() + Channels * from : nullptr,
                          uint32_t(up),
                          uint32_t(down),
                          uint32_t(t % up)};
@@ -227,7 +233,7 @@ void Polyphase::Produce(uint64_t limit, std::vector<int16_t>& out) {
   if (keep - first_ >= DropFrames) {
     left_.erase(left_.begin(), left_.begin() + (keep - first_));
     right_.erase(right_.begin(), right_.begin() + (keep - first_));
-    both_.erase(both_.begin(), both_.begin() + Channels * (keep - first_));
+    if (KeepInterleaved) both_.erase(both_.begin(), both_.begin() + Channels * (keep - first_));
     first_ = keep;
   }
 }

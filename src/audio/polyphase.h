@@ -28,7 +28,7 @@ struct PolyphaseRun {
   const float* pairs;         // the same, each coefficient twice, each phase 64-byte aligned
   const float* left;
   const float* right;
-  const float* both;  // left and right interleaved
+  const float* both;  // left and right interleaved; the resampler keeps it only for that form
   uint32_t up, down, phase;
 };
 
@@ -104,7 +104,7 @@ class Polyphase {
 
   Ratio ratio_;
   std::unique_ptr<float[], AlignedDelete> coefficients_;  // phase by phase, PolyphaseTaps each; then in pairs
-  std::vector<float> left_, right_, both_;                // input frames from frame first_ on
+  std::vector<float> left_, right_, both_;                // input frames from frame first_ on (both_ interleaved)
   int64_t first_ = 0;                                     // input frame held at left_[0]
   uint64_t received_ = 0;
   uint64_t made_ = 0;
