@@ -1,5 +1,12 @@
 #include "machine/gf1_mix_avx512.h"
 
+// GCC 12's AVX-512 header starts each unmasked operation from a placeholder
+// it initialises with itself, which its own -Wuninitialized takes for a read
+// of an unset value (fixed in GCC 13).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 namespace machine {
