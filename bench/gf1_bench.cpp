@@ -2,8 +2,10 @@
 // loops' chosen forms next to their plain C++ ones.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "audio/polyphase.h"
@@ -96,8 +98,7 @@ BENCHMARK(BM_CardSecond)->Unit(benchmark::kMillisecond)->Arg(4)->Arg(8)->Arg(16)
 
 // The kernels alone: argument 0 the form chosen for this build and processor,
 // 1 the plain C++ one (the same where the build has no other).
-void BM_MixRun(benchmark::State& state, bool wide) {
-  const bool portable = state.range(0) != 0;
+void MixRunLoop(benchmark::State& state, bool wide, void (*form)(const machine::MixRun&)) {
   constexpr uint32_t Bytes = 1u << 18;
   std::vector<int8_t> memory(Bytes + machine::MixMemoryPadding);
   for (size_t i = 0; i < memory.size(); ++i) memory[i] = int8_t(i * 37 % 200 - 100);
@@ -107,16 +108,28 @@ void BM_MixRun(benchmark::State& state, bool wide) {
   // A step of about 0.7 samples a frame, as a note above the card's rate.
   const machine::MixRun run{wide, memory.data(), Bytes - 1, 1000u << 9, 360, 4096.0, 1234.0, left, right, BlockFrames};
   for (auto _ : state) {
-    if (portable)
-      machine::MixVoiceRunPortable(run);
-    else
-      machine::MixVoiceRun(run);
+    form(run);
     benchmark::DoNotOptimize(mix.data());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * BlockFrames);
 }
+
+void BM_MixRun(benchmark::State& state, bool wide) {
+  MixRunLoop(state, wide, state.range(0) != 0 ? machine::MixVoiceRunPortable : machine::MixVoiceRun);
+}
 BENCHMARK_CAPTURE(BM_MixRun, eight_bit, false)->ArgName("portable")->Arg(0)->Arg(1);
 BENCHMARK_CAPTURE(BM_MixRun, sixteen_bit, true)->ArgName("portable")->Arg(0)->Arg(1);
+
+// The eight-wide AVX2 form of the 8-bit run, where the processor has a wider
+// one that is chosen before it.
+void BM_MixRunAvx2(benchmark::State& state) {
+  const std::vector<machine::MixForm> forms = machine::EightBitMixForms();
+  const auto avx2 = std::find_if(forms.begin() + 1, forms.end(),
+                                 [](const machine::MixForm& f) { return f.name == std::string_view("avx2"); });
+  if (avx2 == forms.end()) return state.SkipWithError("no AVX2 form beside a wider one here");
+  MixRunLoop(state, false, avx2->run);
+}
+BENCHMARK(BM_MixRunAvx2);
 
 void BM_ClipMix(benchmark::State& state) {
   const bool portable = state.range(0) != 0;

@@ -5,6 +5,7 @@
 #include "machine/cpu_features.h"
 #if DUBLA_X86_SIMD
 #include "machine/gf1_mix_avx2.h"
+#include "machine/gf1_mix_avx512.h"
 #endif
 
 namespace machine {
@@ -79,6 +80,7 @@ int16_t ClippedSample(double sum) {
 
 #if DUBLA_X86_SIMD
 const bool HaveEights = HaveAvx2Fma();
+const bool HaveSixteens = HaveAvx512();
 #endif
 
 }  // namespace
@@ -107,9 +109,20 @@ void ClipMixPortable(double* left, double* right, int16_t* out, int frames) {
 
 void MixVoiceRun(const MixRun& run) {
 #if DUBLA_X86_SIMD
+  if (!run.wide && HaveSixteens) return MixEightBitRunAvx512(run);
   if (!run.wide && HaveEights) return MixEightBitRunAvx2(run);
 #endif
   MixVoiceRunPortable(run);
+}
+
+std::vector<MixForm> EightBitMixForms() {
+  std::vector<MixForm> forms;
+#if DUBLA_X86_SIMD
+  if (HaveSixteens) forms.push_back({"avx512", MixEightBitRunAvx512});
+  if (HaveEights) forms.push_back({"avx2", MixEightBitRunAvx2});
+#endif
+  forms.push_back({"portable", MixVoiceRunPortable});
+  return forms;
 }
 
 void ClipMix(double* left, double* right, int16_t* out, int frames) {

@@ -3,13 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace machine {
 
 // Sample memory as the loop reads it: `mask` is the card's size less one, and
-// the bytes past it repeat the first ones, so 16 bytes can be read at any
+// the bytes past it repeat the first ones, so 64 bytes can be read at any
 // address at once.
-inline constexpr uint32_t MixMemoryPadding = 15;
+inline constexpr uint32_t MixMemoryPadding = 63;
 
 // Positions carry 9 fraction bits (20.9 fixed point), and the mix's sums are
 // in units of 2^-33 of a 16-bit sample: every form of the loop uses these.
@@ -45,6 +46,15 @@ void MixVoiceRun(const MixRun& run);
 void MixVoiceRunRamped(const MixRun& run, const double* leftGains, const double* rightGains);
 // Plain C++ for any processor: the only form of a build without x86 SIMD.
 void MixVoiceRunPortable(const MixRun& run);
+
+// Every form of the 8-bit loop this build has for this processor, the one
+// MixVoiceRun takes first and the plain C++ one last: for holding them side
+// by side.
+struct MixForm {
+  const char* name;
+  void (*run)(const MixRun&);
+};
+std::vector<MixForm> EightBitMixForms();
 
 // The sums of `frames` frames back to interleaved 16-bit stereo: each is a
 // 16-bit sample with a 9-bit fraction times a 24-bit gain, so floor(sum /

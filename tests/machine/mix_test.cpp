@@ -1,6 +1,6 @@
-// The card's mixing loop: the form chosen for this processor and the plain
-// C++ one must make the same sums to the last bit, wherever the run starts
-// and however long it is.
+// The card's mixing loop: every form this build has for this processor and
+// the plain C++ one must make the same sums to the last bit, wherever the run
+// starts and however long it is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +24,8 @@ std::vector<int8_t> Memory() {
 }
 
 TEST(MixKernel, EveryFormMakesTheSameSums) {
-  if (!machine::HaveAvx2Fma()) GTEST_SKIP() << "only the plain C++ form in this build or on this processor";
+  const std::vector<machine::MixForm> forms = machine::EightBitMixForms();
+  if (forms.size() == 1) GTEST_SKIP() << "only the plain C++ form in this build or on this processor";
   const std::vector<int8_t> memory = Memory();
   struct Case {
     bool wide;
@@ -32,24 +33,35 @@ TEST(MixKernel, EveryFormMakesTheSameSums) {
     int frames;
   };
   const uint32_t end = (MemoryBytes - 5) << 9;  // a few bytes before the memory wraps
-  const Case cases[] = {
-      {false, 1000 << 9, 97, 1},      {false, 1000 << 9, 97, 7},        {false, 1000 << 9, 97, 8},
+  std::vector<Case> cases = {
       {false, 1000 << 9, 1543, 37},   {false, 5000 << 9, 0u - 300, 64},  // backward
       {false, end + 17, 511, 40},     {false, 0xFFFFFFF0u, 4096, 33},    // past the mask and 2^32
       {false, 12345, 0, 16},          {false, end + 511, 1024, 40},     {false, end + 3, 1025, 40},
-      {false, 0xFFFFF000u, 1000, 24}, {true, 1000 << 9, 700, 21},       {true, end, 1023, 30},
+      {false, 0xFFFFF000u, 1000, 24}, {false, 0xFFFF8000u, 2048, 40},   {false, (MemoryBytes - 60) << 9, 2048, 48},
+      {false, 1000 << 9, 2560, 48},   {true, 1000 << 9, 700, 21},       {true, end, 1023, 30},
   };
+  // Every tail after whole groups of eight and of sixteen: within one load,
+  // at the widest step one load holds (from the largest fraction), gathered.
+  for (int frames = 0; frames < 32; ++frames)
+    for (const uint32_t step : {97u, 2048u, 4096u}) cases.push_back({false, (1000 << 9) + 511, step, frames});
   for (const Case& c : cases) {
-    std::vector<double> chosen(2 * 128, 3.0), portable(2 * 128, 3.0);
     const MixRun run{c.wide,       memory.data(), MemoryBytes - 1, c.position, c.step,
                      4096.0 * 256, 1234.0 * 256,  nullptr,         nullptr,    c.frames};
-    MixRun a = run, b = run;
-    a.left = chosen.data(), a.right = chosen.data() + 128;
+    std::vector<double> portable(2 * 128, 3.0);
+    MixRun b = run;
     b.left = portable.data(), b.right = portable.data() + 128;
-    machine::MixVoiceRun(a);
     machine::MixVoiceRunPortable(b);
-    EXPECT_EQ(chosen, portable) << c.position << " " << c.step << " " << c.frames;
-    EXPECT_NE(chosen[0], 3.0);
+    EXPECT_EQ(portable[0] != 3.0, c.frames > 0);
+    // 16-bit runs have the chosen form only, 8-bit ones every form here.
+    const std::vector<machine::MixForm> tried =
+        c.wide ? std::vector<machine::MixForm>{{"chosen", machine::MixVoiceRun}} : forms;
+    for (const machine::MixForm& form : tried) {
+      std::vector<double> sums(2 * 128, 3.0);
+      MixRun a = run;
+      a.left = sums.data(), a.right = sums.data() + 128;
+      form.run(a);
+      EXPECT_EQ(sums, portable) << form.name << " " << c.position << " " << c.step << " " << c.frames;
+    }
   }
 }
 
