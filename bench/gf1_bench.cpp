@@ -148,8 +148,7 @@ void BM_ClipMix(benchmark::State& state) {
 BENCHMARK(BM_ClipMix)->ArgName("portable")->Arg(0)->Arg(1);
 
 // The resampler's sums for a 16-voice song to 44.1 kHz (8 / 7), a block of
-// output frames a call: by the chosen form or plain C++ (portable:1), or by
-// each form this processor runs (BM_PolyphaseForm, plain C++ first).
+// output frames a call: by the chosen form or plain C++ (portable:1).
 void PolyphaseSumsBench(benchmark::State& state, host::PolyphaseForm form) {
   constexpr uint32_t Up = 8, Down = 7;
   constexpr int Frames = 256;
@@ -175,16 +174,15 @@ void BM_PolyphaseSums(benchmark::State& state) {
 }
 BENCHMARK(BM_PolyphaseSums)->ArgName("portable")->Arg(0)->Arg(1);
 
-void BM_PolyphaseForm(benchmark::State& state) {
+// The AVX2 form, where the processor has a wider one that is chosen before it.
+void BM_PolyphaseSumsAvx2(benchmark::State& state) {
   const std::vector<host::PolyphaseForm> forms = host::PolyphaseForms();
-  if (size_t(state.range(0)) >= forms.size()) {
-    state.SkipWithError("not on this processor");
-    return;
-  }
-  state.SetLabel(forms[size_t(state.range(0))].name);
-  PolyphaseSumsBench(state, forms[size_t(state.range(0))]);
+  const auto avx2 = std::find_if(forms.begin() + 1, forms.end(),
+                                 [](const host::PolyphaseForm& f) { return f.name == std::string_view("avx2"); });
+  if (avx2 == forms.end()) return state.SkipWithError("no AVX2 form beside a wider one here");
+  PolyphaseSumsBench(state, *avx2);
 }
-BENCHMARK(BM_PolyphaseForm)->ArgName("form")->DenseRange(0, 2);
+BENCHMARK(BM_PolyphaseSumsAvx2);
 
 }  // namespace
 

@@ -132,11 +132,12 @@ void PolyphaseSums(const PolyphaseRun& run, size_t frames, int16_t* out) {
 }
 
 std::vector<PolyphaseForm> PolyphaseForms() {
-  std::vector<PolyphaseForm> forms{{"plain C++", PolyphaseSumsPortable}};
+  std::vector<PolyphaseForm> forms;
 #if DUBLA_X86_SIMD
-  if (HaveEights) forms.push_back({"AVX2", PolyphaseSumsAvx2});
-  if (HaveSixteens) forms.push_back({"AVX-512", PolyphaseSumsAvx512});
+  if (HaveSixteens) forms.push_back({"avx512", PolyphaseSumsAvx512});
+  if (HaveEights) forms.push_back({"avx2", PolyphaseSumsAvx2});
 #endif
+  forms.push_back({"portable", PolyphaseSumsPortable});
   return forms;
 }
 

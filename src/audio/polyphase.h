@@ -56,8 +56,8 @@ struct PolyphaseForm {
   const char* name;
   void (*sums)(const PolyphaseRun& run, size_t frames, int16_t* out);
 };
-// The forms this build has that this processor runs, plain C++ first and the
-// one PolyphaseSums takes last.
+// The forms this build has that this processor runs, the one PolyphaseSums
+// takes first and plain C++ last.
 std::vector<PolyphaseForm> PolyphaseForms();
 
 // a x b + c rounded once to float, without a fused instruction: the product
