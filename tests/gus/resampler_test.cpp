@@ -137,7 +137,7 @@ TEST(Polyphase, EveryFormOfTheSumAgrees) {
       for (float& v : right) v = std::round(next() * 32768);
       SideBySide(c, std::size(c), pairs, left.data(), right.data(), left.size(), both.data());
       for (size_t frames = 1; frames <= 25; ++frames) {
-        const host::PolyphaseRun run{c,  pairs, left.data() + 3, right.data() + 3, both.data() + 6,
+        const host::PolyphaseRun run{c,  pairs, left.data() + 3,     right.data() + 3, both.data() + 6,
                                      up, down,  uint32_t(round) % up};
         std::vector<int16_t> portable(2 * frames);
         host::PolyphaseSumsPortable(run, frames, portable.data());
