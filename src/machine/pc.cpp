@@ -26,7 +26,7 @@ void Pc::BiosTimerHandler(void* ctx) {
 
 void Pc::AdvanceTo(uint64_t target) {
   for (;;) {
-    const uint64_t event = std::min(pit_.nextExpiry, vga_.NextScanOut());
+    const uint64_t event = nextEvent_;
     if (event > target) break;
     // A handler run below may itself have spent time past this event.
     now_ = std::max(now_, event);

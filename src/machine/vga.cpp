@@ -197,23 +197,4 @@ void Vga::RenderIndexed(const TextScreen& text, std::vector<uint8_t>& pixels) co
   }
 }
 
-void Vga::Render(const TextScreen& text, std::vector<uint8_t>& rgb) const {
-  rgb.resize(size_t(ScanWidth) * ScanHeight * 3);
-  const std::array<uint8_t, 768> colour = Palette();
-  std::array<uint8_t, ScanWidth> live;
-  for (int line = 0; line < ScanHeight; ++line) {
-    uint8_t* out = rgb.data() + size_t(line) * ScanWidth * 3;
-    const uint8_t* indices = lines_.data() + size_t(line) * ScanWidth;
-    if (line >= linesScanned_) {
-      if (RepeatsLineAbove(line)) {
-        std::memcpy(out, out - ScanWidth * 3, ScanWidth * 3);
-        continue;
-      }
-      ScanLine(text, line, live.data());
-      indices = live.data();
-    }
-    for (int x = 0; x < ScanWidth; ++x) std::copy_n(&colour[indices[x] * 3], 3, out + x * 3);
-  }
-}
-
 }  // namespace machine

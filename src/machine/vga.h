@@ -51,11 +51,9 @@ class Vga {
   // 8x16 glyphs of code page 437 (4096 bytes) for text mode; none draws blank cells.
   void SetFont(const uint8_t* font8x16) { font_ = font8x16; }
 
-  // Renders the frame the monitor shows: 640x400, 3 bytes a pixel. Lines the
-  // beam has passed since the last scan-out show what they showed then; the
-  // rest show memory as it is now.
-  void Render(const TextScreen& text, std::vector<uint8_t>& rgb) const;
-  // The same picture as one colour index a pixel, into Palette().
+  // Renders the frame the monitor shows: 640x400, one colour index a pixel,
+  // into Palette(). Lines the beam has passed since the last scan-out show
+  // what they showed then; the rest show memory as it is now.
   void RenderIndexed(const TextScreen& text, std::vector<uint8_t>& pixels) const;
   // 256 colours as 8-bit RGB, 3 bytes each. The DAC is read once a frame.
   std::array<uint8_t, 768> Palette() const;

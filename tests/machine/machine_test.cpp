@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -137,24 +138,32 @@ TEST(Vga, ScanOutTakesColoursFromTheDacAndRepeatsRows) {
   pc.Out8(0x3C8, 1);
   for (uint8_t v : {63, 0, 0, 0, 63, 0, 0, 0, 63}) pc.Out8(0x3C9, v);
   std::vector<uint8_t> rgb;
+  // The picture as the monitor shows it, 3 bytes a pixel.
+  const auto render = [&] {
+    std::vector<uint8_t> indices;
+    pc.vga().RenderIndexed(pc.text(), indices);
+    const std::array<uint8_t, 768> colour = pc.vga().Palette();
+    rgb.resize(indices.size() * 3);
+    for (size_t i = 0; i < indices.size(); ++i) std::copy_n(&colour[indices[i] * 3], 3, &rgb[i * 3]);
+  };
   auto pixel = [&](int x, int line) {
     return std::vector<uint8_t>(&rgb[(line * 640 + x) * 3], &rgb[(line * 640 + x) * 3] + 3);
   };
-  pc.vga().Render(pc.text(), rgb);
+  render();
   EXPECT_EQ(pixel(0, 0), (std::vector<uint8_t>{255, 0, 0}));
   EXPECT_EQ(pixel(1, 1), (std::vector<uint8_t>{255, 0, 0}));  // two dots wide, two lines tall
   EXPECT_EQ(pixel(0, 2), (std::vector<uint8_t>{0, 255, 0}));
   EXPECT_EQ(pixel(0, 200), (std::vector<uint8_t>{0, 0, 255}));
   pc.Out8(0x3D4, 9);
   pc.Out8(0x3D5, 0x43);
-  pc.vga().Render(pc.text(), rgb);
+  render();
   EXPECT_EQ(pixel(0, 3), (std::vector<uint8_t>{255, 0, 0}));  // four lines a row
   EXPECT_EQ(pixel(0, 4), (std::vector<uint8_t>{0, 255, 0}));
   EXPECT_EQ(pixel(0, 399), (std::vector<uint8_t>{0, 0, 0}));  // row 99
   // One line a row: row 204 runs past the segment's end and on from its start.
   pc.Out8(0x3D5, 0x40);
   vram[65535] = 3;
-  pc.vga().Render(pc.text(), rgb);
+  render();
   EXPECT_EQ(pixel(511, 204), (std::vector<uint8_t>{0, 0, 255}));
   EXPECT_EQ(pixel(512, 204), (std::vector<uint8_t>{255, 0, 0}));
 }
