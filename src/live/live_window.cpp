@@ -307,11 +307,7 @@ LiveWindow::~LiveWindow() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-std::vector<uint8_t> LiveWindow::Picture() const {
-  std::vector<uint8_t> rgb(PicturePixels * 3);
-  for (size_t i = 0; i < PicturePixels; ++i) std::copy_n(&palette_[size_t(picture_[i]) * 3], 3, &rgb[i * 3]);
-  return rgb;
-}
+std::vector<uint8_t> LiveWindow::Picture() const { return machine::IndexedToRgb(picture_, palette_); }
 
 void LiveWindow::Show(std::vector<uint8_t>& indexed, const std::array<uint8_t, 768>& palette) {
   picture_.swap(indexed);  // kept for redrawing after a resize, and for screenshots

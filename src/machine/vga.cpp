@@ -54,6 +54,12 @@ inline uint8_t Expand6(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
 
 uint64_t ScanOutTime(uint64_t n) { return n * PitHz * 1000 / ScanOutsPerKiloSecond; }
 
+std::vector<uint8_t> IndexedToRgb(const std::vector<uint8_t>& indices, const std::array<uint8_t, 768>& palette) {
+  std::vector<uint8_t> rgb(indices.size() * 3);
+  for (size_t i = 0; i < indices.size(); ++i) std::copy_n(&palette[size_t(indices[i]) * 3], 3, &rgb[i * 3]);
+  return rgb;
+}
+
 Vga::Vga() : vram_(VideoMemorySize, 0), lines_(size_t(ScanWidth) * ScanHeight, 0) {
   frameStart_ = ScanOutTime(0);
   nextScanOut_ = ScanOutTime(1);

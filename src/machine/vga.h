@@ -107,4 +107,7 @@ inline constexpr double ScanOutHz = ScanOutsPerKiloSecond / 1000.0;
 // Virtual time of scan-out number n.
 uint64_t ScanOutTime(uint64_t n);
 
+// A picture of colour indices as 3 bytes a pixel, through a palette.
+std::vector<uint8_t> IndexedToRgb(const std::vector<uint8_t>& indices, const std::array<uint8_t, 768>& palette);
+
 }  // namespace machine

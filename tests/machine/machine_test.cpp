@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <string>
 #include <vector>
 
@@ -142,9 +141,7 @@ TEST(Vga, ScanOutTakesColoursFromTheDacAndRepeatsRows) {
   const auto render = [&] {
     std::vector<uint8_t> indices;
     pc.vga().RenderIndexed(pc.text(), indices);
-    const std::array<uint8_t, 768> colour = pc.vga().Palette();
-    rgb.resize(indices.size() * 3);
-    for (size_t i = 0; i < indices.size(); ++i) std::copy_n(&colour[indices[i] * 3], 3, &rgb[i * 3]);
+    rgb = machine::IndexedToRgb(indices, pc.vga().Palette());
   };
   auto pixel = [&](int x, int line) {
     return std::vector<uint8_t>(&rgb[(line * 640 + x) * 3], &rgb[(line * 640 + x) * 3] + 3);
