@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "dubla_play/play_module.h"
 #include "machine/gf1.h"
 #include "machine/gf1_mix.h"
 #include "machine/pc.h"
-#include "play/play_module.h"
 #include "system.h"
 
 namespace {

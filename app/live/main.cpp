@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "build_info.h"
+#include "font/font.h"
 #include "host/command_line.h"
 #include "host/console_capture.h"
 #include "host/data_path.h"
@@ -26,7 +27,6 @@
 #include "host/quiet_stderr.h"
 #include "host/show_runner.h"
 #include "live/live_audio.h"
-#include "live/live_font.h"
 #include "live/live_pacer.h"
 #include "live/live_sdl.h"
 #include "live/live_settings.h"

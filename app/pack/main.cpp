@@ -9,11 +9,11 @@
 
 #include "build_info.h"
 #include "data_file.h"
+#include "dubla_play/play_module.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
 #include "files/printable.h"
 #include "host/interrupt_signal.h"
-#include "play/play_module.h"
 #include "png_io.h"
 
 namespace {

@@ -19,16 +19,16 @@
 #include <vector>
 
 #include "audio/wav_writer.h"
+#include "dubla_play/play_files.h"
+#include "dubla_play/play_info.h"
+#include "dubla_play/play_keys.h"
+#include "dubla_play/play_module.h"
+#include "dubla_play/play_options.h"
+#include "dubla_play/play_status.h"
 #include "files/input_file.h"
 #include "files/printable.h"
 #include "host/interrupt_signal.h"
 #include "machine/pc.h"
-#include "play/play_files.h"
-#include "play/play_info.h"
-#include "play/play_keys.h"
-#include "play/play_module.h"
-#include "play/play_options.h"
-#include "play/play_status.h"
 #include "system.h"
 
 #ifdef DUBLA_PLAY_LIVE

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "live/live_font.h"
+#include "font/font.h"
 #include "live/live_pacer.h"
 #include "live/live_settings.h"
 #include "live/live_window.h"

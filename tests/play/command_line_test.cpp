@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "audio/headroom.h"
+#include "dubla_play/play_options.h"
 #include "module_builder.h"
 #include "play/play_command.h"
-#include "play/play_options.h"
 
 namespace host {
 namespace {

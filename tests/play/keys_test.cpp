@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "dubla_play/play_keys.h"
+#include "dubla_play/play_module.h"
+#include "dubla_play/play_status.h"
 #include "play/play_command.h"
-#include "play/play_keys.h"
-#include "play/play_module.h"
-#include "play/play_status.h"
 #include "system.h"
 
 namespace host {

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "dubla_play/play_info.h"
 #include "machine/pc.h"
 #include "module_builder.h"
-#include "play/play_info.h"
 
 namespace host {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "dubla_play/play_module.h"
 #include "module_builder.h"
-#include "play/play_module.h"
 #include "system.h"
 
 namespace host {

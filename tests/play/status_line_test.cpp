@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "play/play_status.h"
+#include "dubla_play/play_status.h"
 
 namespace host {
 namespace {

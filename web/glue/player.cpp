@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "dubla_play/play_info.h"
+#include "dubla_play/play_module.h"
+#include "dubla_play/play_status.h"
 #include "page.h"
 #include "platform/platform.h"
-#include "play/play_info.h"
-#include "play/play_module.h"
-#include "play/play_status.h"
 #include "system.h"
 
 namespace {

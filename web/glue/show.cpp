@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "font/font.h"
 #include "host/console_capture.h"
 #include "host/show_runner.h"
-#include "live/live_font.h"
 #include "live/live_pacer.h"
 #include "page.h"
 #include "show/pictures.h"

@@ -1,4 +1,4 @@
-#include "play/play_status.h"
+#include "dubla_play/play_status.h"
 
 #include <algorithm>
 #include <array>

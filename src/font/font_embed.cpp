@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "live/live_font.h"
+#include "font/font.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -35,8 +35,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dubla-font-embed: cannot write %s\n", argv[2]);
     return 1;
   }
-  std::fprintf(out,
-               "// Generated from %s.\n#include \"live/live_font.h\"\n\nnamespace host {\n\nconst Font8x16 VgaFont = {",
+  std::fprintf(out, "// Generated from %s.\n#include \"font/font.h\"\n\nnamespace host {\n\nconst Font8x16 VgaFont = {",
                argv[1]);
   for (size_t i = 0; i < font.size(); ++i) std::fprintf(out, "%s0x%02X,", i % 16 ? " " : "\n    ", font[i]);
   std::fprintf(out, "\n};\n\n}  // namespace host\n");

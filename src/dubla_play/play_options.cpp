@@ -1,4 +1,4 @@
-#include "play/play_options.h"
+#include "dubla_play/play_options.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "play/play_info.h"
+#include "dubla_play/play_info.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "play/play_module.h"
+#include "dubla_play/play_module.h"
 
 namespace dubla {
 struct System;

@@ -1,4 +1,4 @@
-#include "live/live_font.h"
+#include "font/font.h"
 
 #include <algorithm>
 #include <cstring>

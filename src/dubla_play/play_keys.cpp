@@ -1,4 +1,4 @@
-#include "play/play_keys.h"
+#include "dubla_play/play_keys.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "play/play_files.h"
+#include "dubla_play/play_files.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "play/play_module.h"
+#include "dubla_play/play_module.h"
 
 #include <algorithm>
 #include <cstdlib>
