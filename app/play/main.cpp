@@ -40,8 +40,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using dubla_play::PlayOptions;
 using files::Printable;
-using host::PlayOptions;
 
 constexpr int FailedExitCode = 1;
 constexpr int InterruptedExitCode = 130;
@@ -50,7 +50,7 @@ constexpr double TargetLeadSeconds = 0.12;
 constexpr double SleepSeconds = 0.005;
 constexpr uint64_t LiveStepClocks = machine::PitHz / 50;
 constexpr uint64_t RenderStepClocks = machine::PitHz / 4;
-constexpr uint64_t SeekClocks = uint64_t(host::SeekSeconds * machine::PitHz);
+constexpr uint64_t SeekClocks = uint64_t(dubla_play::SeekSeconds * machine::PitHz);
 constexpr int DefaultColumns = 80;
 constexpr int MinProgressColumns = 12;
 constexpr int MaxProgressColumns = 60;
@@ -102,34 +102,35 @@ int TerminalColumns(int fd) {
   return DefaultColumns;
 }
 
-host::PlayLimits Limits(const PlayOptions& o) { return {.loops = o.loops, .maxClocks = o.maxClocks}; }
+dubla_play::PlayLimits Limits(const PlayOptions& o) { return {.loops = o.loops, .maxClocks = o.maxClocks}; }
 
-host::PlaySound Sound(const PlayOptions& o) { return {.cardExact = o.cardExact, .gainDb = o.gainDb}; }
+dubla_play::PlaySound Sound(const PlayOptions& o) { return {.cardExact = o.cardExact, .gainDb = o.gainDb}; }
 
 // The length the song will play for, 0 when it plays for ever; costs a run
 // without sound.
 double PlannedSeconds(const std::vector<uint8_t>& bytes, const PlayOptions& o) {
   std::string why;
-  std::optional<host::ModuleInfo> info = host::AnalyseModule(bytes, o.loops, why, o.maxClocks);
+  std::optional<dubla_play::ModuleInfo> info = dubla_play::AnalyseModule(bytes, o.loops, why, o.maxClocks);
   if (host::Interrupted()) throw Interrupted{};
   if (!info || (o.loops == 0 && o.maxClocks == 0)) return 0;
-  return host::Seconds(info->end.clocks);
+  return dubla_play::Seconds(info->end.clocks);
 }
 
 // --- --info ---
 
 bool Describe(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o) {
   std::string why;
-  std::optional<host::ModuleInfo> info = host::AnalyseModule(bytes, o.loops, why, o.maxClocks);
+  std::optional<dubla_play::ModuleInfo> info = dubla_play::AnalyseModule(bytes, o.loops, why, o.maxClocks);
   if (host::Interrupted()) throw Interrupted{};
   if (!info) {
     Problem(file, why);
-    if (o.json) std::printf("%s\n", host::ErrorJson(file, why).c_str());
+    if (o.json) std::printf("%s\n", dubla_play::ErrorJson(file, why).c_str());
     return false;
   }
   // JSON escapes what it must; text goes to the terminal as it may show it.
   info->file = o.json ? file : Printable(file);
-  std::printf("%s%s", o.json ? host::InfoJson(*info).c_str() : host::InfoText(*info).c_str(), o.json ? "\n" : "");
+  std::printf("%s%s", o.json ? dubla_play::InfoJson(*info).c_str() : dubla_play::InfoText(*info).c_str(),
+              o.json ? "\n" : "");
   std::fflush(stdout);
   return true;
 }
@@ -140,7 +141,7 @@ bool StreamsToStdout(const std::string& out) { return out == "-" || out == "/dev
 
 // Where each input's WAV goes; false, with the usage error, when the command
 // line asks for something that cannot be done without losing a file.
-bool PlanWavs(const PlayOptions& o, const std::vector<host::PlayInput>& inputs, std::vector<std::string>& outs,
+bool PlanWavs(const PlayOptions& o, const std::vector<dubla_play::PlayInput>& inputs, std::vector<std::string>& outs,
               std::string& error) {
   std::error_code ec;
   if (StreamsToStdout(o.wavOut)) {
@@ -161,8 +162,8 @@ bool PlanWavs(const PlayOptions& o, const std::vector<host::PlayInput>& inputs, 
     return true;
   }
   std::vector<std::string> names;
-  for (const host::PlayInput& input : inputs) names.push_back(input.path);
-  outs = host::WavNamesInFolder(names, o.wavOut);
+  for (const dubla_play::PlayInput& input : inputs) names.push_back(input.path);
+  outs = dubla_play::WavNamesInFolder(names, o.wavOut);
   return true;
 }
 
@@ -181,7 +182,7 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
     Problem(out, why);
     return false;
   }
-  std::unique_ptr<host::ModulePlayback> song = host::ModulePlayback::Load(bytes, machine::Gf1Config{}, why);
+  std::unique_ptr<dubla_play::ModulePlayback> song = dubla_play::ModulePlayback::Load(bytes, machine::Gf1Config{}, why);
   if (!song) {
     Problem(file, why);
     return false;
@@ -191,12 +192,12 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   if (toFolder) fs::create_directories(fs::path(out).parent_path(), ec);
   // At the card's own rate the sound goes in as the card made it.
   const uint32_t cardRate = song->system().pc.gf1()->RateHz();
-  std::unique_ptr<host::WavWriter> wav =
-      host::WavWriter::Create(out,
-                              {.rate = o.rate == cardRate ? 0 : o.rate,
-                               .analogLowPass = o.filter.value_or(false),
-                               .replace = o.force ? files::Replace::Yes : files::Replace::No},
-                              why);
+  std::unique_ptr<audio::WavWriter> wav =
+      audio::WavWriter::Create(out,
+                               {.rate = o.rate == cardRate ? 0 : o.rate,
+                                .analogLowPass = o.filter.value_or(false),
+                                .replace = o.force ? files::Replace::Yes : files::Replace::No},
+                               why);
   if (!wav) {
     Problem(file, "cannot create " + Printable(out) + ": " + why);
     return false;
@@ -217,14 +218,14 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
       const int width = TerminalColumns(STDERR_FILENO) - 1;
       const int barWidth = std::clamp(width - 1 - int(name.size()), MinProgressColumns, MaxProgressColumns);
       const std::string shown = name.substr(0, size_t(std::max(width - 1 - barWidth, 0)));
-      const std::string bar = host::ProgressBar(host::Seconds(song->Elapsed()) / planned, barWidth, utf8);
+      const std::string bar = dubla_play::ProgressBar(dubla_play::Seconds(song->Elapsed()) / planned, barWidth, utf8);
       std::fprintf(stderr, "\r%s %s", shown.c_str(), bar.c_str());
     }
   }
   song->Stop();
   if (progress) std::fprintf(stderr, "\r\x1b[K");
   const bool written = wav->Finish();
-  const std::string length = host::FormatDuration(host::Seconds(song->Elapsed()));
+  const std::string length = dubla_play::FormatDuration(dubla_play::Seconds(song->Elapsed()));
   if (!written)
     Problem(out, "cannot be written: " + wav->Error());
   else if (host::Interrupted())
@@ -257,13 +258,13 @@ class StatusDisplay {
  public:
   explicit StatusDisplay(bool shown) : shown_(shown), utf8_(Utf8Terminal()) {}
 
-  void Header(const std::string& file, const host::ModuleInfo& info) {
+  void Header(const std::string& file, const dubla_play::ModuleInfo& info) {
     if (!shown_) return;
     std::fprintf(stderr, "%s\n  \"%s\"  %s\n", Printable(file).c_str(), info.title.c_str(),
-                 host::FormatLine(info).c_str());
+                 dubla_play::FormatLine(info).c_str());
   }
 
-  void Update(const host::StatusMoment& m) {
+  void Update(const dubla_play::StatusMoment& m) {
     if (!shown_) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - last_ < std::chrono::duration<double>(StatusIntervalSeconds)) return;
@@ -272,10 +273,10 @@ class StatusDisplay {
   }
 
   // One column short of the width, so the terminal never wraps the line.
-  void Show(const host::StatusMoment& m) {
+  void Show(const dubla_play::StatusMoment& m) {
     if (!shown_) return;
     const int width = std::max(TerminalColumns(STDERR_FILENO) - 1, 1);
-    std::fprintf(stderr, "\r%s\x1b[K", host::StatusLine(m, width, utf8_).c_str());
+    std::fprintf(stderr, "\r%s\x1b[K", dubla_play::StatusLine(m, width, utf8_).c_str());
   }
 
   void End() {
@@ -298,11 +299,11 @@ uint32_t Solo(uint32_t muted, int channel, int used) {
 // One file, live, until it ends or a key moves on.
 class LivePlay {
  public:
-  LivePlay(const std::vector<uint8_t>& bytes, const PlayOptions& o, host::LiveAudio& audio)
+  LivePlay(const std::vector<uint8_t>& bytes, const PlayOptions& o, live::LiveAudio& audio)
       : bytes_(bytes), o_(o), audio_(audio) {}
 
   bool Start(std::string& why) {
-    song_ = host::ModulePlayback::Load(bytes_, machine::Gf1Config{}, why);
+    song_ = dubla_play::ModulePlayback::Load(bytes_, machine::Gf1Config{}, why);
     if (!song_) return false;
     song_->Start(Limits(o_), &audio_, Sound(o_));
     return true;
@@ -318,35 +319,36 @@ class LivePlay {
   }
 
   // What a key asks of the song; false once the song has ended.
-  bool Apply(const host::Key& key) {
+  bool Apply(const dubla_play::Key& key) {
     const int used = std::min<int>(song_->system().song.UsedChannels, dubla::MaxChannels);
     switch (key.action) {
-      case host::KeyAction::Pause:
+      case dubla_play::KeyAction::Pause:
         paused_ = !paused_;
         break;
-      case host::KeyAction::SeekOn:
+      case dubla_play::KeyAction::SeekOn:
         return song_->SkipTo(song_->Elapsed() + SeekClocks);
-      case host::KeyAction::SeekBack:
+      case dubla_play::KeyAction::SeekBack:
         return SeekBack();
-      case host::KeyAction::NextOrder:
+      case dubla_play::KeyAction::NextOrder:
         song_->JumpOrders(1);
         break;
-      case host::KeyAction::PreviousOrder:
+      case dubla_play::KeyAction::PreviousOrder:
         song_->JumpOrders(-1);
         break;
-      case host::KeyAction::Mute:
+      case dubla_play::KeyAction::Mute:
         if (key.channel < used) song_->MuteChannels(song_->MutedChannels() ^ (1u << key.channel));
         break;
-      case host::KeyAction::Solo:
+      case dubla_play::KeyAction::Solo:
         if (key.channel < used) song_->MuteChannels(Solo(song_->MutedChannels(), key.channel, used));
         break;
-      case host::KeyAction::UnmuteAll:
+      case dubla_play::KeyAction::UnmuteAll:
         song_->MuteChannels(0);
         break;
-      case host::KeyAction::LevelUp:
-      case host::KeyAction::LevelDown:
+      case dubla_play::KeyAction::LevelUp:
+      case dubla_play::KeyAction::LevelDown:
         if (song_->GainDb())
-          song_->SetGainDb(*song_->GainDb() + (key.action == host::KeyAction::LevelUp ? GainStepDb : -GainStepDb));
+          song_->SetGainDb(*song_->GainDb() +
+                           (key.action == dubla_play::KeyAction::LevelUp ? GainStepDb : -GainStepDb));
         break;
       default:
         break;
@@ -354,9 +356,9 @@ class LivePlay {
     return !song_->Ended();
   }
 
-  host::StatusMoment Moment(double planned, const Place& place) {
-    const double at = std::max(0.0, host::Seconds(song_->Elapsed()) - audio_.Lead());
-    host::StatusMoment m = host::TakeStatusMoment(song_->system(), at, planned);
+  dubla_play::StatusMoment Moment(double planned, const Place& place) {
+    const double at = std::max(0.0, dubla_play::Seconds(song_->Elapsed()) - audio_.Lead());
+    dubla_play::StatusMoment m = dubla_play::TakeStatusMoment(song_->system(), at, planned);
     m.paused = paused_;
     m.gainDb = song_->GainDb();
     m.file = place.file;
@@ -371,12 +373,13 @@ class LivePlay {
   // The song played again from its start, unheard, to ten seconds before
   // what is being heard: the same state as when it was there.
   bool SeekBack() {
-    const double heardAt = std::max(0.0, host::Seconds(song_->Elapsed()) - audio_.Lead());
-    const auto target = uint64_t(std::max(0.0, heardAt - host::SeekSeconds) * machine::PitHz);
+    const double heardAt = std::max(0.0, dubla_play::Seconds(song_->Elapsed()) - audio_.Lead());
+    const auto target = uint64_t(std::max(0.0, heardAt - dubla_play::SeekSeconds) * machine::PitHz);
     const uint32_t muted = song_->MutedChannels();
     const std::optional<double> gain = song_->GainDb();
     std::string why;
-    std::unique_ptr<host::ModulePlayback> again = host::ModulePlayback::Load(bytes_, machine::Gf1Config{}, why);
+    std::unique_ptr<dubla_play::ModulePlayback> again =
+        dubla_play::ModulePlayback::Load(bytes_, machine::Gf1Config{}, why);
     if (!again) return !song_->Ended();
     song_->Stop();
     song_ = std::move(again);
@@ -388,19 +391,19 @@ class LivePlay {
 
   const std::vector<uint8_t>& bytes_;
   const PlayOptions& o_;
-  host::LiveAudio& audio_;
-  std::unique_ptr<host::ModulePlayback> song_;
+  live::LiveAudio& audio_;
+  std::unique_ptr<dubla_play::ModulePlayback> song_;
   uint64_t heard_ = 0;  // virtual time of the sound given to the device
   bool paused_ = false;
 };
 
-std::optional<LiveEnd> FileKey(const host::Key& key) {
+std::optional<LiveEnd> FileKey(const dubla_play::Key& key) {
   switch (key.action) {
-    case host::KeyAction::Quit:
+    case dubla_play::KeyAction::Quit:
       return LiveEnd::Quit;
-    case host::KeyAction::NextFile:
+    case dubla_play::KeyAction::NextFile:
       return LiveEnd::Next;
-    case host::KeyAction::PreviousFile:
+    case dubla_play::KeyAction::PreviousFile:
       return LiveEnd::Previous;
     default:
       return std::nullopt;
@@ -408,23 +411,23 @@ std::optional<LiveEnd> FileKey(const host::Key& key) {
 }
 
 bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o,
-              host::TerminalKeys& keys, const Place& place, LiveEnd& end) {
+              dubla_play::TerminalKeys& keys, const Place& place, LiveEnd& end) {
   std::string why;
-  std::optional<host::ModuleInfo> info = host::AnalyseModule(bytes, o.loops, why, o.maxClocks);
+  std::optional<dubla_play::ModuleInfo> info = dubla_play::AnalyseModule(bytes, o.loops, why, o.maxClocks);
   if (host::Interrupted()) throw Interrupted{};
   if (!info) {
     Problem(file, why);
     return false;
   }
-  std::unique_ptr<host::LiveAudio> audio;
+  std::unique_ptr<live::LiveAudio> audio;
   {
     host::QuietStderr quiet(!o.verbose && !std::getenv("DUBLA_DEBUG"));
     // SDL is loaded for the first song played, not at the start: renders,
     // the most common run, start faster without it.
-    if (const host::LiveSdl* sdl = host::LoadLiveSdl(why)) {
+    if (const live::LiveSdl* sdl = live::LoadLiveSdl(why)) {
       // Ctrl+C is ours: it ends the song and the program.
       sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-      audio = host::LiveAudio::Open(*sdl, why, o.filter.value_or(false));
+      audio = live::LiveAudio::Open(*sdl, why, o.filter.value_or(false));
     }
   }
   if (!audio) {
@@ -436,13 +439,13 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
     Problem(file, why);
     return false;
   }
-  const double planned = o.loops == 0 && o.maxClocks == 0 ? 0 : host::Seconds(info->end.clocks);
+  const double planned = o.loops == 0 && o.maxClocks == 0 ? 0 : dubla_play::Seconds(info->end.clocks);
   StatusDisplay status(isatty(STDERR_FILENO));
   status.Header(file, *info);
   end = LiveEnd::Played;
   bool moved = false;  // a key ended the file
   for (bool playing = true; playing && !host::Interrupted() && !moved;) {
-    for (const host::Key& key : keys.Read()) {
+    for (const dubla_play::Key& key : keys.Read()) {
       if (std::optional<LiveEnd> to = FileKey(key)) {
         end = *to;
         moved = true;
@@ -473,7 +476,7 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
   return true;
 }
 #else
-bool PlayLive(const std::string& file, const std::vector<uint8_t>&, const PlayOptions&, host::TerminalKeys&,
+bool PlayLive(const std::string& file, const std::vector<uint8_t>&, const PlayOptions&, dubla_play::TerminalKeys&,
               const Place&, LiveEnd&) {
   Problem(file, "this dubla-play was built without SDL2, so it cannot play live; --wav renders to a file");
   return false;
@@ -482,8 +485,8 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>&, const PlayOp
 
 // --- the run ---
 
-std::vector<host::PlayInput> Playlist(const PlayOptions& o) {
-  std::vector<host::PlayInput> inputs = host::ExpandInputs(o.files, o.recursive);
+std::vector<dubla_play::PlayInput> Playlist(const PlayOptions& o) {
+  std::vector<dubla_play::PlayInput> inputs = dubla_play::ExpandInputs(o.files, o.recursive);
   if (o.shuffle) std::shuffle(inputs.begin(), inputs.end(), std::mt19937(std::random_device{}()));
   return inputs;
 }
@@ -491,14 +494,14 @@ std::vector<host::PlayInput> Playlist(const PlayOptions& o) {
 // One file read and played, rendered or described; false if it failed.
 // The loads catch the run-time's fatal errors; one in playback ends only this file.
 template <typename Play>
-bool OneFile(Inputs& reader, const host::PlayInput& input, const PlayOptions& o, Play play) {
+bool OneFile(Inputs& reader, const dubla_play::PlayInput& input, const PlayOptions& o, Play play) {
   if (host::Interrupted()) throw Interrupted{};
   std::vector<uint8_t> bytes;
   std::string why = input.problem;
   if (why.empty()) reader.Read(input.path, bytes, why);
   if (!why.empty()) {
     Problem(input.path, why);
-    if (o.json) std::printf("%s\n", host::ErrorJson(input.path, why).c_str());
+    if (o.json) std::printf("%s\n", dubla_play::ErrorJson(input.path, why).c_str());
     return false;
   }
   try {
@@ -510,28 +513,28 @@ bool OneFile(Inputs& reader, const host::PlayInput& input, const PlayOptions& o,
 }
 
 int Run(const PlayOptions& o) {
-  const std::vector<host::PlayInput> inputs = Playlist(o);
+  const std::vector<dubla_play::PlayInput> inputs = Playlist(o);
   Inputs reader;
   bool allPlayed = true;
   if (!o.wavOut.empty()) {
     std::vector<std::string> outs;
     std::string error;
     if (!PlanWavs(o, inputs, outs, error)) {
-      std::fprintf(stderr, "dubla-play: %s\n%s(--help lists the options)\n", error.c_str(), host::PlayUsageLine);
-      return host::UsageExitCode;
+      std::fprintf(stderr, "dubla-play: %s\n%s(--help lists the options)\n", error.c_str(), dubla_play::PlayUsageLine);
+      return dubla_play::UsageExitCode;
     }
     for (size_t i = 0; i < inputs.size(); ++i)
       allPlayed =
           OneFile(reader, inputs[i], o, [&](const auto& bytes) { return Render(inputs[i].path, bytes, outs[i], o); }) &&
           allPlayed;
   } else if (o.info) {
-    for (const host::PlayInput& input : inputs)
+    for (const dubla_play::PlayInput& input : inputs)
       allPlayed =
           OneFile(reader, input, o, [&](const auto& bytes) { return Describe(input.path, bytes, o); }) && allPlayed;
   } else {
     // Keys come from a terminal on standard input, unless a module does.
     const bool stdinModule = std::any_of(inputs.begin(), inputs.end(), [](const auto& in) { return in.path == "-"; });
-    host::TerminalKeys keys(stdinModule ? -1 : STDIN_FILENO);
+    dubla_play::TerminalKeys keys(stdinModule ? -1 : STDIN_FILENO);
     const int count = int(inputs.size());
     for (int i = 0; i < count;) {
       LiveEnd end = LiveEnd::Next;
@@ -552,12 +555,12 @@ int Run(const PlayOptions& o) {
 int main(int argc, char** argv) {
   PlayOptions options;
   std::string error;
-  if (!host::ParsePlayOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-    std::fprintf(stderr, "dubla-play: %s\n%s(--help lists the options)\n", error.c_str(), host::PlayUsageLine);
-    return host::UsageExitCode;
+  if (!dubla_play::ParsePlayOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+    std::fprintf(stderr, "dubla-play: %s\n%s(--help lists the options)\n", error.c_str(), dubla_play::PlayUsageLine);
+    return dubla_play::UsageExitCode;
   }
   if (options.help) {
-    std::printf("%s%s", host::PlayUsageLine, host::PlayHelp().c_str());
+    std::printf("%s%s", dubla_play::PlayUsageLine, dubla_play::PlayHelp().c_str());
     return 0;
   }
   if (options.version) {
@@ -576,7 +579,7 @@ int main(int argc, char** argv) {
     code = FailedExitCode;
   }
 #ifdef DUBLA_PLAY_LIVE
-  if (const host::LiveSdl* sdl = host::LoadedLiveSdl()) sdl->Quit();
+  if (const live::LiveSdl* sdl = live::LoadedLiveSdl()) sdl->Quit();
 #endif
   return code;
 }
