@@ -11,14 +11,14 @@
 #include "host/interrupt_signal.h"
 
 int main(int argc, char** argv) {
-  host::PlayOptions options;
+  dubla_play::PlayOptions options;
   std::string error;
-  if (!host::ParsePlayOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-    std::fprintf(stderr, "dubla-play: %s\n%s(--help lists the options)\n", error.c_str(), host::PlayUsageLine);
-    return host::UsageExitCode;
+  if (!dubla_play::ParsePlayOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+    std::fprintf(stderr, "dubla-play: %s\n%s(--help lists the options)\n", error.c_str(), dubla_play::PlayUsageLine);
+    return dubla_play::UsageExitCode;
   }
   if (options.help) {
-    std::printf("%s%s", host::PlayUsageLine, host::PlayHelp().c_str());
+    std::printf("%s%s", dubla_play::PlayUsageLine, dubla_play::PlayHelp().c_str());
     return 0;
   }
   if (options.version) {
@@ -29,13 +29,13 @@ int main(int argc, char** argv) {
   int code = 0;
   // Whatever ends the run, the terminal is put back on the way out of it.
   try {
-    code = host::RunPlay(options);
-  } catch (const host::RunInterrupted&) {
-    code = host::InterruptedExitCode;
+    code = dubla_play::RunPlay(options);
+  } catch (const dubla_play::RunInterrupted&) {
+    code = dubla_play::InterruptedExitCode;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dubla-play: %s\n", e.what());
-    code = host::FailedExitCode;
+    code = dubla_play::FailedExitCode;
   }
-  host::ReleaseLiveAudio();
+  dubla_play::ReleaseLiveAudio();
   return code;
 }

@@ -25,7 +25,7 @@
 #include "live/live_sdl.h"
 #endif
 
-namespace host {
+namespace dubla_play {
 
 #ifdef DUBLA_PLAY_LIVE
 namespace {
@@ -51,8 +51,7 @@ class StatusDisplay {
 
   void Header(const std::string& file, const ModuleInfo& info) {
     if (!shown_) return;
-    std::fprintf(stderr, "%s\n  \"%s\"  %s\n", Printable(file).c_str(), info.title.c_str(),
-                 FormatLine(info).c_str());
+    std::fprintf(stderr, "%s\n  \"%s\"  %s\n", Printable(file).c_str(), info.title.c_str(), FormatLine(info).c_str());
   }
 
   void Update(const StatusMoment& m) {
@@ -90,7 +89,7 @@ uint32_t Solo(uint32_t muted, int channel, int used) {
 // One file, live, until it ends or a key moves on.
 class LivePlay {
  public:
-  LivePlay(const std::vector<uint8_t>& bytes, const PlayOptions& o, LiveAudio& audio)
+  LivePlay(const std::vector<uint8_t>& bytes, const PlayOptions& o, live::LiveAudio& audio)
       : bytes_(bytes), o_(o), audio_(audio) {}
 
   bool Start(std::string& why) {
@@ -180,7 +179,7 @@ class LivePlay {
 
   const std::vector<uint8_t>& bytes_;
   const PlayOptions& o_;
-  LiveAudio& audio_;
+  live::LiveAudio& audio_;
   std::unique_ptr<ModulePlayback> song_;
   uint64_t heard_ = 0;  // virtual time of the sound given to the device
   bool paused_ = false;
@@ -201,24 +200,24 @@ std::optional<LiveEnd> FileKey(const Key& key) {
 
 }  // namespace
 
-bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o,
-              TerminalKeys& keys, const Place& place, LiveEnd& end) {
+bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o, TerminalKeys& keys,
+              const Place& place, LiveEnd& end) {
   std::string why;
   std::optional<ModuleInfo> info = AnalyseModule(bytes, o.loops, why, o.maxClocks);
-  if (Interrupted()) throw RunInterrupted{};
+  if (host::Interrupted()) throw RunInterrupted{};
   if (!info) {
     Problem(file, why);
     return false;
   }
-  std::unique_ptr<LiveAudio> audio;
+  std::unique_ptr<live::LiveAudio> audio;
   {
-    QuietStderr quiet(!o.verbose && !std::getenv("DUBLA_DEBUG"));
+    host::QuietStderr quiet(!o.verbose && !std::getenv("DUBLA_DEBUG"));
     // SDL is loaded for the first song played, not at the start: renders,
     // the most common run, start faster without it.
-    if (const LiveSdl* sdl = LoadLiveSdl(why)) {
+    if (const live::LiveSdl* sdl = live::LoadLiveSdl(why)) {
       // Ctrl+C is ours: it ends the song and the program.
       sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-      audio = LiveAudio::Open(*sdl, why, o.filter.value_or(false));
+      audio = live::LiveAudio::Open(*sdl, why, o.filter.value_or(false));
     }
   }
   if (!audio) {
@@ -235,7 +234,7 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
   status.Header(file, *info);
   end = LiveEnd::Played;
   bool moved = false;  // a key ended the file
-  for (bool playing = true; playing && !Interrupted() && !moved;) {
+  for (bool playing = true; playing && !host::Interrupted() && !moved;) {
     for (const Key& key : keys.Read()) {
       if (std::optional<LiveEnd> to = FileKey(key)) {
         end = *to;
@@ -256,19 +255,19 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
   // What is queued still plays out.
   if (!moved) audio->Drain();
   const auto heardBy = std::chrono::steady_clock::now() + std::chrono::duration<double>(audio->Lead());
-  while (!moved && !Interrupted() && std::chrono::steady_clock::now() < heardBy) {
+  while (!moved && !host::Interrupted() && std::chrono::steady_clock::now() < heardBy) {
     Sleep(SleepSeconds);
     status.Update(play.Moment(planned, place));
   }
   status.Show(play.Moment(planned, place));
   status.End();
   play.Stop();
-  if (Interrupted()) throw RunInterrupted{};
+  if (host::Interrupted()) throw RunInterrupted{};
   return true;
 }
 
 void ReleaseLiveAudio() {
-  if (const LiveSdl* sdl = LoadedLiveSdl()) sdl->Quit();
+  if (const live::LiveSdl* sdl = live::LoadedLiveSdl()) sdl->Quit();
 }
 #else
 bool PlayLive(const std::string& file, const std::vector<uint8_t>&, const PlayOptions&, TerminalKeys&, const Place&,
@@ -280,4 +279,4 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>&, const PlayOp
 void ReleaseLiveAudio() {}
 #endif
 
-}  // namespace host
+}  // namespace dubla_play

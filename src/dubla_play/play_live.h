@@ -9,7 +9,7 @@
 #include "dubla_play/play_keys.h"
 #include "dubla_play/play_options.h"
 
-namespace host {
+namespace dubla_play {
 
 // How a file ended: played out, or a key moved on.
 enum class LiveEnd { Played, Next, Previous, Quit };
@@ -28,4 +28,4 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
 // The audio library, when a live file loaded it, let go.
 void ReleaseLiveAudio();
 
-}  // namespace host
+}  // namespace dubla_play

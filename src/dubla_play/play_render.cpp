@@ -18,7 +18,7 @@
 #include "machine/pc.h"
 #include "system.h"
 
-namespace host {
+namespace dubla_play {
 
 namespace {
 
@@ -34,7 +34,7 @@ constexpr int MaxProgressColumns = 60;
 double PlannedSeconds(const std::vector<uint8_t>& bytes, const PlayOptions& o) {
   std::string why;
   std::optional<ModuleInfo> info = AnalyseModule(bytes, o.loops, why, o.maxClocks);
-  if (Interrupted()) throw RunInterrupted{};
+  if (host::Interrupted()) throw RunInterrupted{};
   if (!info || (o.loops == 0 && o.maxClocks == 0)) return 0;
   return Seconds(info->end.clocks);
 }
@@ -55,7 +55,7 @@ bool MayWrite(const std::string& file, const std::string& out, const PlayOptions
 bool Describe(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o) {
   std::string why;
   std::optional<ModuleInfo> info = AnalyseModule(bytes, o.loops, why, o.maxClocks);
-  if (Interrupted()) throw RunInterrupted{};
+  if (host::Interrupted()) throw RunInterrupted{};
   if (!info) {
     Problem(file, why);
     if (o.json) std::printf("%s\n", ErrorJson(file, why).c_str());
@@ -110,12 +110,12 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   if (toFolder) fs::create_directories(fs::path(out).parent_path(), ec);
   // At the card's own rate the sound goes in as the card made it.
   const uint32_t cardRate = song->system().pc.gf1()->RateHz();
-  std::unique_ptr<WavWriter> wav =
-      WavWriter::Create(out,
-                              {.rate = o.rate == cardRate ? 0 : o.rate,
-                               .analogLowPass = o.filter.value_or(false),
-                               .replace = o.force ? files::Replace::Yes : files::Replace::No},
-                              why);
+  std::unique_ptr<audio::WavWriter> wav =
+      audio::WavWriter::Create(out,
+                               {.rate = o.rate == cardRate ? 0 : o.rate,
+                                .analogLowPass = o.filter.value_or(false),
+                                .replace = o.force ? files::Replace::Yes : files::Replace::No},
+                               why);
   if (!wav) {
     Problem(file, "cannot create " + Printable(out) + ": " + why);
     return false;
@@ -128,7 +128,7 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   // The bar is redrawn as often as the status line is, not at every step:
   // a render runs many times faster than real time.
   std::chrono::steady_clock::time_point drawn{};
-  while (!Interrupted() && wav->Error().empty() && song->RunTo(song->Elapsed() + RenderStepClocks)) {
+  while (!host::Interrupted() && wav->Error().empty() && song->RunTo(song->Elapsed() + RenderStepClocks)) {
     const auto now = std::chrono::steady_clock::now();
     if (progress && planned > 0 && now - drawn >= std::chrono::duration<double>(StatusIntervalSeconds)) {
       drawn = now;
@@ -146,12 +146,12 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   const std::string length = FormatDuration(Seconds(song->Elapsed()));
   if (!written)
     Problem(out, "cannot be written: " + wav->Error());
-  else if (Interrupted())
+  else if (host::Interrupted())
     Problem(out, "interrupted: the first " + length + " kept");
   else if (out != "-")
     std::fprintf(stderr, "%s  %s\n", Printable(out).c_str(), length.c_str());
-  if (Interrupted()) throw RunInterrupted{};
+  if (host::Interrupted()) throw RunInterrupted{};
   return written;
 }
 
-}  // namespace host
+}  // namespace dubla_play

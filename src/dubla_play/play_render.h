@@ -8,7 +8,7 @@
 #include "dubla_play/play_files.h"
 #include "dubla_play/play_options.h"
 
-namespace host {
+namespace dubla_play {
 
 // --info: the module described on standard output (JSON with --json);
 // false, having said why, when it does not load.
@@ -23,4 +23,4 @@ bool PlanWavs(const PlayOptions& o, const std::vector<PlayInput>& inputs, std::v
 // false, having said why, when it fails. Throws RunInterrupted.
 bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const std::string& out, const PlayOptions& o);
 
-}  // namespace host
+}  // namespace dubla_play

@@ -20,7 +20,7 @@
 #include "host/interrupt_signal.h"
 #include "system.h"
 
-namespace host {
+namespace dubla_play {
 
 using files::Printable;
 
@@ -61,7 +61,7 @@ std::vector<PlayInput> Playlist(const PlayOptions& o) {
 // The loads catch the run-time's fatal errors; one in playback ends only this file.
 template <typename Play>
 bool OneFile(Inputs& reader, const PlayInput& input, const PlayOptions& o, Play play) {
-  if (Interrupted()) throw RunInterrupted{};
+  if (host::Interrupted()) throw RunInterrupted{};
   std::vector<uint8_t> bytes;
   std::string why = input.problem;
   if (why.empty()) reader.Read(input.path, bytes, why);
@@ -139,4 +139,4 @@ int RunPlay(const PlayOptions& o) {
   return allPlayed ? 0 : FailedExitCode;
 }
 
-}  // namespace host
+}  // namespace dubla_play

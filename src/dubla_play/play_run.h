@@ -2,7 +2,7 @@
 // WAV or played live, and what the render and live paths share.
 //
 //   host::CatchInterrupts();
-//   try { code = host::RunPlay(options); } catch (const host::RunInterrupted&) { code = 130; }
+//   try { code = dubla_play::RunPlay(options); } catch (const dubla_play::RunInterrupted&) { code = 130; }
 #pragma once
 
 #include <string>
@@ -10,7 +10,7 @@
 #include "dubla_play/play_module.h"
 #include "dubla_play/play_options.h"
 
-namespace host {
+namespace dubla_play {
 
 // Thrown once Ctrl+C (or SIGTERM) has been seen, to end the run.
 struct RunInterrupted {};
@@ -33,4 +33,4 @@ int TerminalColumns(int fd);
 inline PlayLimits Limits(const PlayOptions& o) { return {.loops = o.loops, .maxClocks = o.maxClocks}; }
 inline PlaySound Sound(const PlayOptions& o) { return {.cardExact = o.cardExact, .gainDb = o.gainDb}; }
 
-}  // namespace host
+}  // namespace dubla_play
