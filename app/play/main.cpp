@@ -183,6 +183,7 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   }
   std::unique_ptr<host::ModulePlayback> song = host::ModulePlayback::Load(bytes, machine::Gf1Config{}, why);
   if (!song) {
+    if (host::Interrupted()) throw Interrupted{};
     Problem(file, why);
     return false;
   }
@@ -502,7 +503,10 @@ bool OneFile(Inputs& reader, const host::PlayInput& input, const PlayOptions& o,
     return false;
   }
   try {
-    return play(bytes);
+    const bool played = play(bytes);
+    // A load that Ctrl+C cut short is no failure of the file.
+    if (host::Interrupted()) throw Interrupted{};
+    return played;
   } catch (const dubla::ProgramExit& exit) {
     Problem(input.path, "stopped by run-time error " + std::to_string(exit.code));
     return false;
