@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "play/play_command.h"
+#include "support/play_command.h"
 
 namespace host {
 namespace {
