@@ -8,7 +8,7 @@
 #include "hardware/pc_ports.h"
 #include "system.h"
 
-namespace host {
+namespace dubla_play {
 
 namespace {
 
@@ -188,7 +188,7 @@ void ModulePlayback::Start(const PlayLimits& limits, machine::AudioSink* sink, c
   if (machine::Gf1* gf1 = s.pc.gf1()) {
     gf1->RenderTo(origin_);  // the load's silence stays out
     if (sink && !sound.cardExact) {
-      headroom_ = std::make_unique<Headroom>(sink, sound.gainDb);
+      headroom_ = std::make_unique<audio::Headroom>(sink, sound.gainDb);
       audio_ = std::make_unique<Audio>(nullptr, headroom_.get(), end_);
       gf1->SetWideAudioSink(audio_.get());
     } else {
@@ -323,4 +323,4 @@ void ModulePlayback::Stop() {
   PassSound();
 }
 
-}  // namespace host
+}  // namespace dubla_play

@@ -10,7 +10,7 @@
 #include <numbers>
 #include <vector>
 
-namespace host {
+namespace audio {
 namespace {
 
 constexpr uint32_t Rate = 44100;
@@ -167,4 +167,4 @@ TEST(Headroom, GainIsHeldWithinItsRange) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace audio

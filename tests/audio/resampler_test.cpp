@@ -15,7 +15,7 @@
 
 namespace {
 
-using host::Polyphase;
+using audio::Polyphase;
 
 std::vector<int16_t> Tone(double hz, double rate, size_t frames, double amplitude = 30000) {
   std::vector<int16_t> s(2 * frames);
@@ -108,12 +108,12 @@ void SideBySide(const float* c, size_t taps, float* pairs, const float* left, co
 // One phase of PolyphaseTaps coefficients and a window of as many frames a
 // side: a single output frame.
 struct OneFrame {
-  alignas(64) float c[host::PolyphaseTaps] = {};
-  float left[host::PolyphaseTaps] = {}, right[host::PolyphaseTaps] = {};
-  alignas(64) float pairs[2 * host::PolyphaseTaps];
-  float both[2 * host::PolyphaseTaps];
-  host::PolyphaseRun Run() {
-    SideBySide(c, host::PolyphaseTaps, pairs, left, right, host::PolyphaseTaps, both);
+  alignas(64) float c[audio::PolyphaseTaps] = {};
+  float left[audio::PolyphaseTaps] = {}, right[audio::PolyphaseTaps] = {};
+  alignas(64) float pairs[2 * audio::PolyphaseTaps];
+  float both[2 * audio::PolyphaseTaps];
+  audio::PolyphaseRun Run() {
+    SideBySide(c, audio::PolyphaseTaps, pairs, left, right, audio::PolyphaseTaps, both);
     return {c, pairs, left, right, both, 1, 1, 0};
   }
 };
@@ -122,26 +122,26 @@ struct OneFrame {
 // through every phase of 8 / 7 and 20 / 7, with random coefficients and
 // frames: every form this processor runs against the plain C++ one.
 TEST(Polyphase, EveryFormOfTheSumAgrees) {
-  const std::vector<host::PolyphaseForm> forms = host::PolyphaseForms();
+  const std::vector<audio::PolyphaseForm> forms = audio::PolyphaseForms();
   if (forms.size() == 1) GTEST_SKIP() << "only the plain C++ form in this build or on this processor";
   uint32_t seed = 11;
   const auto next = [&] { return float(int32_t(seed = seed * 1103515245u + 12345u) >> 8) / float(1 << 23); };
   for (const Polyphase::Ratio ratio : {Polyphase::Ratio{8, 7}, Polyphase::Ratio{20, 7}}) {
     const auto up = uint32_t(ratio.up), down = uint32_t(ratio.down);
-    alignas(64) float c[20 * host::PolyphaseTaps];  // on 64-byte boundaries, as the resampler holds them
+    alignas(64) float c[20 * audio::PolyphaseTaps];  // on 64-byte boundaries, as the resampler holds them
     alignas(64) float pairs[2 * std::size(c)];
-    std::vector<float> left(host::PolyphaseTaps + 64), right(left.size()), both(2 * left.size());
+    std::vector<float> left(audio::PolyphaseTaps + 64), right(left.size()), both(2 * left.size());
     for (int round = 0; round < 40; ++round) {
       for (float& v : c) v = next() * 0.05f;
       for (float& v : left) v = std::round(next() * 32768);
       for (float& v : right) v = std::round(next() * 32768);
       SideBySide(c, std::size(c), pairs, left.data(), right.data(), left.size(), both.data());
       for (size_t frames = 1; frames <= 25; ++frames) {
-        const host::PolyphaseRun run{c,  pairs, left.data() + 3,     right.data() + 3, both.data() + 6,
-                                     up, down,  uint32_t(round) % up};
+        const audio::PolyphaseRun run{c,  pairs, left.data() + 3,     right.data() + 3, both.data() + 6,
+                                      up, down,  uint32_t(round) % up};
         std::vector<int16_t> portable(2 * frames);
-        host::PolyphaseSumsPortable(run, frames, portable.data());
-        for (const host::PolyphaseForm& form : forms) {
+        audio::PolyphaseSumsPortable(run, frames, portable.data());
+        for (const audio::PolyphaseForm& form : forms) {
           std::vector<int16_t> made(2 * frames + 2, 7);  // and not a sample past the run
           form.sums(run, frames, made.data());
           ASSERT_EQ(std::vector<int16_t>(made.begin(), made.end() - 2), portable)
@@ -160,7 +160,7 @@ TEST(Polyphase, EveryFormFusesEachProductIntoItsSum) {
   OneFrame one;
   one.c[0] = 32, one.left[0] = -32768;
   one.c[8] = 0x1.9999dap+17f, one.left[8] = 5;  // 209715.703125 * 5 = 2^20 + 2.515625
-  for (const host::PolyphaseForm& form : host::PolyphaseForms()) {
+  for (const audio::PolyphaseForm& form : audio::PolyphaseForms()) {
     int16_t made[2];
     form.sums(one.Run(), 1, made);
     EXPECT_EQ(made[0], 3) << form.name;
@@ -179,7 +179,7 @@ TEST(Polyphase, EveryFormRoundsTiesToEvenAndSaturates) {
                         {40000, 32767},   {-32768.5f, -32768}, {-40000, -32768},  {3e9f, 32767}};
   OneFrame one;
   one.c[50] = 1;
-  for (const host::PolyphaseForm& form : host::PolyphaseForms())
+  for (const audio::PolyphaseForm& form : audio::PolyphaseForms())
     for (const Case& k : cases) {
       one.left[50] = one.right[50] = k.sum;
       int16_t made[2];
@@ -202,14 +202,14 @@ TEST(Polyphase, OddRoundingFusesAsOneRounding) {
     float a, b, c;
   } cases[] = {{midpoint, 3, tiny}, {midpoint, 3, -tiny}, {midpoint, -3, tiny}, {-midpoint, -3, -tiny}};
   for (const Case& k : cases)
-    EXPECT_EQ(Bits(host::FusedMultiplyAddByOddRounding(k.a, k.b, k.c)), Bits(std::fma(k.a, k.b, k.c)))
+    EXPECT_EQ(Bits(audio::FusedMultiplyAddByOddRounding(k.a, k.b, k.c)), Bits(std::fma(k.a, k.b, k.c)))
         << k.a << " " << k.b << " " << k.c;
   EXPECT_NE(Bits(float(double(midpoint) * 3 + tiny)), Bits(std::fma(midpoint, 3.0f, tiny)));  // the double rounding
   const uint32_t special[] = {0,          0x80000000, 1,          0x807fffff, 0x00800000, 0x7f7fffff,
                               0xff7fffff, 0x7f800000, 0xff800000, 0x7fc00000, 0x3f800000, 0x3f800001,
                               0x3f7fffff, 0x33800000, 0x5f800000, 0x1f800000, 0xb3800000, 0x0b800000};
   const auto same = [](float a, float b, float c) {
-    const float emulated = host::FusedMultiplyAddByOddRounding(a, b, c), fused = std::fma(a, b, c);
+    const float emulated = audio::FusedMultiplyAddByOddRounding(a, b, c), fused = std::fma(a, b, c);
     return std::isnan(fused) ? std::isnan(emulated) : Bits(emulated) == Bits(fused);
   };
   for (const uint32_t a : special)

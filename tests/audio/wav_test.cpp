@@ -44,9 +44,9 @@ Wav ReadWav(const fs::path& path) {
   return w;
 }
 
-std::unique_ptr<host::WavWriter> OpenWav(const fs::path& path, const host::WavOptions& options) {
+std::unique_ptr<audio::WavWriter> OpenWav(const fs::path& path, const audio::WavOptions& options) {
   std::string why;
-  std::unique_ptr<host::WavWriter> wav = host::WavWriter::Create(path.string(), options, why);
+  std::unique_ptr<audio::WavWriter> wav = audio::WavWriter::Create(path.string(), options, why);
   EXPECT_TRUE(wav) << why;
   return wav;
 }
@@ -182,7 +182,7 @@ TEST_F(WavTest, AnalogLowPassRollsOffNearEightKilohertz) {
 
 TEST_F(WavTest, UncreatableFileIsAClearError) {
   std::string why;
-  EXPECT_FALSE(host::WavWriter::Create((fs::path(::testing::TempDir()) / "no/such/dir/x.wav").string(), {}, why));
+  EXPECT_FALSE(audio::WavWriter::Create((fs::path(::testing::TempDir()) / "no/such/dir/x.wav").string(), {}, why));
   EXPECT_EQ(why, "No such file or directory");
 }
 

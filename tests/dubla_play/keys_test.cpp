@@ -19,7 +19,7 @@
 #include "support/play_command.h"
 #include "system.h"
 
-namespace host {
+namespace dubla_play {
 namespace {
 
 struct DecodeCase {
@@ -215,4 +215,4 @@ TEST_F(LiveKeys, CtrlCPutsTheTerminalBack) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace dubla_play

@@ -9,7 +9,7 @@
 #include "machine/pc.h"
 #include "support/module_builder.h"
 
-namespace host {
+namespace dubla_play {
 namespace {
 
 using dubla::testing::Bytes;
@@ -170,4 +170,4 @@ TEST(ModuleInfo, WhyAModuleDoesNotLoad) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace dubla_play

@@ -9,7 +9,7 @@
 #include "support/module_builder.h"
 #include "system.h"
 
-namespace host {
+namespace dubla_play {
 namespace {
 
 using dubla::testing::ModFile;
@@ -149,4 +149,4 @@ TEST(SongEnd, StopLeavesNothingBehind) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace dubla_play

@@ -5,7 +5,7 @@
 
 #include "dubla_play/play_status.h"
 
-namespace host {
+namespace dubla_play {
 namespace {
 
 // Columns of UTF-8 text whose characters are all one column wide.
@@ -109,4 +109,4 @@ TEST(ProgressBar, FillsItsWidth) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace dubla_play

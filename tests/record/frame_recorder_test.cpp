@@ -31,7 +31,7 @@ struct FrameRecorderTest : ::testing::Test {
 // Each change to what the monitor shows makes a new frame; a scan-out of
 // the same picture makes none.
 TEST_F(FrameRecorderTest, ChangedWritesOnlyWhatTheMonitorShowsDifferently) {
-  host::FrameRecorder frames(host::FrameChoice::Changed, dir.string());
+  record::FrameRecorder frames(record::FrameChoice::Changed, dir.string());
   std::array<uint8_t, 4096> font{};
   font['A' * 16 + 8] = 0xFF;
   font['B' * 16 + 8] = 0x0F;
@@ -76,8 +76,8 @@ TEST_F(FrameRecorderTest, ChangedWritesOnlyWhatTheMonitorShowsDifferently) {
 }
 
 TEST_F(FrameRecorderTest, AllAndNoneAndTheFileNames) {
-  host::FrameRecorder all(host::FrameChoice::All, dir.string());
-  host::FrameRecorder none(host::FrameChoice::None, dir.string());
+  record::FrameRecorder all(record::FrameChoice::All, dir.string());
+  record::FrameRecorder none(record::FrameChoice::None, dir.string());
   for (uint64_t t : {17045u, 34090u, 51135u}) {
     all.OnScanOut(vga, text, t);
     none.OnScanOut(vga, text, t);
@@ -85,9 +85,9 @@ TEST_F(FrameRecorderTest, AllAndNoneAndTheFileNames) {
   EXPECT_EQ(all.FramesWritten(), 3u);
   EXPECT_EQ(none.FramesWritten(), 0u);
   EXPECT_TRUE(fs::exists(dir / "000000014.png"));
-  EXPECT_EQ(host::FrameFileName(machine::PitHz * 123456 / 1000 + 1), "000123456.png");
+  EXPECT_EQ(record::FrameFileName(machine::PitHz * 123456 / 1000 + 1), "000123456.png");
 
-  host::FrameRecorder broken(host::FrameChoice::All, (dir / "missing").string());
+  record::FrameRecorder broken(record::FrameChoice::All, (dir / "missing").string());
   broken.OnScanOut(vga, text, 1);
   EXPECT_EQ(broken.FramesWritten(), 0u);
   EXPECT_NE(broken.Error().find("missing"), std::string::npos);

@@ -16,7 +16,7 @@
 
 #include "support/module_builder.h"
 
-namespace host {
+namespace dubla_play {
 
 namespace fs = std::filesystem;
 using dubla::testing::Bytes;
@@ -97,4 +97,4 @@ inline Bytes Song() {
 }
 constexpr double SongSeconds = (20 + 128 * 6 * 20) * 1193 / 1193182.0;
 
-}  // namespace host
+}  // namespace dubla_play

@@ -15,7 +15,7 @@
 
 #include "support/play_command.h"
 
-namespace host {
+namespace dubla_play {
 namespace {
 
 using Careful = CommandLine;
@@ -165,9 +165,9 @@ TEST_F(Careful, NamesAreShownWithoutTheirControlCharacters) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace dubla_play
 
-namespace host {
+namespace dubla_play {
 namespace {
 
 // dubla-play started in the test's folder, its standard error kept.
@@ -234,4 +234,4 @@ TEST_F(Careful, CtrlCEndsEveryWait) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace dubla_play

@@ -17,7 +17,7 @@
 #include "support/module_builder.h"
 #include "support/play_command.h"
 
-namespace host {
+namespace dubla_play {
 namespace {
 
 struct OptionCase {
@@ -238,7 +238,7 @@ TEST_F(CommandLine, GainMovesTheLevelAndCardExactIsTheCardsOwnOutput) {
   const auto [softer, softerFull] = render("softer.wav", "--gain -6");
   const auto [louder, louderFull] = render("louder.wav", "--gain 4");
   // The tone is far from full scale at the default level: no limiting.
-  EXPECT_NEAR(level - card, DefaultLevelDb, 0.05);
+  EXPECT_NEAR(level - card, audio::DefaultLevelDb, 0.05);
   EXPECT_NEAR(softer - level, -6, 0.05);
   EXPECT_NEAR(louder - level, 4, 0.05);
   EXPECT_FALSE(levelFull || softerFull || louderFull);
@@ -253,4 +253,4 @@ TEST_F(CommandLine, LoopsLengthenTheSong) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace dubla_play
