@@ -8,8 +8,8 @@
 
 #include "dubla_play/play_info.h"
 #include "dubla_play/play_module.h"
-#include "loaders/shared_sample.h"  // tests/loaders
 #include "machine/pc.h"
+#include "support/shared_sample.h"  // tests/support
 #include "system.h"
 
 namespace {
@@ -29,7 +29,7 @@ const dubla::Bytes& Song() {
 void BM_SharedSampleInfo(benchmark::State& state) {
   std::string why;
   for (auto _ : state)
-    if (!host::AnalyseModule(Song(), 1, why)) state.SkipWithError(why.c_str());
+    if (!dubla_play::AnalyseModule(Song(), 1, why)) state.SkipWithError(why.c_str());
 }
 BENCHMARK(BM_SharedSampleInfo)->Unit(benchmark::kMillisecond);
 
@@ -37,7 +37,7 @@ void BM_SharedSampleWav(benchmark::State& state) {
   std::string why;
   DiscardAudio sink;
   for (auto _ : state) {
-    auto song = host::ModulePlayback::Load(Song(), machine::Gf1Config{}, why);
+    auto song = dubla_play::ModulePlayback::Load(Song(), machine::Gf1Config{}, why);
     if (!song) {
       state.SkipWithError(why.c_str());
       break;

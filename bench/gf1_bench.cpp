@@ -149,18 +149,18 @@ BENCHMARK(BM_ClipMix)->ArgName("portable")->Arg(0)->Arg(1);
 
 // The resampler's sums for a 16-voice song to 44.1 kHz (8 / 7), a block of
 // output frames a call: by the chosen form or plain C++ (portable:1).
-void PolyphaseSumsBench(benchmark::State& state, host::PolyphaseForm form) {
+void PolyphaseSumsBench(benchmark::State& state, audio::PolyphaseForm form) {
   constexpr uint32_t Up = 8, Down = 7;
   constexpr int Frames = 256;
-  alignas(64) float c[Up * host::PolyphaseTaps];
+  alignas(64) float c[Up * audio::PolyphaseTaps];
   alignas(64) float pairs[2 * std::size(c)];
   for (size_t i = 0; i < std::size(c); ++i) pairs[2 * i] = pairs[2 * i + 1] = c[i] = float(std::sin(double(i))) * 0.01f;
-  std::vector<float> left(host::PolyphaseTaps + Frames), right(left.size()), both(2 * left.size());
+  std::vector<float> left(audio::PolyphaseTaps + Frames), right(left.size()), both(2 * left.size());
   for (size_t i = 0; i < left.size(); ++i) {
     both[2 * i] = left[i] = float(int(i * 7919 % 60001) - 30000);
     both[2 * i + 1] = right[i] = float(int(i * 4793 % 60001) - 30000);
   }
-  const host::PolyphaseRun run{c, pairs, left.data(), right.data(), both.data(), Up, Down, 0};
+  const audio::PolyphaseRun run{c, pairs, left.data(), right.data(), both.data(), Up, Down, 0};
   std::vector<int16_t> out(2 * Frames);
   for (auto _ : state) {
     form.sums(run, Frames, out.data());
@@ -169,16 +169,16 @@ void PolyphaseSumsBench(benchmark::State& state, host::PolyphaseForm form) {
   state.SetItemsProcessed(int64_t(state.iterations()) * Frames);
 }
 void BM_PolyphaseSums(benchmark::State& state) {
-  PolyphaseSumsBench(state, state.range(0) != 0 ? host::PolyphaseForm{"plain C++", host::PolyphaseSumsPortable}
-                                                : host::PolyphaseForm{"chosen", host::PolyphaseSums});
+  PolyphaseSumsBench(state, state.range(0) != 0 ? audio::PolyphaseForm{"plain C++", audio::PolyphaseSumsPortable}
+                                                : audio::PolyphaseForm{"chosen", audio::PolyphaseSums});
 }
 BENCHMARK(BM_PolyphaseSums)->ArgName("portable")->Arg(0)->Arg(1);
 
 // The AVX2 form, where the processor has a wider one that is chosen before it.
 void BM_PolyphaseSumsAvx2(benchmark::State& state) {
-  const std::vector<host::PolyphaseForm> forms = host::PolyphaseForms();
+  const std::vector<audio::PolyphaseForm> forms = audio::PolyphaseForms();
   const auto avx2 = std::find_if(forms.begin() + 1, forms.end(),
-                                 [](const host::PolyphaseForm& f) { return f.name == std::string_view("avx2"); });
+                                 [](const audio::PolyphaseForm& f) { return f.name == std::string_view("avx2"); });
   if (avx2 == forms.end()) return state.SkipWithError("no AVX2 form beside a wider one here");
   PolyphaseSumsBench(state, *avx2);
 }

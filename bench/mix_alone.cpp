@@ -37,7 +37,7 @@ double CpuSeconds() {
 }
 
 struct Song {
-  std::unique_ptr<host::ModulePlayback> playback;  // keeps the card's memory the runs read
+  std::unique_ptr<dubla_play::ModulePlayback> playback;  // keeps the card's memory the runs read
   std::vector<machine::MixRun> runs;
   uint64_t frames = 0;       // frames the card made
   uint64_t voiceFrames = 0;  // frames of sounding voices it mixed
@@ -48,7 +48,7 @@ bool Record(const std::string& path, Song& song) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::string why;
-  song.playback = host::ModulePlayback::Load(bytes, machine::Gf1Config{}, why);
+  song.playback = dubla_play::ModulePlayback::Load(bytes, machine::Gf1Config{}, why);
   if (!song.playback) return false;
   machine::Gf1& card = *song.playback->system().pc.gf1();
   NullSink sink;

@@ -71,13 +71,13 @@ void ChooseVideoDriver() {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "kmsdrm");
 }
 
-std::unique_ptr<host::LiveWindow> OpenWindow(const host::LiveSettings& settings, const std::string& title,
+std::unique_ptr<live::LiveWindow> OpenWindow(const live::LiveSettings& settings, const std::string& title,
                                              std::string& why) {
   ChooseVideoDriver();
-  std::unique_ptr<host::LiveWindow> window;
+  std::unique_ptr<live::LiveWindow> window;
   {
     host::QuietStderr quiet(true);
-    window = host::LiveWindow::Open(settings, title, why);
+    window = live::LiveWindow::Open(settings, title, why);
   }
   const std::string_view driver = window ? SDL_GetCurrentVideoDriver() : "";
   if (window && !std::getenv("SDL_VIDEODRIVER") && (driver == "offscreen" || driver == "dummy")) {
@@ -93,9 +93,9 @@ double MonotonicMs() {
 
 // The pacer's host: the audio device's clock (the monotonic clock without
 // one), the window, and the user's ways of ending the show.
-class LiveHost : public host::PacerHost {
+class LiveHost : public live::PacerHost {
  public:
-  LiveHost(machine::Pc& pc, host::LiveWindow& window, host::LiveAudio* audio, std::FILE* log)
+  LiveHost(machine::Pc& pc, live::LiveWindow& window, live::LiveAudio* audio, std::FILE* log)
       : pc_(pc), window_(window), audio_(audio), log_(log) {}
 
   double Lead(uint64_t now) override {
@@ -119,7 +119,7 @@ class LiveHost : public host::PacerHost {
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr);
   }
 
-  void Present(const host::LiveFrame& frame, uint64_t heard) override {
+  void Present(const live::LiveFrame& frame, uint64_t heard) override {
     frame.vga.RenderIndexed(frame.text, picture_);
     window_.Show(picture_, frame.vga.Palette());
     if (log_)
@@ -132,7 +132,7 @@ class LiveHost : public host::PacerHost {
     const auto t = std::chrono::steady_clock::now();
     if (t - lastEvents_ < EventInterval) return false;
     lastEvents_ = t;
-    const host::WindowEvents events = window_.Poll();
+    const live::WindowEvents events = window_.Poll();
     if (events.screenshot) Screenshot();
     if (events.pause && !events.closed) return PausedUntilResumed();
     return events.closed;
@@ -146,7 +146,7 @@ class LiveHost : public host::PacerHost {
     window_.ShowPaused(true);
     bool quit = false;
     for (;;) {
-      const host::WindowEvents events = window_.Poll(PausedWaitMs);
+      const live::WindowEvents events = window_.Poll(PausedWaitMs);
       if (events.screenshot) Screenshot();
       quit = events.closed || host::Interrupted();
       if (quit || events.pause) break;
@@ -158,7 +158,7 @@ class LiveHost : public host::PacerHost {
 
   void Screenshot() {
     std::string error;
-    const std::string name = host::SaveScreenshot(".", window_.Picture(), error);
+    const std::string name = record::SaveScreenshot(".", window_.Picture(), error);
     if (name.empty())
       std::fprintf(stderr, "dubla: no screenshot: %s\n", error.c_str());
     else
@@ -166,10 +166,10 @@ class LiveHost : public host::PacerHost {
   }
 
   machine::Pc& pc_;
-  host::LiveWindow& window_;
-  host::LiveAudio* audio_;
+  live::LiveWindow& window_;
+  live::LiveAudio* audio_;
   std::FILE* log_;
-  host::HostClock clock_;
+  live::HostClock clock_;
   std::vector<uint8_t> picture_;
   std::chrono::steady_clock::time_point lastEvents_;
 };
@@ -226,9 +226,9 @@ int RunLive(int argc, char** argv) {
     return UsageExitCode;
   }
   if (data.path.empty()) std::fprintf(stderr, "dubla: %s\n", host::NotFoundLine(data).c_str());
-  host::LiveSettings settings;
+  live::LiveSettings settings;
   std::string problem;
-  if (!host::ReadLiveSettings(std::getenv, settings, problem)) {
+  if (!live::ReadLiveSettings(std::getenv, settings, problem)) {
     std::fprintf(stderr, "dubla: %s\n", problem.c_str());
     return UsageExitCode;
   }
@@ -238,7 +238,7 @@ int RunLive(int argc, char** argv) {
   const std::string title =
       "dubla \u2014 " +
       (data.path.empty() ? std::string("dubla.dat") : std::filesystem::path(data.path).filename().string());
-  std::unique_ptr<host::LiveWindow> window = OpenWindow(settings, title, problem);
+  std::unique_ptr<live::LiveWindow> window = OpenWindow(settings, title, problem);
   if (!window) {
     std::fprintf(stderr, "dubla: no display (%s); dubla-record plays the show into files instead\n", problem.c_str());
     return NoDisplayExitCode;
@@ -248,15 +248,15 @@ int RunLive(int argc, char** argv) {
   show.dataPath = data.RunnerPath();
   host::ShowRunner runner(show);
   dubla::System& system = runner.system();
-  system.pc.vga().SetFont(host::VgaFont.data());
+  system.pc.vga().SetFont(font::VgaFont.data());
   host::ConsoleCapture console(stdout);
   system.pc.text().SetConsoleSink(&console);
 
-  std::unique_ptr<host::LiveAudio> audio;
+  std::unique_ptr<live::LiveAudio> audio;
   if (settings.audio && system.pc.gf1()) {
     {
       host::QuietStderr quiet(true);
-      audio = host::LiveAudio::Open(host::LinkedLiveSdl(), problem, settings.analogLowPass);
+      audio = live::LiveAudio::Open(live::LinkedLiveSdl(), problem, settings.analogLowPass);
     }
     if (audio)
       system.pc.gf1()->SetAudioSink(audio.get());
@@ -273,13 +273,13 @@ int RunLive(int argc, char** argv) {
   }
 
   LiveHost liveHost(system.pc, *window, audio.get(), log.f);
-  host::LivePacer pacer(liveHost, settings.latencyMs / 1000.0 - FramePeriodSeconds / 2);
+  live::LivePacer pacer(liveHost, settings.latencyMs / 1000.0 - FramePeriodSeconds / 2);
   runner.SetFrameSink(&pacer);
   const host::ShowOutcome outcome = runner.Run();
   if (log.f && audio)
     std::fprintf(log.f, "# underruns %llu rate %u buffer %u\n", (unsigned long long)audio->Underruns(),
                  audio->DeviceRate(), audio->DeviceBufferFrames());
-  if (liveHost.QuitRequested()) return host::InterruptedExitCode;
+  if (liveHost.QuitRequested()) return live::InterruptedExitCode;
   if (audio) {
     liveHost.Lead(system.pc.Now());
     audio->Drain();

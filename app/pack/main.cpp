@@ -65,7 +65,7 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::
 
 // The system's own loader has the last word on what a module is.
 bool LoadsAsModule(const std::vector<uint8_t>& module, std::string& why) {
-  return host::ModulePlayback::Load(module, machine::Gf1Config{}, why) != nullptr;
+  return dubla_play::ModulePlayback::Load(module, machine::Gf1Config{}, why) != nullptr;
 }
 
 using Rgb6 = uint32_t;  // 6-bit red, green, blue packed

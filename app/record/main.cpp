@@ -53,7 +53,7 @@ host::ShowOptions DefaultShow() {
 struct Options {
   host::ShowOptions show = DefaultShow();
   std::string outDir = "dubla-recording";
-  host::FrameChoice frames = host::FrameChoice::Changed;
+  record::FrameChoice frames = record::FrameChoice::Changed;
   bool video = false;
   bool force = false;
 };
@@ -127,11 +127,11 @@ Options ParseOptions(int argc, char** argv) {
     } else if (arg == "--frames") {
       const std::string f = value();
       if (f == "none")
-        o.frames = host::FrameChoice::None;
+        o.frames = record::FrameChoice::None;
       else if (f == "changed")
-        o.frames = host::FrameChoice::Changed;
+        o.frames = record::FrameChoice::Changed;
       else if (f == "all")
-        o.frames = host::FrameChoice::All;
+        o.frames = record::FrameChoice::All;
       else
         Fail("--frames is none, changed or all");
     } else if (arg == "--video") {
@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
   const fs::path frameDir = out / "frames";
   std::error_code ec;
   std::string problem;
-  if (!host::PrepareRecordingFolder(out, options.frames != host::FrameChoice::None, options.force, problem))
+  if (!record::PrepareRecordingFolder(out, options.frames != record::FrameChoice::None, options.force, problem))
     Fail(problem);
 
   std::optional<host::ShowRunner> runner;
@@ -272,19 +272,19 @@ int main(int argc, char** argv) {
     FailFile(e.what());
   }
   dubla::System& s = runner->system();
-  s.pc.vga().SetFont(host::VgaFont.data());
+  s.pc.vga().SetFont(font::VgaFont.data());
 
   std::string why;
   const fs::path timelinePath = out / "timeline.tsv";
   files::OutputFile timelineFile;
   if (!timelineFile.Open(timelinePath.string(), why)) FailFile("cannot write " + timelinePath.string() + ": " + why);
-  host::Timeline timeline(timelineFile.Stream(), s);
+  record::Timeline timeline(timelineFile.Stream(), s);
 
   // The card's output at its own rate, sample for sample.
   const fs::path audioPath = out / "audio.wav";
-  std::unique_ptr<host::WavWriter> wav;
+  std::unique_ptr<audio::WavWriter> wav;
   if (machine::Gf1* card = s.pc.gf1()) {
-    wav = host::WavWriter::Create(audioPath.string(), {}, why);
+    wav = audio::WavWriter::Create(audioPath.string(), {}, why);
     if (!wav) FailFile("cannot write " + audioPath.string() + ": " + why);
     card->SetAudioSink(wav.get());
   }
@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
     else
       std::fputs("dubla-record: ffmpeg is not on PATH; no video\n", stderr);
   }
-  host::FrameRecorder frames(options.frames, frameDir.string(), video);
+  record::FrameRecorder frames(options.frames, frameDir.string(), video);
   const bool showProgress = isatty(STDERR_FILENO);
   // A video takes a while: its bar needs the run's length, the show's own
   // or the time limit, whichever comes first.

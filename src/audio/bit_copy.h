@@ -6,7 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace host {
+namespace audio {
 
 template <class To, class From>
 inline __attribute__((always_inline)) To BitCopy(const From& from) {
@@ -16,4 +16,4 @@ inline __attribute__((always_inline)) To BitCopy(const From& from) {
   return to;
 }
 
-}  // namespace host
+}  // namespace audio

@@ -10,7 +10,7 @@
 #include <immintrin.h>
 #endif
 
-namespace host {
+namespace audio {
 
 namespace {
 
@@ -234,4 +234,4 @@ void Headroom::Finish() {
   rate_ = 0;
 }
 
-}  // namespace host
+}  // namespace audio

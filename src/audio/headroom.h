@@ -12,7 +12,7 @@
 // gets more than its block can take. The output depends on the frames alone,
 // not on how they arrive, so playing live and rendering give the same.
 //
-//   host::Headroom level(&wav, -3);   // 3 dB below the default level
+//   audio::Headroom level(&wav, -3);   // 3 dB below the default level
 //   card->SetWideAudioSink(&level);
 //   ... run ...
 //   level.Finish();                   // the frames held for the look-ahead
@@ -24,7 +24,7 @@
 
 #include "machine/gf1.h"
 
-namespace host {
+namespace audio {
 
 // The card's mix at unity is as loud as the module's author made it for the
 // card, which clips on most modules; this level puts typical modules near
@@ -105,4 +105,4 @@ float BlockPeakPortable(const float* samples);
 void ScaleBlock(const float* in, int16_t* out, float from, float step);
 void ScaleBlockPortable(const float* in, int16_t* out, float from, float step);
 
-}  // namespace host
+}  // namespace audio

@@ -12,7 +12,7 @@
 #include "audio/polyphase_avx512.h"
 #endif
 
-namespace host {
+namespace audio {
 
 namespace {
 
@@ -239,4 +239,4 @@ void Polyphase::Produce(uint64_t limit, std::vector<int16_t>& out) {
   }
 }
 
-}  // namespace host
+}  // namespace audio

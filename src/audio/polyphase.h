@@ -13,7 +13,7 @@
 #include <new>
 #include <vector>
 
-namespace host {
+namespace audio {
 
 inline constexpr int PolyphaseTaps = 96;  // per phase, at the input rate
 
@@ -110,4 +110,4 @@ class Polyphase {
   uint64_t made_ = 0;
 };
 
-}  // namespace host
+}  // namespace audio

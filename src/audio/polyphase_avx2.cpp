@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace host {
+namespace audio {
 
 namespace {
 
@@ -80,4 +80,4 @@ __attribute__((target("avx2,fma"))) void PolyphaseSumsAvx2(const PolyphaseRun& r
   }
 }
 
-}  // namespace host
+}  // namespace audio

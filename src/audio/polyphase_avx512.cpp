@@ -8,7 +8,7 @@
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 
-namespace host {
+namespace audio {
 
 namespace {
 
@@ -76,4 +76,4 @@ DUBLA_AVX512 void PolyphaseSumsAvx512(const PolyphaseRun& run, size_t frames, in
   }
 }
 
-}  // namespace host
+}  // namespace audio

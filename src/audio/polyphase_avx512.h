@@ -7,8 +7,8 @@
 
 #include "audio/polyphase.h"
 
-namespace host {
+namespace audio {
 
 void PolyphaseSumsAvx512(const PolyphaseRun& run, size_t frames, int16_t* out);
 
-}  // namespace host
+}  // namespace audio

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace host {
+namespace audio {
 
 namespace {
 constexpr unsigned Channels = 2;
@@ -87,4 +87,4 @@ void Resampler::Run(const int16_t* frames, size_t count, std::vector<int16_t>& o
   }
 }
 
-}  // namespace host
+}  // namespace audio

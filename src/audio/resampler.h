@@ -12,7 +12,7 @@
 
 struct soxr;
 
-namespace host {
+namespace audio {
 
 // The board's output stage: a first-order low-pass near 8 kHz. Discretised
 // step-invariantly, which is exact for the DAC's held output.
@@ -57,4 +57,4 @@ class Resampler {
   std::unique_ptr<Polyphase> polyphase_;
 };
 
-}  // namespace host
+}  // namespace audio

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace host {
+namespace audio {
 
 namespace {
 constexpr uint32_t HeaderBytes = 44;
@@ -125,4 +125,4 @@ bool WavWriter::Finish() {
   return error_.empty();
 }
 
-}  // namespace host
+}  // namespace audio

@@ -1,7 +1,7 @@
 // The card's sound as a 16-bit stereo WAV file: at the card's own rate or
 // resampled to a standard one, optionally through the board's analog low-pass.
 //
-//   auto wav = host::WavWriter::Create(path, {.rate = 48000, .analogLowPass = true}, why);
+//   auto wav = audio::WavWriter::Create(path, {.rate = 48000, .analogLowPass = true}, why);
 //   card->SetAudioSink(wav.get());
 //   ... run ...
 //   card->RenderTo(pc.Now());   // hand over the last frames
@@ -26,7 +26,7 @@
 #include "files/output_file.h"
 #include "machine/gf1.h"
 
-namespace host {
+namespace audio {
 
 struct WavOptions {
   // 0: the card's own rate at the first sound; otherwise the file's rate,
@@ -87,4 +87,4 @@ class WavWriter : public machine::AudioSink {
   std::string error_;
 };
 
-}  // namespace host
+}  // namespace audio

@@ -6,7 +6,7 @@
 #include <set>
 #include <system_error>
 
-namespace host {
+namespace dubla_play {
 
 namespace {
 
@@ -85,4 +85,4 @@ std::vector<std::string> WavNamesInFolder(const std::vector<std::string>& inputs
   return names;
 }
 
-}  // namespace host
+}  // namespace dubla_play

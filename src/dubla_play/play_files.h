@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace host {
+namespace dubla_play {
 
 // One input: a file to read ("-": standard input), or what kept a folder
 // from giving any.
@@ -28,4 +28,4 @@ bool LooksLikeModule(std::string_view fileName);
 // NAME.EXT-3.wav ... for the later ones, in input order.
 std::vector<std::string> WavNamesInFolder(const std::vector<std::string>& inputs, const std::string& folder);
 
-}  // namespace host
+}  // namespace dubla_play

@@ -11,7 +11,7 @@
 #include "machine/text_screen.h"
 #include "system.h"
 
-namespace host {
+namespace dubla_play {
 
 namespace {
 
@@ -126,7 +126,7 @@ std::optional<ModuleInfo> AnalyseModule(const std::vector<uint8_t>& bytes, unsig
   song->Start({.loops = loops == 0 && maxClocks == 0 ? 1 : loops,
                .maxClocks = maxClocks == 0 ? analysisClocks : std::min(maxClocks, analysisClocks)});
   while (song->RunTo(song->Elapsed() + machine::PitHz)) {
-    if (Interrupted()) return why = "interrupted", std::nullopt;
+    if (host::Interrupted()) return why = "interrupted", std::nullopt;
   }
   info.end = song->End();
   song->Stop();
@@ -201,4 +201,4 @@ std::string ErrorJson(const std::string& file, const std::string& error) {
       -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-}  // namespace host
+}  // namespace dubla_play

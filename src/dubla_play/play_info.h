@@ -13,7 +13,7 @@ namespace dubla {
 struct System;
 }
 
-namespace host {
+namespace dubla_play {
 
 struct InstrumentInfo {
   int number = 0;
@@ -60,4 +60,4 @@ std::string InfoText(const ModuleInfo& info);
 std::string InfoJson(const ModuleInfo& info);
 std::string ErrorJson(const std::string& file, const std::string& error);
 
-}  // namespace host
+}  // namespace dubla_play

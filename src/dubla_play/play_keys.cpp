@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-namespace host {
+namespace dubla_play {
 
 namespace {
 
@@ -126,4 +126,4 @@ void TerminalKeys::Restore() {
   active_ = false;
 }
 
-}  // namespace host
+}  // namespace dubla_play

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace host {
+namespace dubla_play {
 
 enum class KeyAction : uint8_t {
   Quit,           // q, Esc
@@ -69,4 +69,4 @@ class TerminalKeys {
   KeyDecoder decoder_;
 };
 
-}  // namespace host
+}  // namespace dubla_play

@@ -9,7 +9,7 @@
 #include "host/interrupt_signal.h"
 #include "system.h"
 
-namespace host {
+namespace dubla_play {
 
 namespace {
 
@@ -52,7 +52,7 @@ struct LoadInterrupted {};
 class LoadWatch : public machine::FrameSink {
  public:
   void OnScanOut(const machine::Vga&, const machine::TextScreen&, uint64_t) override {
-    if (Interrupted()) throw LoadInterrupted{};
+    if (host::Interrupted()) throw LoadInterrupted{};
   }
 };
 
@@ -205,7 +205,7 @@ void ModulePlayback::Start(const PlayLimits& limits, machine::AudioSink* sink, c
   if (machine::Gf1* gf1 = s.pc.gf1()) {
     gf1->RenderTo(origin_);  // the load's silence stays out
     if (sink && !sound.cardExact) {
-      headroom_ = std::make_unique<Headroom>(sink, sound.gainDb);
+      headroom_ = std::make_unique<audio::Headroom>(sink, sound.gainDb);
       audio_ = std::make_unique<Audio>(nullptr, headroom_.get(), end_);
       gf1->SetWideAudioSink(audio_.get());
     } else {
@@ -340,4 +340,4 @@ void ModulePlayback::Stop() {
   PassSound();
 }
 
-}  // namespace host
+}  // namespace dubla_play

@@ -3,7 +3,7 @@
 // and ended where the song would start over.
 //
 //   std::string why;
-//   auto song = host::ModulePlayback::Load(bytes, card, why);  // null: `why` says what is wrong
+//   auto song = dubla_play::ModulePlayback::Load(bytes, card, why);  // null: `why` says what is wrong
 //   song->Start({.loops = 1});
 //   while (song->RunTo(song->Elapsed() + step)) { ... }          // false once the song has ended
 //   song->Stop();                                                // player stopped and unloaded
@@ -23,7 +23,7 @@ namespace dubla {
 struct System;
 }
 
-namespace host {
+namespace dubla_play {
 
 // The sequencer's state as a row is entered: where, and the pattern loop's
 // counters, which make a deliberate replay of a row differ from a repeat.
@@ -129,7 +129,7 @@ class ModulePlayback {
 
   std::unique_ptr<dubla::System> system_;
   class Audio;
-  std::unique_ptr<Headroom> headroom_;
+  std::unique_ptr<audio::Headroom> headroom_;
   std::unique_ptr<Audio> audio_;
   RepeatRule repeats_{1};
   uint64_t maxClocks_ = 0;
@@ -142,4 +142,4 @@ class ModulePlayback {
   uint64_t ticks_ = 0;  // sequencer ticks seen through the system's tick event
 };
 
-}  // namespace host
+}  // namespace dubla_play

@@ -7,7 +7,7 @@
 #include "host/command_line.h"
 #include "host/numbers.h"
 
-namespace host {
+namespace dubla_play {
 
 const char* const PlayUsageLine = "usage: dubla-play [options] FILE|FOLDER|- ...\n";
 
@@ -61,14 +61,14 @@ std::string PlayHelp() {
 namespace {
 
 // Short options, each a flag; "-rv" is "-r -v".
-constexpr ShortOption Shorts[] = {{'h', "--help"}, {'r', "--recursive"}, {'v', "--verbose"}};
+constexpr host::ShortOption Shorts[] = {{'h', "--help"}, {'r', "--recursive"}, {'v', "--verbose"}};
 
 }  // namespace
 
 bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std::string& error) {
   error.clear();
   bool gainGiven = false;
-  CommandLine line(args, {.shorts = Shorts, .groupedShorts = true, .inlineValues = true, .optionsEnd = true});
+  host::CommandLine line(args, {.shorts = Shorts, .groupedShorts = true, .inlineValues = true, .optionsEnd = true});
   while (line.Next(error)) {
     if (line.Positional()) {
       o.files.emplace_back(line.Name());
@@ -93,14 +93,14 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
       o.wavOut = v;
     } else if (name == "--rate") {
       if (!value(v)) return false;
-      const std::optional<uint64_t> rate = ParseWhole(v, MaxRate);
+      const std::optional<uint64_t> rate = host::ParseWhole(v, MaxRate);
       if (!rate || *rate < MinRate)
         return error = "--rate wants a whole number of hertz from 8000 to 192000, not " + std::string(v), false;
       o.rate = uint32_t(*rate);
     } else if (name == "--seconds") {
       if (!value(v)) return false;
-      const std::optional<double> seconds = ParseDecimal(v);
-      const std::optional<uint64_t> clocks = seconds ? SecondsToClocks(*seconds, MaxSeconds) : std::nullopt;
+      const std::optional<double> seconds = host::ParseDecimal(v);
+      const std::optional<uint64_t> clocks = seconds ? host::SecondsToClocks(*seconds, MaxSeconds) : std::nullopt;
       if (!clocks)
         return error = "--seconds wants a number above 0 (at least a timer clock) and up to a million, not " +
                        std::string(v),
@@ -109,7 +109,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
       o.maxClocks = *clocks;
     } else if (name == "--loops") {
       if (!value(v)) return false;
-      const std::optional<uint64_t> loops = ParseWhole(v, 1000000);
+      const std::optional<uint64_t> loops = host::ParseWhole(v, 1000000);
       if (!loops) return error = "--loops wants a whole number, 0 for ever, not " + std::string(v), false;
       o.loops = unsigned(*loops);
     } else if (name == "--filter") {
@@ -122,8 +122,8 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
         return error = "--filter is on or off, not " + std::string(v), false;
     } else if (name == "--gain") {
       if (!value(v)) return false;
-      const std::optional<double> gain = ParseDecimal(v);
-      if (!gain || *gain < MinGainDb || *gain > MaxGainDb)
+      const std::optional<double> gain = host::ParseDecimal(v);
+      if (!gain || *gain < audio::MinGainDb || *gain > audio::MaxGainDb)
         return error = "--gain wants decibels from -30 to +20, not " + std::string(v), false;
       o.gainDb = *gain;
       gainGiven = true;
@@ -161,4 +161,4 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
   return true;
 }
 
-}  // namespace host
+}  // namespace dubla_play

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace dubla_play {
 
 struct PlayOptions {
   std::vector<std::string> files;  // "-": standard input; a folder: the modules in it
@@ -39,4 +39,4 @@ std::string PlayHelp();                  // what --help adds to it
 // False, with a one-line reason, for a command line that makes no sense.
 bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& options, std::string& error);
 
-}  // namespace host
+}  // namespace dubla_play

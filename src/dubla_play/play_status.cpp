@@ -8,7 +8,7 @@
 #include "hardware/gf1_registers.h"
 #include "system.h"
 
-namespace host {
+namespace dubla_play {
 
 namespace {
 
@@ -167,4 +167,4 @@ std::string StatusLine(const StatusMoment& m, int width, bool utf8) {
   return line.text;
 }
 
-}  // namespace host
+}  // namespace dubla_play

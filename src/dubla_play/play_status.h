@@ -10,7 +10,7 @@ namespace dubla {
 struct System;
 }
 
-namespace host {
+namespace dubla_play {
 
 // What the line shows of a moment of playback.
 struct StatusMoment {
@@ -42,4 +42,4 @@ std::string StatusLine(const StatusMoment& m, int width, bool utf8);
 // "[#####.....]  45%" in `width` columns.
 std::string ProgressBar(double fraction, int width, bool utf8);
 
-}  // namespace host
+}  // namespace dubla_play

@@ -6,7 +6,7 @@
 
 #include "machine/text_screen.h"
 
-namespace host {
+namespace font {
 
 namespace {
 
@@ -86,4 +86,4 @@ bool Cp437FontFromPsf(std::span<const uint8_t> psf, Font8x16& font, std::string&
   return true;
 }
 
-}  // namespace host
+}  // namespace font

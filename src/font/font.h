@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-namespace host {
+namespace font {
 
 using Font8x16 = std::array<uint8_t, 256 * 16>;
 
@@ -20,4 +20,4 @@ bool Cp437FontFromPsf(std::span<const uint8_t> psf, Font8x16& font, std::string&
 // The console font built into the program.
 extern const Font8x16 VgaFont;
 
-}  // namespace host
+}  // namespace font

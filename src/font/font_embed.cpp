@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
   while ((n = gzread(in, chunk, sizeof chunk)) > 0) psf.insert(psf.end(), chunk, chunk + n);
   const bool readFailed = n < 0;
   gzclose(in);
-  host::Font8x16 font{};
+  font::Font8x16 font{};
   std::string error;
-  if (readFailed || !host::Cp437FontFromPsf(psf, font, error)) {
+  if (readFailed || !font::Cp437FontFromPsf(psf, font, error)) {
     std::fprintf(stderr, "dubla-font-embed: %s: %s\n", argv[1], readFailed ? "damaged gzip data" : error.c_str());
     return 1;
   }
@@ -35,9 +35,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dubla-font-embed: cannot write %s\n", argv[2]);
     return 1;
   }
-  std::fprintf(out, "// Generated from %s.\n#include \"font/font.h\"\n\nnamespace host {\n\nconst Font8x16 VgaFont = {",
+  std::fprintf(out, "// Generated from %s.\n#include \"font/font.h\"\n\nnamespace font {\n\nconst Font8x16 VgaFont = {",
                argv[1]);
   for (size_t i = 0; i < font.size(); ++i) std::fprintf(out, "%s0x%02X,", i % 16 ? " " : "\n    ", font[i]);
-  std::fprintf(out, "\n};\n\n}  // namespace host\n");
+  std::fprintf(out, "\n};\n\n}  // namespace font\n");
   return std::fclose(out) == 0 ? 0 : 1;
 }

@@ -5,7 +5,7 @@
 #include "live/live_sdl.h"
 #include "machine/pc.h"
 
-namespace host {
+namespace live {
 
 namespace {
 
@@ -129,4 +129,4 @@ void LiveAudio::Pause(bool paused) {
     lastTake_ += Clock::now() - pausedAt_;
 }
 
-}  // namespace host
+}  // namespace live

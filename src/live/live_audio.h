@@ -13,7 +13,7 @@
 #include "audio/resampler.h"
 #include "machine/gf1.h"
 
-namespace host {
+namespace live {
 
 struct LiveSdl;
 
@@ -54,8 +54,8 @@ class LiveAudio : public machine::AudioSink {
   uint32_t deviceRate_;
   uint32_t deviceFrames_;
   bool analogLowPass_;
-  AnalogLowPass lowPass_;
-  Resampler resampler_;
+  audio::AnalogLowPass lowPass_;
+  audio::Resampler resampler_;
   std::vector<int16_t> scratch_;
   std::vector<int16_t> out_;
   uint64_t queuedFrames_ = 0;  // device-rate frames queued since the start
@@ -68,4 +68,4 @@ class LiveAudio : public machine::AudioSink {
   uint64_t underruns_ = 0;
 };
 
-}  // namespace host
+}  // namespace live

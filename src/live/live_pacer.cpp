@@ -7,7 +7,7 @@
 #include "machine/pc.h"
 #include "platform/platform.h"
 
-namespace host {
+namespace live {
 
 namespace {
 
@@ -109,4 +109,4 @@ double HostClock::Lead(uint64_t now, Clock::time_point host) {
   return std::max(lead, 0.0);
 }
 
-}  // namespace host
+}  // namespace live

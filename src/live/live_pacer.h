@@ -11,7 +11,7 @@
 #include "machine/text_screen.h"
 #include "machine/vga.h"
 
-namespace host {
+namespace live {
 
 // A scanned-out picture waiting for its moment.
 struct LiveFrame {
@@ -92,4 +92,4 @@ class HostClock {
   Clock::time_point anchorHost_;
 };
 
-}  // namespace host
+}  // namespace live

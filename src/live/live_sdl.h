@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace host {
+namespace live {
 
 // clang-format off
 #define DUBLA_LIVE_SDL_FUNCTIONS(F) \
@@ -39,4 +39,4 @@ const LiveSdl* LoadLiveSdl(std::string& why);
 // The table LoadLiveSdl loaded, or null when nothing called it.
 const LiveSdl* LoadedLiveSdl();
 
-}  // namespace host
+}  // namespace live

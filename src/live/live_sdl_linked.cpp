@@ -1,6 +1,6 @@
 #include "live/live_sdl.h"
 
-namespace host {
+namespace live {
 
 const LiveSdl& LinkedLiveSdl() {
 #define DUBLA_LIVE_SDL_LINKED(name) &SDL_##name,
@@ -9,4 +9,4 @@ const LiveSdl& LinkedLiveSdl() {
   return linked;
 }
 
-}  // namespace host
+}  // namespace live

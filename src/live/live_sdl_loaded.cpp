@@ -2,7 +2,7 @@
 
 #include "live/live_sdl.h"
 
-namespace host {
+namespace live {
 
 namespace {
 
@@ -33,4 +33,4 @@ const LiveSdl* LoadLiveSdl(std::string& why) {
 
 const LiveSdl* LoadedLiveSdl() { return loadedTable; }
 
-}  // namespace host
+}  // namespace live

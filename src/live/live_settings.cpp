@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace host {
+namespace live {
 
 namespace {
 
@@ -84,4 +84,4 @@ bool ReadLiveSettings(const std::function<const char*(const char*)>& env, LiveSe
   return true;
 }
 
-}  // namespace host
+}  // namespace live

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace host {
+namespace live {
 
 struct LiveSettings {
   int windowWidth = 960;  // DUBLA_WINDOW: WxH, or N for N times 320x240
@@ -26,4 +26,4 @@ inline constexpr int MaxLatencyMs = 500;
 // with a one-line message naming the variable for a value it cannot use.
 bool ReadLiveSettings(const std::function<const char*(const char*)>& env, LiveSettings& settings, std::string& error);
 
-}  // namespace host
+}  // namespace live

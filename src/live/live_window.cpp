@@ -14,7 +14,7 @@
 #include "live/live_settings.h"
 #include "machine/vga.h"
 
-namespace host {
+namespace live {
 
 namespace {
 
@@ -434,4 +434,4 @@ WindowEvents LiveWindow::Poll(int waitMs) {
   return events;
 }
 
-}  // namespace host
+}  // namespace live

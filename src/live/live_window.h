@@ -15,7 +15,7 @@ struct SDL_Texture;
 struct SDL_Surface;
 union SDL_Event;
 
-namespace host {
+namespace live {
 
 struct LiveSettings;
 
@@ -139,4 +139,4 @@ class LiveWindow {
   bool closed_ = false;
 };
 
-}  // namespace host
+}  // namespace live

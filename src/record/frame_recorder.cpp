@@ -7,7 +7,7 @@
 #include "machine/text_screen.h"
 #include "record/png_writer.h"
 
-namespace host {
+namespace record {
 
 bool ScreenSnapshot::Take(const machine::Vga& vga, const machine::TextScreen& text) {
   bool changed = vga.Mode() != mode || vga.RowRepeat() != rowRepeat || vga.Dac() != dac;
@@ -93,4 +93,4 @@ void FrameRecorder::WriteFrame(uint64_t time) {
   if (error_.empty()) error_ = error;
 }
 
-}  // namespace host
+}  // namespace record

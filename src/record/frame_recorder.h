@@ -10,7 +10,7 @@
 
 #include "machine/vga.h"
 
-namespace host {
+namespace record {
 
 enum class FrameChoice : uint8_t { None, Changed, All };
 
@@ -62,4 +62,4 @@ class FrameRecorder : public machine::FrameSink {
 // The frame's file name: its virtual time in whole milliseconds, nine digits.
 std::string FrameFileName(uint64_t time);
 
-}  // namespace host
+}  // namespace record

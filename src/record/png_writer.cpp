@@ -7,7 +7,7 @@
 
 #include "files/output_file.h"
 
-namespace host {
+namespace record {
 
 namespace {
 
@@ -89,4 +89,4 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, const std::
   return Write(path, Picture{pixels, width, height, &palette}, error);
 }
 
-}  // namespace host
+}  // namespace record

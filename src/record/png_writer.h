@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace host {
+namespace record {
 
 // Writes 8-bit RGB pixels, rows top first. False, with a reason, on failure.
 bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height, std::string& error);
@@ -15,4 +15,4 @@ bool WritePng(const std::string& path, const uint8_t* rgb, int width, int height
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, const std::array<uint8_t, 768>& palette, int width,
                      int height, std::string& error);
 
-}  // namespace host
+}  // namespace record

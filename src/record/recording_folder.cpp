@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-namespace host {
+namespace record {
 
 namespace fs = std::filesystem;
 
@@ -67,4 +67,4 @@ bool PrepareRecordingFolder(const fs::path& dir, bool frames, bool replace, std:
   return true;
 }
 
-}  // namespace host
+}  // namespace record

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-namespace host {
+namespace record {
 
 // Creates `dir` (and `dir`/frames when `frames`) ready for a new recording.
 // False, with a one-line reason, when it cannot.
 bool PrepareRecordingFolder(const std::filesystem::path& dir, bool frames, bool replace, std::string& error);
 
-}  // namespace host
+}  // namespace record

@@ -10,7 +10,7 @@
 #include "machine/vga.h"
 #include "record/png_writer.h"
 
-namespace host {
+namespace record {
 
 namespace fs = std::filesystem;
 
@@ -46,4 +46,4 @@ std::string SaveScreenshot(const fs::path& dir, const std::vector<uint8_t>& rgb,
   return "";
 }
 
-}  // namespace host
+}  // namespace record

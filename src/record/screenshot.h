@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace record {
 
 // Writes the 640x400 RGB picture as the first free dubla-NNN.png in `dir`.
 // Returns the file's name, or empty with the reason in `error`.
 std::string SaveScreenshot(const std::filesystem::path& dir, const std::vector<uint8_t>& rgb, std::string& error);
 
-}  // namespace host
+}  // namespace record

@@ -4,7 +4,7 @@
 
 #include "system.h"
 
-namespace host {
+namespace record {
 
 std::string ModeName(uint8_t mode) {
   char name[8];
@@ -32,4 +32,4 @@ void Timeline::Write(std::string_view event, std::string_view detail) {
                detail.data());
 }
 
-}  // namespace host
+}  // namespace record

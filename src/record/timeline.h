@@ -11,7 +11,7 @@ namespace dubla {
 struct System;
 }
 
-namespace host {
+namespace record {
 
 class Timeline {
  public:
@@ -32,4 +32,4 @@ class Timeline {
 // "13h" for mode 0x13.
 std::string ModeName(uint8_t mode);
 
-}  // namespace host
+}  // namespace record

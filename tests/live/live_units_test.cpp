@@ -52,10 +52,10 @@ TEST(LiveSettings, ReadsEachVariableAndRefusesBadValues) {
       const auto it = c.env.find(name);
       return it == c.env.end() ? nullptr : it->second.c_str();
     };
-    host::LiveSettings s;
+    live::LiveSettings s;
     std::string error;
     const std::string what = c.env.empty() ? "defaults" : c.env.begin()->first + "=" + c.env.begin()->second;
-    ASSERT_EQ(host::ReadLiveSettings(env, s, error), c.ok) << what;
+    ASSERT_EQ(live::ReadLiveSettings(env, s, error), c.ok) << what;
     if (!c.ok) {
       EXPECT_NE(error.find(c.env.begin()->first), std::string::npos) << "the message names the variable: " << error;
       continue;
@@ -102,9 +102,9 @@ TEST(LiveFont, FindsCodePage437GlyphsThroughTheUnicodeTable) {
       AddEntry(f, {uint16_t(cp)});
     }
   }
-  host::Font8x16 font{};
+  font::Font8x16 font{};
   std::string error;
-  ASSERT_TRUE(host::Cp437FontFromPsf(f, font, error)) << error;
+  ASSERT_TRUE(font::Cp437FontFromPsf(f, font, error)) << error;
   EXPECT_EQ(font['A' * 16], 255 - 'A');
   EXPECT_EQ(font[0x84 * 16], 255 - 0x84) << "a-umlaut";
   EXPECT_EQ(font[0xDB * 16], 255 - 0xDB) << "full block";
@@ -127,15 +127,15 @@ TEST(LiveFont, RefusesWhatIsNotAn8x16Psf1Font) {
       {"no glyph for A", noA},
   };
   for (const auto& c : cases) {
-    host::Font8x16 font{};
+    font::Font8x16 font{};
     std::string error;
-    EXPECT_FALSE(host::Cp437FontFromPsf(c.psf, font, error)) << c.what;
+    EXPECT_FALSE(font::Cp437FontFromPsf(c.psf, font, error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
   }
 }
 
 TEST(LiveFont, BuiltInFontIsInCodePage437Order) {
-  const auto glyph = [](uint8_t ch) { return std::span(host::VgaFont).subspan(ch * 16u, 16); };
+  const auto glyph = [](uint8_t ch) { return std::span(font::VgaFont).subspan(ch * 16u, 16); };
   for (uint8_t line : glyph(0x20)) EXPECT_EQ(line, 0) << "space";
   for (uint8_t line : glyph(0xDB)) EXPECT_EQ(line, 0xFF) << "full block";
   const auto a = glyph('a'), umlaut = glyph(0x84);
@@ -147,20 +147,20 @@ TEST(LiveFont, BuiltInFontIsInCodePage437Order) {
 TEST(LiveWindow, FitsTheLargestCentredFourByThreeArea) {
   const struct {
     int w, h;
-    host::Rect want;
+    live::Rect want;
   } cases[] = {
       {960, 720, {0, 0, 960, 720}},
       {1920, 1080, {240, 0, 1440, 1080}},  // bars left and right
       {800, 800, {0, 100, 800, 600}},      // bars above and below
       {1, 1, {0, 0, 1, 0}},
   };
-  for (const auto& c : cases) EXPECT_EQ(host::FitFourThree(c.w, c.h), c.want) << c.w << "x" << c.h;
+  for (const auto& c : cases) EXPECT_EQ(live::FitFourThree(c.w, c.h), c.want) << c.w << "x" << c.h;
 }
 
 TEST(LiveWindow, IntegerScalingGivesEachOfThe400LinesAWholeNumberOfLines) {
   const struct {
     int w, h;
-    host::Rect want;
+    live::Rect want;
   } cases[] = {
       {1920, 1080, {427, 140, 1066, 800}},  // two lines each, not 2.7
       {1067, 1200, {0, 200, 1066, 800}},    // the width decides
@@ -168,38 +168,38 @@ TEST(LiveWindow, IntegerScalingGivesEachOfThe400LinesAWholeNumberOfLines) {
       {2560, 1600, {213, 0, 2133, 1600}},   // four
       {500, 375, {0, 0, 500, 375}},         // smaller than 400 lines: fitted as usual
   };
-  for (const auto& c : cases) EXPECT_EQ(host::FitFourThree(c.w, c.h, true), c.want) << c.w << "x" << c.h;
-  host::LiveSettings s;
+  for (const auto& c : cases) EXPECT_EQ(live::FitFourThree(c.w, c.h, true), c.want) << c.w << "x" << c.h;
+  live::LiveSettings s;
   std::string error;
-  ASSERT_TRUE(host::ReadLiveSettings(
+  ASSERT_TRUE(live::ReadLiveSettings(
       [](const char* name) { return std::string_view(name) == "DUBLA_SCALE" ? "integer" : nullptr; }, s, error));
   EXPECT_TRUE(s.integerScale);
 }
 
 TEST(LiveWindow, ShrinksAWindowLargerThanTheScreenKeepingItsShape) {
-  EXPECT_EQ(host::ShrinkToFit({960, 720}, {1920, 1080}), (host::Size{960, 720}));
-  EXPECT_EQ(host::ShrinkToFit({1600, 1200}, {1920, 1040}), (host::Size{1386, 1040}));
-  EXPECT_EQ(host::ShrinkToFit({1600, 1200}, {1024, 1400}), (host::Size{1024, 768}));
+  EXPECT_EQ(live::ShrinkToFit({960, 720}, {1920, 1080}), (live::Size{960, 720}));
+  EXPECT_EQ(live::ShrinkToFit({1600, 1200}, {1920, 1040}), (live::Size{1386, 1040}));
+  EXPECT_EQ(live::ShrinkToFit({1600, 1200}, {1024, 1400}), (live::Size{1024, 768}));
 }
 
 TEST(LiveWindow, HostKeys) {
   const struct {
     SDL_Keycode key;
     uint16_t mod;
-    host::HostKey want;
+    live::HostKey want;
   } cases[] = {
-      {SDLK_ESCAPE, 0, host::HostKey::Quit},
-      {SDLK_q, KMOD_LCTRL, host::HostKey::Quit},
-      {SDLK_q, 0, host::HostKey::None},
-      {SDLK_PAUSE, 0, host::HostKey::Pause},
-      {SDLK_p, KMOD_RALT, host::HostKey::Pause},
-      {SDLK_p, 0, host::HostKey::None},
-      {SDLK_F12, 0, host::HostKey::Screenshot},
-      {SDLK_F11, 0, host::HostKey::Fullscreen},
-      {SDLK_RETURN, KMOD_LALT, host::HostKey::Fullscreen},
-      {SDLK_RETURN, 0, host::HostKey::None},
+      {SDLK_ESCAPE, 0, live::HostKey::Quit},
+      {SDLK_q, KMOD_LCTRL, live::HostKey::Quit},
+      {SDLK_q, 0, live::HostKey::None},
+      {SDLK_PAUSE, 0, live::HostKey::Pause},
+      {SDLK_p, KMOD_RALT, live::HostKey::Pause},
+      {SDLK_p, 0, live::HostKey::None},
+      {SDLK_F12, 0, live::HostKey::Screenshot},
+      {SDLK_F11, 0, live::HostKey::Fullscreen},
+      {SDLK_RETURN, KMOD_LALT, live::HostKey::Fullscreen},
+      {SDLK_RETURN, 0, live::HostKey::None},
   };
-  for (const auto& c : cases) EXPECT_EQ(host::KeyAction(c.key, c.mod), c.want) << SDL_GetKeyName(c.key) << " " << c.mod;
+  for (const auto& c : cases) EXPECT_EQ(live::KeyAction(c.key, c.mod), c.want) << SDL_GetKeyName(c.key) << " " << c.mod;
 }
 
 TEST(Screenshot, TakesTheFirstFreeNumberAndNeverReplacesAFile) {
@@ -210,12 +210,12 @@ TEST(Screenshot, TakesTheFirstFreeNumberAndNeverReplacesAFile) {
   std::ofstream(dir / "dubla-002.png") << "someone's";
   const std::vector<uint8_t> rgb(size_t(machine::ScanWidth) * machine::ScanHeight * 3, 200);
   std::string error;
-  EXPECT_EQ(host::SaveScreenshot(dir, rgb, error), "dubla-001.png") << error;
-  EXPECT_EQ(host::SaveScreenshot(dir, rgb, error), "dubla-003.png") << error;
+  EXPECT_EQ(record::SaveScreenshot(dir, rgb, error), "dubla-001.png") << error;
+  EXPECT_EQ(record::SaveScreenshot(dir, rgb, error), "dubla-003.png") << error;
   std::ifstream kept(dir / "dubla-002.png");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone's");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 3) << "no temporary file left";
-  EXPECT_EQ(host::SaveScreenshot(dir / "no-such-folder", rgb, error), "");
+  EXPECT_EQ(record::SaveScreenshot(dir / "no-such-folder", rgb, error), "");
   EXPECT_FALSE(error.empty());
   std::filesystem::remove_all(dir);
 }
@@ -229,10 +229,10 @@ TEST(LiveWindow, ScalerKeepsLinesWholeAndMixesOnlyWhereALineStraddlesTwo) {
   std::vector<uint8_t> picture(640 * 400);
   for (int y = 0; y < 400; ++y) std::fill_n(&picture[size_t(y) * 640], 640, y < 200 ? 1 : 2);
   picture[0] = 3;
-  host::PictureScaler scaler;
-  const host::PixelLayout layout;  // 0x00RRGGBB
+  live::PictureScaler scaler;
+  const live::PixelLayout layout;  // 0x00RRGGBB
   std::vector<uint32_t> out(640 * 400);
-  EXPECT_EQ(scaler.Scale(picture.data(), palette, out.data(), 640, 640, 400, layout), (host::Rows{0, 400}));
+  EXPECT_EQ(scaler.Scale(picture.data(), palette, out.data(), 640, 640, 400, layout), (live::Rows{0, 400}));
   EXPECT_EQ(out[0], 0x00C800u) << "one to one: the same pixels";
   EXPECT_EQ(out[1], 0xC80000u);
   EXPECT_EQ(out[399 * 640 + 639], 0x0000C8u);
@@ -261,34 +261,34 @@ TEST(LiveWindow, ScalerDrawsOnlyTheLinesThatChanged) {
   palette[3] = 200;  // colour 1: red
   palette[7] = 200;  // colour 2: green
   std::vector<uint8_t> picture(640 * 400, 1);
-  host::PictureScaler scaler;
-  const host::PixelLayout layout;
+  live::PictureScaler scaler;
+  const live::PixelLayout layout;
   const int w = 960, h = 720;  // 1.8 window lines a picture line
   std::vector<uint32_t> out(size_t(w) * h);
-  ASSERT_EQ(scaler.Scale(picture.data(), palette, out.data(), w, w, h, layout), (host::Rows{0, h}));
-  EXPECT_EQ(scaler.Scale(picture.data(), palette, out.data(), w, w, h, layout), host::Rows{}) << "nothing changed";
+  ASSERT_EQ(scaler.Scale(picture.data(), palette, out.data(), w, w, h, layout), (live::Rows{0, h}));
+  EXPECT_EQ(scaler.Scale(picture.data(), palette, out.data(), w, w, h, layout), live::Rows{}) << "nothing changed";
 
   // Picture line 100 (window lines 180.0..181.8) turns green at column 320.
   picture[100 * 640 + 320] = 2;
   out[0] = out[size_t(h - 1) * w] = 0xDEADBEEF;  // rows the change does not reach
-  EXPECT_EQ(scaler.Scale(picture.data(), palette, out.data(), w, w, h, layout), (host::Rows{180, 182}));
+  EXPECT_EQ(scaler.Scale(picture.data(), palette, out.data(), w, w, h, layout), (live::Rows{180, 182}));
   EXPECT_EQ(out[180 * w + 480], 0x00C800u);
   EXPECT_EQ(out[181 * w + 480] & 0x00FF00, 0x00A000u) << "four fifths of the green line";
   EXPECT_EQ(out[0], 0xDEADBEEFu) << "left as it was";
   EXPECT_EQ(out[size_t(h - 1) * w], 0xDEADBEEFu);
 
   palette[3] = 100;
-  EXPECT_EQ(scaler.Scale(picture.data(), palette, out.data(), w, w, h, layout), (host::Rows{0, h})) << "new colours";
+  EXPECT_EQ(scaler.Scale(picture.data(), palette, out.data(), w, w, h, layout), (live::Rows{0, h})) << "new colours";
   EXPECT_EQ(out[0], 0x640000u);
   scaler.Forget();
-  EXPECT_EQ(scaler.Scale(picture.data(), palette, out.data(), w, w, h, layout), (host::Rows{0, h})) << "forgotten";
+  EXPECT_EQ(scaler.Scale(picture.data(), palette, out.data(), w, w, h, layout), (live::Rows{0, h})) << "forgotten";
 }
 
 // --- Pacer ---
 
 // A host playing a queue of sound: sleeping plays it; what is heard can
 // never pass what has been made.
-class SimulatedHost : public host::PacerHost {
+class SimulatedHost : public live::PacerHost {
  public:
   double Lead(uint64_t now) override {
     heard = std::min(heard, machine::ClocksToSeconds(now));
@@ -301,7 +301,7 @@ class SimulatedHost : public host::PacerHost {
     heard += seconds - clock;
     clock = seconds;
   }
-  void Present(const host::LiveFrame& frame, uint64_t heardAt) override {
+  void Present(const live::LiveFrame& frame, uint64_t heardAt) override {
     presented.push_back({frame.time, heardAt, frame.vga.VideoMemory()[0]});
   }
   bool QuitRequested() override { return quitAfter >= 0 && clock >= quitAfter; }
@@ -321,7 +321,7 @@ struct PacerFixture : ::testing::Test {
   static constexpr double Target = 0.040;
   machine::Pc pc;
   SimulatedHost sim;
-  host::LivePacer pacer{sim, Target};
+  live::LivePacer pacer{sim, Target};
   PacerFixture() {
     pc.BiosSetVideoMode(0x13);
     pc.vga().SetFrameSink(&pacer);
@@ -356,7 +356,7 @@ TEST(Pacer, WakesOncePerDueMomentWhenEveryPictureChanges) {
   for (const auto& [target, wakeUpsPerScanOut] : {std::pair{0.050 - Period / 2, 1}, std::pair{0.040, 2}}) {
     machine::Pc pc;
     SimulatedHost sim;
-    host::LivePacer pacer{sim, target};
+    live::LivePacer pacer{sim, target};
     pc.BiosSetVideoMode(0x13);
     pc.vga().SetFrameSink(&pacer);
     constexpr int Frames = 200;
@@ -365,7 +365,7 @@ TEST(Pacer, WakesOncePerDueMomentWhenEveryPictureChanges) {
       pc.Spend(pc.vga().NextScanOut() + 1 - pc.Now());
       const double lead = machine::ClocksToSeconds(pc.Now()) - sim.heard;
       if (i > 10) {
-        EXPECT_GE(lead, target - host::LivePacer::MergeSeconds) << target << " at " << i;
+        EXPECT_GE(lead, target - live::LivePacer::MergeSeconds) << target << " at " << i;
       }
     }
     EXPECT_NEAR(sim.sleeps, wakeUpsPerScanOut * Frames, 10) << target;
@@ -385,7 +385,7 @@ TEST_F(PacerFixture, UserQuitEndsTheShowWithCode130) {
     pc.Spend(MsToClocks(1000));
     FAIL() << "the show went on";
   } catch (const dubla::ProgramExit& e) {
-    EXPECT_EQ(e.code, host::InterruptedExitCode);
+    EXPECT_EQ(e.code, live::InterruptedExitCode);
   }
   EXPECT_LT(sim.clock, 0.25 + 0.01);
 }
@@ -407,8 +407,8 @@ TEST_F(PacerFixture, FinishShowsTheLastScreenAndLetsTheSoundPlayOut) {
 }
 
 TEST(HostClock, FollowsTheMonotonicClockAndResynchronisesAfterAStall) {
-  using Clock = host::HostClock::Clock;
-  host::HostClock clock;
+  using Clock = live::HostClock::Clock;
+  live::HostClock clock;
   const Clock::time_point t0 = Clock::now();
   EXPECT_DOUBLE_EQ(clock.Lead(MsToClocks(1000), t0), 0) << "starts where the machine is";
   EXPECT_NEAR(clock.Lead(MsToClocks(1100), t0), 0.1, 1e-3);

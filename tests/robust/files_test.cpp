@@ -115,7 +115,7 @@ TEST_F(FilesTest, WavIntoAPipeIsAStream) {
   ASSERT_EQ(pipe(fds), 0);
   std::string why;
   {
-    auto wav = host::WavWriter::Create("/dev/fd/" + std::to_string(fds[1]), {.rate = 44100}, why);
+    auto wav = audio::WavWriter::Create("/dev/fd/" + std::to_string(fds[1]), {.rate = 44100}, why);
     ASSERT_TRUE(wav) << why;
     EXPECT_TRUE(wav->Streaming());
     const int16_t frames[4] = {1, -1, 2, -2};
@@ -149,8 +149,8 @@ TEST(Numbers, StrictParsing) {
   EXPECT_EQ(host::SecondsToClocks(1, 3600), 1193182u);
   for (const double bad : {0.0, -1.0, 1e-7, 1e-300, 3601.0, double(NAN), double(INFINITY)})
     EXPECT_EQ(host::SecondsToClocks(bad, 3600), std::nullopt) << bad;
-  EXPECT_TRUE(host::WavHolds(3600, 192000));
-  EXPECT_FALSE(host::WavHolds(24 * 3600, 192000));
+  EXPECT_TRUE(audio::WavHolds(3600, 192000));
+  EXPECT_FALSE(audio::WavHolds(24 * 3600, 192000));
 }
 
 // Each argument as the reader hands it on: "=NAME" for an option (with

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "audio/wav_writer.h"
-#include "load_fixture.h"
-#include "shared_sample.h"
+#include "support/load_fixture.h"
+#include "support/shared_sample.h"
 #include "system.h"
 
 namespace {
@@ -21,7 +21,7 @@ TEST(Findings, WavWriterTakesBatchesThatWriteNothing) {
   const fs::path path = fs::temp_directory_path() / ("dubla-robust-" + std::to_string(getpid()) + ".wav");
   {
     std::string why;
-    const auto wav = host::WavWriter::Create(path.string(), {.rate = 48000}, why);
+    const auto wav = audio::WavWriter::Create(path.string(), {.rate = 48000}, why);
     ASSERT_TRUE(wav) << why;
     const int16_t frames[4] = {100, -100, 200, -200};
     wav->OnAudio(frames, 0, 44100);

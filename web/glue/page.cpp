@@ -9,8 +9,8 @@ void PageSound::OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate)
   if (rate != rate_) {
     Drain();
     rate_ = rate;
-    const host::Polyphase::Ratio ratio = host::Polyphase::RatioFor(machine::Gf1ExactRate(rate), PageRate);
-    if (rate != PageRate && ratio.up > 0) filter_ = std::make_unique<host::Polyphase>(ratio);
+    const audio::Polyphase::Ratio ratio = audio::Polyphase::RatioFor(machine::Gf1ExactRate(rate), PageRate);
+    if (rate != PageRate && ratio.up > 0) filter_ = std::make_unique<audio::Polyphase>(ratio);
   }
   if (!filter_) return Out(frames, frameCount);
   converted_.clear();

@@ -47,7 +47,7 @@ class PageSound : public machine::AudioSink {
   bool keep_;
   bool muted_ = false;
   uint32_t rate_ = 0;
-  std::unique_ptr<host::Polyphase> filter_;
+  std::unique_ptr<audio::Polyphase> filter_;
   std::vector<int16_t> converted_;
   std::vector<int16_t> kept_;
 };

@@ -24,10 +24,10 @@ std::string problem;
 
 struct Song {
   std::vector<uint8_t> bytes;
-  host::ModuleInfo info;
+  dubla_play::ModuleInfo info;
   std::string infoJson;
   std::string formatLine;
-  std::unique_ptr<host::ModulePlayback> playback;
+  std::unique_ptr<dubla_play::ModulePlayback> playback;
   std::unique_ptr<web::PageSound> sound;
   bool keep = false;
   std::string status;
@@ -36,14 +36,14 @@ struct Song {
 // A fresh playback from the start, its sound going to the song's sink.
 bool Restart(Song& song) {
   if (song.playback) song.playback->Stop();
-  song.playback = host::ModulePlayback::Load(song.bytes, machine::Gf1Config{}, problem);
+  song.playback = dubla_play::ModulePlayback::Load(song.bytes, machine::Gf1Config{}, problem);
   if (!song.playback) return false;
   song.sound = std::make_unique<web::PageSound>(song.keep);
   song.playback->Start({.loops = 1}, song.sound.get());
   return true;
 }
 
-std::string Json(const host::StatusMoment& m, bool ended) {
+std::string Json(const dubla_play::StatusMoment& m, bool ended) {
   std::string levels;
   for (uint8_t level : m.levels) levels += (levels.empty() ? "" : ",") + std::to_string(level);
   char head[160];
@@ -65,15 +65,15 @@ EMSCRIPTEN_KEEPALIVE Song* dubla_player_load(const uint8_t* bytes, size_t size, 
   song->bytes.assign(bytes, bytes + size);
   song->keep = keep != 0;
   try {
-    std::optional<host::ModuleInfo> info = host::AnalyseModule(song->bytes, 1, problem);
+    std::optional<dubla_play::ModuleInfo> info = dubla_play::AnalyseModule(song->bytes, 1, problem);
     if (!info || !Restart(*song)) return nullptr;
     song->info = *info;
   } catch (const dubla::ProgramExit& exit) {
     problem = "stopped by run-time error " + std::to_string(exit.code);
     return nullptr;
   }
-  song->infoJson = host::InfoJson(song->info);
-  song->formatLine = host::FormatLine(song->info);
+  song->infoJson = dubla_play::InfoJson(song->info);
+  song->formatLine = dubla_play::FormatLine(song->info);
   return song.release();
 }
 
@@ -119,13 +119,14 @@ EMSCRIPTEN_KEEPALIVE int dubla_player_seek(Song* song, double seconds) {
 }
 
 // Virtual seconds played since the start.
-EMSCRIPTEN_KEEPALIVE double dubla_player_elapsed(Song* song) { return host::Seconds(song->playback->Elapsed()); }
+EMSCRIPTEN_KEEPALIVE double dubla_player_elapsed(Song* song) { return dubla_play::Seconds(song->playback->Elapsed()); }
 
 // The status line's moment as JSON: order, orders, row, pattern, elapsed,
 // ended, and each used channel's level (0 to 64).
 EMSCRIPTEN_KEEPALIVE const char* dubla_player_status(Song* song) {
-  host::StatusMoment m = host::TakeStatusMoment(song->playback->system(), host::Seconds(song->playback->Elapsed()),
-                                                host::Seconds(song->info.end.clocks));
+  dubla_play::StatusMoment m =
+      dubla_play::TakeStatusMoment(song->playback->system(), dubla_play::Seconds(song->playback->Elapsed()),
+                                   dubla_play::Seconds(song->info.end.clocks));
   song->status = Json(m, song->playback->Ended());
   return song->status.c_str();
 }

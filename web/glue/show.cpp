@@ -22,7 +22,7 @@ namespace {
 
 // The pacer's host: the page's sound as the clock (the monotonic clock
 // while the page plays none), the canvas, and the page's stop.
-class PageHost : public host::PacerHost {
+class PageHost : public live::PacerHost {
  public:
   explicit PageHost(machine::Pc& pc) : pc_(pc) {}
 
@@ -39,13 +39,13 @@ class PageHost : public host::PacerHost {
     emscripten_sleep(std::max(8u, unsigned(std::ceil(std::max(0.0, seconds - Seconds()) * 1000))));
   }
 
-  void Present(const host::LiveFrame& frame, uint64_t) override { picture_.Show(frame.vga, frame.text); }
+  void Present(const live::LiveFrame& frame, uint64_t) override { picture_.Show(frame.vga, frame.text); }
 
   bool QuitRequested() override { return dubla_page_stop_requested() != 0; }
 
  private:
   machine::Pc& pc_;
-  host::HostClock clock_;
+  live::HostClock clock_;
   web::PagePicture picture_;
 };
 
@@ -76,7 +76,7 @@ void Prepare(Show& show) {
   show.runner.emplace(show.options);
   dubla::System& s = show.runner->system();
   s.platform.AddMemoryFile(std::string(dubla::DataFileName), show.data);
-  s.pc.vga().SetFont(host::VgaFont.data());
+  s.pc.vga().SetFont(font::VgaFont.data());
   s.pc.text().SetConsoleSink(&show.console);
 }
 
@@ -102,7 +102,7 @@ EMSCRIPTEN_KEEPALIVE int dubla_show_play(Show* show, double lead) {
   web::PageSound sound;
   if (machine::Gf1* card = s.pc.gf1()) card->SetAudioSink(&sound);
   PageHost pageHost(s.pc);
-  host::LivePacer pacer(pageHost, lead);
+  live::LivePacer pacer(pageHost, lead);
   show->runner->SetFrameSink(&pacer);
   const host::ShowOutcome outcome = show->runner->Run();
   const bool stopped = pageHost.QuitRequested();
@@ -113,7 +113,7 @@ EMSCRIPTEN_KEEPALIVE int dubla_show_play(Show* show, double lead) {
     pacer.Finish(s.pc.vga(), s.pc.text(), s.pc.Now(), 0);
   }
   if (machine::Gf1* card = s.pc.gf1()) card->SetAudioSink(nullptr);
-  return stopped ? host::InterruptedExitCode : outcome.exitCode;
+  return stopped ? live::InterruptedExitCode : outcome.exitCode;
 }
 
 // Runs the show on virtual time, handing the card's frames over as they are
