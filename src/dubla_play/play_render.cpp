@@ -102,6 +102,7 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   }
   std::unique_ptr<ModulePlayback> song = ModulePlayback::Load(bytes, machine::Gf1Config{}, why);
   if (!song) {
+    if (host::Interrupted()) throw RunInterrupted{};
     Problem(file, why);
     return false;
   }

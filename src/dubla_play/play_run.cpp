@@ -72,7 +72,10 @@ bool OneFile(Inputs& reader, const PlayInput& input, const PlayOptions& o, Play 
     return false;
   }
   try {
-    return play(bytes);
+    const bool played = play(bytes);
+    // A load that Ctrl+C cut short is no failure of the file.
+    if (host::Interrupted()) throw RunInterrupted{};
+    return played;
   } catch (const dubla::ProgramExit& exit) {
     Problem(input.path, "stopped by run-time error " + std::to_string(exit.code));
     return false;

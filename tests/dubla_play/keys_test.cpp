@@ -16,7 +16,7 @@
 #include "dubla_play/play_keys.h"
 #include "dubla_play/play_module.h"
 #include "dubla_play/play_status.h"
-#include "play/play_command.h"
+#include "support/play_command.h"
 #include "system.h"
 
 namespace dubla_play {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "committed_file.h"
 #include "data_file.h"
 #include "make_data.h"
+#include "support/committed_file.h"
 
 namespace {
 

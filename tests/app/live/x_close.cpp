@@ -1,4 +1,4 @@
-#include "x_close.h"
+#include "app/live/x_close.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "module_builder.h"
+#include "support/module_builder.h"
 
 namespace dubla_play {
 

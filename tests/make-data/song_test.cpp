@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "committed_file.h"
 #include "instruments.h"
+#include "support/committed_file.h"
 #include "system.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/rgb_png.h"
-#include "test_data.h"
+#include "support/test_data.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "audio/headroom.h"
 #include "dubla_play/play_options.h"
-#include "module_builder.h"
-#include "play/play_command.h"
+#include "support/module_builder.h"
+#include "support/play_command.h"
 
 namespace dubla_play {
 namespace {

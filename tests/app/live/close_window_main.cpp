@@ -2,7 +2,7 @@
 // (for tools/measure-live). Exit 1 if there is no such window.
 #include <cstdio>
 
-#include "x_close.h"
+#include "app/live/x_close.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -1,4 +1,4 @@
-#include "committed_file.h"
+#include "support/committed_file.h"
 
 #include <cstdlib>
 #include <fstream>

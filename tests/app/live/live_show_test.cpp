@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/live/x_close.h"
 #include "support/rgb_png.h"
-#include "x_close.h"
 
 namespace {
 

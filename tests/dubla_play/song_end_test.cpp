@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dubla_play/play_module.h"
-#include "module_builder.h"
+#include "support/module_builder.h"
 #include "system.h"
 
 namespace dubla_play {

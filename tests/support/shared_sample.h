@@ -2,7 +2,7 @@
 // the sample uploaded once per instrument.
 #pragma once
 
-#include "module_builder.h"
+#include "support/module_builder.h"
 
 namespace dubla::testing {
 

@@ -7,7 +7,7 @@
 
 #include "dubla_play/play_info.h"
 #include "machine/pc.h"
-#include "module_builder.h"
+#include "support/module_builder.h"
 
 namespace dubla_play {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "artwork.h"
-#include "committed_file.h"
 #include "make_data.h"
+#include "support/committed_file.h"
 #include "system.h"
 
 namespace {

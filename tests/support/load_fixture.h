@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "module_builder.h"
+#include "support/module_builder.h"
 #include "system.h"
 
 namespace dubla::testing {
