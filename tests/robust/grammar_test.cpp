@@ -36,8 +36,8 @@ class Grammar : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   Result Run(const std::string& program, const std::string& args) {
-    const std::string command = "cd '" + (dir_ / "work").string() + "' && '" DUBLA_BUILD_DIR "/bin/" + program +
-                                "' " + args + " >'" + (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() +
+    const std::string command = "cd '" + (dir_ / "work").string() + "' && '" DUBLA_BUILD_DIR "/bin/" + program + "' " +
+                                args + " >'" + (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() +
                                 "' </dev/null";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(dir_ / "out"), ReadText(dir_ / "err")};
@@ -60,8 +60,7 @@ TEST_F(Grammar, HelpAndVersionTheSameWayEverywhere) {
       EXPECT_EQ(r.code, 0) << program << " " << help << ": " << r.err;
       EXPECT_EQ(r.out.rfind("usage: " + program + " ", 0), 0u) << program << " " << help;
       std::istringstream lines(r.out);
-      for (std::string line; std::getline(lines, line);)
-        EXPECT_LE(line.size(), 80u) << program << " --help: " << line;
+      for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << program << " --help: " << line;
     }
     for (const char* version : {"-V", "--version"}) {
       const Result r = Run(program, version);
