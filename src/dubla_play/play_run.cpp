@@ -17,6 +17,7 @@
 #include "dubla_play/play_render.h"
 #include "files/input_file.h"
 #include "files/printable.h"
+#include "host/command_line.h"
 #include "host/interrupt_signal.h"
 #include "system.h"
 
@@ -71,7 +72,10 @@ bool OneFile(Inputs& reader, const PlayInput& input, const PlayOptions& o, Play 
     return false;
   }
   try {
-    return play(bytes);
+    const bool played = play(bytes);
+    // A load that Ctrl+C cut short is no failure of the file.
+    if (host::Interrupted()) throw RunInterrupted{};
+    return played;
   } catch (const dubla::ProgramExit& exit) {
     Problem(input.path, "stopped by run-time error " + std::to_string(exit.code));
     return false;
@@ -109,8 +113,7 @@ int RunPlay(const PlayOptions& o) {
     std::vector<std::string> outs;
     std::string error;
     if (!PlanWavs(o, inputs, outs, error)) {
-      std::fprintf(stderr, "dubla-play: %s\n%s(--help lists the options)\n", error.c_str(), PlayUsageLine);
-      return UsageExitCode;
+      return host::UsageError("dubla-play", PlayUsageLine, error);
     }
     for (size_t i = 0; i < inputs.size(); ++i)
       allPlayed =

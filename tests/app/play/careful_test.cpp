@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/play_command.h"
+#include "support/shared_sample.h"
 
 namespace dubla_play {
 namespace {
@@ -203,10 +204,15 @@ TEST_F(Careful, CtrlCEndsEveryWait) {
       {"--info --loops 0 --seconds 1000000 a.mod a.mod a.mod a.mod", {}, ""},
       {"--wav out.wav fifo", {}, ""},
       {"--wav out.wav --rate 8000 --loops 0 --seconds 1000000 a.mod", {"out.wav"}, "out.wav: interrupted: the first "},
+      // 99 instruments on one 63 MB sample: seconds of upload to the card.
+      {"--wav out.wav shared.s3m", {}, ""},
+      {"--info shared.s3m shared.s3m shared.s3m shared.s3m shared.s3m shared.s3m shared.s3m shared.s3m", {}, ""},
   };
+  const Bytes shared = dubla::testing::SharedSampleS3m(99, 63'000'000);
   for (const InterruptCase& c : cases) {
     fs::remove_all(dir_);
     Write("a.mod", Song());
+    if (c.args.find("shared.s3m") != std::string::npos) Write("shared.s3m", shared);
     ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
     const pid_t pid = Start(dir_, c.args);
     usleep(300000);
@@ -216,9 +222,10 @@ TEST_F(Careful, CtrlCEndsEveryWait) {
     const std::string err = support::ReadText(dir_.string() + ".stderr");
     SCOPED_TRACE(c.args + "\n" + err);
     EXPECT_EQ(code, 130);
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(200));
     EXPECT_NE(err.find(c.message), std::string::npos);
     std::vector<std::string> expected = {"a.mod", "fifo"};
+    if (fs::exists(dir_ / "shared.s3m")) expected.push_back("shared.s3m");
     expected.insert(expected.end(), c.made.begin(), c.made.end());
     EXPECT_EQ(Listing(), expected);
     if (c.made.empty()) continue;
