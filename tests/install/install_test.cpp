@@ -2,14 +2,12 @@
 // show's data file is found from the current folder or next to the
 // programs, in that order, with clear errors for a --data that cannot be used.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 

@@ -1,7 +1,6 @@
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>

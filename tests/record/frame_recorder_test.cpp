@@ -1,7 +1,6 @@
 #include "record/frame_recorder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <filesystem>

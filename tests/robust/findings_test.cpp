@@ -1,7 +1,6 @@
 // Reproducers of what the sanitizer build and the fuzzers found, fixed at
 // their cause.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>

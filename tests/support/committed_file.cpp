@@ -1,8 +1,6 @@
 #include "support/committed_file.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "support/files.h"
 

@@ -35,7 +35,8 @@ std::vector<std::string> Listing(const fs::path& dir) {
 
 TempFolder::TempFolder(const std::string& what) {
   std::string name = "dubla-" + what + "-" + std::to_string(::getpid());
-  if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info()) name += std::string("-") + test->name();
+  if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info())
+    name += std::string("-") + test->name();
   path_ = fs::temp_directory_path() / name;
   fs::remove_all(path_);
   fs::create_directories(path_);

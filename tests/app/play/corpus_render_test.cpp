@@ -2,9 +2,7 @@
 // dubla-play (at a low rate, to spare the disk): each file as long as
 // --info says the song is, and below full scale.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
