@@ -213,22 +213,30 @@ TEST(Recorder, NoFramesAndBadOptions) {
 }
 
 // An earlier recording is never mixed with a new one: refused, or with
-// --force replaced file for file; what else is in the folder stays.
+// --force replaced file for file; what else is in the folder stays, a
+// picture of the user's own among the frames too.
 TEST(Recorder, AnEarlierRecordingIsRefusedOrWithForceReplaced) {
   const fs::path dir = fs::temp_directory_path() / ("dubla-record-test-reuse-" + std::to_string(::getpid()));
   fs::remove_all(dir);
-  fs::create_directories(dir / "out" / "frames");
+  fs::create_directories(dir);
   const std::vector<uint8_t> data = showtest::DataFile(12);
   std::ofstream(dir / "test.dat", std::ios::binary)
       .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+  for (const char* out : {"first", "out"}) {
+    fs::create_directories(dir / out / "frames");
+    std::ofstream(dir / out / "frames" / "cover.png") << "the user's own picture";
+  }
   std::ofstream(dir / "out" / "frames" / "999999999.png") << "an old frame";
   std::ofstream(dir / "out" / "notes.txt") << "the user's own";
-  const auto record = [&](const std::string& options) {
-    const std::string command = "cd " + dir.string() + " && " + DUBLA_RECORD + " --data test.dat --out out " + options +
-                                " >/dev/null 2>" + (dir / "stderr").string();
+  const auto record = [&](const std::string& options, const std::string& out = "out") {
+    const std::string command = "cd " + dir.string() + " && " + DUBLA_RECORD + " --data test.dat --out " + out + " " +
+                                options + " >/dev/null 2>" + (dir / "stderr").string();
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
+  EXPECT_EQ(record("--frames none", "first"), 0)
+      << "the user's picture is no earlier recording: " << ReadText(dir / "stderr");
+  EXPECT_EQ(ReadText(dir / "first" / "frames" / "cover.png"), "the user's own picture");
   EXPECT_EQ(record(""), 2);
   EXPECT_NE(ReadText(dir / "stderr").find("earlier recording (frames/999999999.png); --force replaces it"),
             std::string::npos)
@@ -238,6 +246,7 @@ TEST(Recorder, AnEarlierRecordingIsRefusedOrWithForceReplaced) {
 
   EXPECT_EQ(record("--force"), 0);
   EXPECT_FALSE(fs::exists(dir / "out" / "frames" / "999999999.png")) << "the old frame is gone";
+  EXPECT_EQ(ReadText(dir / "out" / "frames" / "cover.png"), "the user's own picture");
   EXPECT_TRUE(fs::exists(dir / "out" / "timeline.tsv"));
   EXPECT_EQ(ReadText(dir / "out" / "notes.txt"), "the user's own");
   EXPECT_EQ(record("--frames none"), 2) << "a finished recording is refused the same way";
