@@ -29,6 +29,7 @@
 #include "files/printable.h"
 #include "host/interrupt_signal.h"
 #include "machine/pc.h"
+#include "platform/exit_codes.h"
 #include "system.h"
 
 #ifdef DUBLA_PLAY_LIVE
@@ -43,8 +44,6 @@ namespace fs = std::filesystem;
 using dubla_play::PlayOptions;
 using files::Printable;
 
-constexpr int FailedExitCode = 1;
-constexpr int InterruptedExitCode = 130;
 constexpr double StatusIntervalSeconds = 0.2;
 constexpr double TargetLeadSeconds = 0.12;
 constexpr double SleepSeconds = 0.005;
@@ -521,7 +520,7 @@ int Run(const PlayOptions& o) {
     std::string error;
     if (!PlanWavs(o, inputs, outs, error)) {
       std::fprintf(stderr, "dubla-play: %s\n%s(--help lists the options)\n", error.c_str(), dubla_play::PlayUsageLine);
-      return dubla_play::UsageExitCode;
+      return dubla::ExitUsage;
     }
     for (size_t i = 0; i < inputs.size(); ++i)
       allPlayed =
@@ -547,7 +546,7 @@ int Run(const PlayOptions& o) {
       i = end == LiveEnd::Previous ? std::max(i - 1, 0) : i + 1;
     }
   }
-  return allPlayed ? 0 : FailedExitCode;
+  return allPlayed ? 0 : dubla::ExitFailed;
 }
 
 }  // namespace
@@ -557,7 +556,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!dubla_play::ParsePlayOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
     std::fprintf(stderr, "dubla-play: %s\n%s(--help lists the options)\n", error.c_str(), dubla_play::PlayUsageLine);
-    return dubla_play::UsageExitCode;
+    return dubla::ExitUsage;
   }
   if (options.help) {
     std::printf("%s%s", dubla_play::PlayUsageLine, dubla_play::PlayHelp().c_str());
@@ -573,10 +572,10 @@ int main(int argc, char** argv) {
   try {
     code = Run(options);
   } catch (const Interrupted&) {
-    code = InterruptedExitCode;
+    code = dubla::ExitInterrupted;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dubla-play: %s\n", e.what());
-    code = FailedExitCode;
+    code = dubla::ExitFailed;
   }
 #ifdef DUBLA_PLAY_LIVE
   if (const live::LiveSdl* sdl = live::LoadedLiveSdl()) sdl->Quit();

@@ -9,28 +9,6 @@
 
 namespace showtest {
 
-const std::vector<std::string> WarningLines = {
-    "",
-    "                                VAROITUS!",
-    "",
-    "    Tuleva multimediaesitys saattaa aiheuttaa katsojalla",
-    "    pahoinvointia, ihottuman esiintymist\x84 tuhmissa paikoissa ym. ",
-    "    Paniikin iskiessa suosittelemme ett\x84 panet silm\x84si kiinni ja ",
-    "    painat koneesi ON/OFF kytkint\x84!",
-};
-
-const std::vector<std::string> CreditLines = {
-    "t\x84ydelliset kredut:",
-    "",
-    "bugittava kakkakoodi              Qim",
-    "Kauheet 15min krafut              Qim",
-    "taiteellinen \x84\x84nimaailma(?)       Qim",
-    "ne banaanit siin\x84 alussa +fontit  Corel Draw 4.0  ",
-    "alkuper\x84inen siniplasmasorsa      yks skenekooderi.. en kerro!",
-    "",
-    "ett\x84silleee.. apout ehk\x84 4h.. (m\x84 oon hiiiidas koodaa).",
-};
-
 std::vector<std::string> ScreenRows(const machine::TextScreen& text) {
   std::vector<std::string> rows;
   for (int r = 0; r < machine::TextScreen::Rows; ++r) {
@@ -41,17 +19,17 @@ std::vector<std::string> ScreenRows(const machine::TextScreen& text) {
   return rows;
 }
 
-void ExpectScreenRows(const std::vector<std::string>& screen, const std::vector<std::string>& lines) {
+void ExpectScreenRows(const std::vector<std::string>& screen, std::span<const std::string_view> lines) {
   ASSERT_EQ(screen.size(), 25u);
   for (size_t r = 0; r < 25; ++r) {
-    const std::string expected = r < lines.size() ? lines[r] : "";
+    const std::string expected(r < lines.size() ? lines[r] : "");
     EXPECT_EQ(screen[r], expected + std::string(80 - expected.size(), ' ')) << "row " << r;
   }
 }
 
-std::string Utf8Lines(const std::vector<std::string>& lines) {
+std::string Utf8Lines(std::span<const std::string_view> lines) {
   std::string text;
-  for (const std::string& line : lines) text += machine::Cp437ToUtf8(line) + "\n";
+  for (std::string_view line : lines) text += machine::Cp437ToUtf8(line) + "\n";
   return text;
 }
 
