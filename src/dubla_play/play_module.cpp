@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "hardware/pc_ports.h"
+#include "host/interrupt_signal.h"
 #include "system.h"
 
 namespace dubla_play {
@@ -44,6 +45,17 @@ std::string DescribeFatal(int code, const std::string& report) {
   if (code == dubla::IoReadError) return "damaged: cut short or pointing past its end (" + what + ")";
   return "damaged (" + what + ")";
 }
+
+// Ctrl+C during a long load (instruments that share one large sample upload
+// it once each), looked at on each of the PC's scan-outs.
+struct LoadInterrupted {};
+
+class LoadWatch : public machine::FrameSink {
+ public:
+  void OnScanOut(const machine::Vga&, const machine::TextScreen&, uint64_t) override {
+    if (host::Interrupted()) throw LoadInterrupted{};
+  }
+};
 
 }  // namespace
 
@@ -158,6 +170,8 @@ std::unique_ptr<ModulePlayback> ModulePlayback::Load(const std::vector<uint8_t>&
   s.platform.SetReportSink([&report](std::string_view line) { report = line; });
   s.platform.AddMemoryFile(ModuleFileName, bytes);
   bool loaded = false;
+  LoadWatch watch;
+  s.pc.vga().SetFrameSink(&watch);
   try {
     dubla::GusDetect(s);
     dubla::GusReset(s);
@@ -167,7 +181,10 @@ std::unique_ptr<ModulePlayback> ModulePlayback::Load(const std::vector<uint8_t>&
     if (!loaded) why = DescribeStatus(s.load.LoadStatus);
   } catch (const dubla::ProgramExit& exit) {
     why = DescribeFatal(exit.code, report);
+  } catch (const LoadInterrupted&) {
+    why = "interrupted";
   }
+  s.pc.vga().SetFrameSink(nullptr);
   s.platform.SetReportSink(nullptr);
   if (!loaded) return nullptr;
   return song;

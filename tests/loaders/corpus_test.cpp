@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "load_fixture.h"
+#include "support/load_fixture.h"
 
 namespace dubla::testing {
 namespace {

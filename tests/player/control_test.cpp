@@ -8,8 +8,8 @@
 #include <string>
 
 #include "mod_file.h"
-#include "player_fixture.h"
 #include "show/lifecycle.h"
+#include "support/player_fixture.h"
 
 namespace dubla::test {
 namespace {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "shared_sample.h"
-#include "test_data.h"
+#include "support/shared_sample.h"
+#include "support/test_data.h"
 
 namespace {
 

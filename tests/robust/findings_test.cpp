@@ -7,8 +7,8 @@
 #include <string>
 
 #include "audio/wav_writer.h"
-#include "load_fixture.h"
-#include "shared_sample.h"
+#include "support/load_fixture.h"
+#include "support/shared_sample.h"
 #include "system.h"
 
 namespace {

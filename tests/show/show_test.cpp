@@ -9,8 +9,8 @@
 #include "show/lifecycle.h"
 #include "show/pictures.h"
 #include "show_watch.h"
+#include "support/test_data.h"
 #include "system.h"
-#include "test_data.h"
 
 namespace {
 
