@@ -69,19 +69,19 @@ struct Cue {
 
 // By step, from step 1.
 inline constexpr std::array<Cue, SceneStepCount> SceneCues = {{
-    {Wait::None, 0, {0, 0}},        {Wait::None, 0, {0, 0}},        {Wait::None, 0, {0, 0}},
-    {Wait::None, 0, {0, 0}},        {Wait::Order, 1, {1, 0}},       {Wait::None, 0, {0, 0}},
-    {Wait::Order, 2, {2, 0}},       {Wait::Row, 32, {2, 32}},       {Wait::Row, 0, {3, 0}},
-    {Wait::Row, 32, {3, 32}},       {Wait::Row, 0, {4, 0}},         {Wait::NextRow, 0, {5, 0}},
-    {Wait::MarchEnd, 0, {5, 52}},   {Wait::Row, 56, {5, 56}},       {Wait::Row, 60, {5, 60}},
+    {Wait::None, 0, {0, 0}},       {Wait::None, 0, {0, 0}},        {Wait::None, 0, {0, 0}},
+    {Wait::None, 0, {0, 0}},       {Wait::Order, 1, {1, 0}},       {Wait::None, 0, {0, 0}},
+    {Wait::Order, 2, {2, 0}},      {Wait::Row, 32, {2, 32}},       {Wait::Row, 0, {3, 0}},
+    {Wait::Row, 32, {3, 32}},      {Wait::Row, 0, {4, 0}},         {Wait::NextRow, 0, {5, 0}},
+    {Wait::MarchEnd, 0, {5, 52}},  {Wait::Row, 56, {5, 56}},       {Wait::Row, 60, {5, 60}},
     {Wait::None, 0, {0, 0}},       {Wait::Row, 0, {6, 0}},         {Wait::MarchEnd, 0, {6, 52}},
-    {Wait::Row, 56, {6, 56}},       {Wait::Row, 60, {6, 60}},       {Wait::None, 0, {0, 0}},
-    {Wait::RowAfter, 0, {7, 1}},    {Wait::PlasmaExit, 0, {8, 48}}, {Wait::None, 0, {0, 0}},
-    {Wait::Row, 0, {9, 0}},         {Wait::Row, 16, {9, 16}},       {Wait::Row, 32, {9, 32}},
-    {Wait::Row, 48, {9, 48}},       {Wait::Row, 0, {10, 0}},        {Wait::Row, 16, {10, 16}},
-    {Wait::Row, 32, {10, 32}},      {Wait::Row, 40, {10, 40}},      {Wait::RowPulse, 0, {10, 44}},
-    {Wait::RowPulse, 0, {10, 48}},  {Wait::RowPulse, 0, {10, 52}},  {Wait::RowPulse, 0, {10, 56}},
-    {Wait::RowPulse, 0, {10, 60}},  {Wait::Row, 0, {11, 0}},        {Wait::Row, 28, {11, 28}},
+    {Wait::Row, 56, {6, 56}},      {Wait::Row, 60, {6, 60}},       {Wait::None, 0, {0, 0}},
+    {Wait::RowAfter, 0, {7, 1}},   {Wait::PlasmaExit, 0, {8, 48}}, {Wait::None, 0, {0, 0}},
+    {Wait::Row, 0, {9, 0}},        {Wait::Row, 16, {9, 16}},       {Wait::Row, 32, {9, 32}},
+    {Wait::Row, 48, {9, 48}},      {Wait::Row, 0, {10, 0}},        {Wait::Row, 16, {10, 16}},
+    {Wait::Row, 32, {10, 32}},     {Wait::Row, 40, {10, 40}},      {Wait::RowPulse, 0, {10, 44}},
+    {Wait::RowPulse, 0, {10, 48}}, {Wait::RowPulse, 0, {10, 52}},  {Wait::RowPulse, 0, {10, 56}},
+    {Wait::RowPulse, 0, {10, 60}}, {Wait::Row, 0, {11, 0}},        {Wait::Row, 28, {11, 28}},
 }};
 
 constexpr const Cue& CueOf(SceneStep step) { return SceneCues[size_t(step) - 1]; }

@@ -156,8 +156,9 @@ TEST(Numbers, StrictParsing) {
 // Each argument as the reader hands it on: "=NAME" for an option (with
 // "=VALUE" taken by Value for the names in `valued`), the text for a file
 // name, "!ERROR" where it stops.
-std::string Read(const std::vector<std::string>& args, const host::CommandLineForm& form) {
-  host::CommandLine line(args, form);
+std::string Read(const std::vector<std::string>& args) {
+  constexpr host::ShortOption Shorts[] = {{'h', "--help"}, {'r', "--recursive"}};
+  host::CommandLine line(args, Shorts);
   std::string out, error;
   while (line.Next(error)) {
     if (!line.Positional()) out += '=';
@@ -175,24 +176,19 @@ std::string Read(const std::vector<std::string>& args, const host::CommandLineFo
   return error.empty() ? out : out + "!" + error;
 }
 
-TEST(CommandLineReader, PlainAndFullForms) {
-  constexpr host::ShortOption Shorts[] = {{'h', "--help"}, {'r', "--recursive"}};
-  const host::CommandLineForm plain{.shorts = Shorts};
-  const host::CommandLineForm full{.shorts = Shorts, .groupedShorts = true, .inlineValues = true, .optionsEnd = true};
+TEST(CommandLineReader, OneGrammar) {
   struct Case {
     std::vector<std::string> args;
-    std::string plain, full;
+    std::string read;
   };
   for (const Case& c : {
-           Case{{"-h", "a", "-"}, "=--help a - ", "=--help a - "},
-           Case{{"-hr", "-x"}, "-hr -x ", "=--help =--recursive !unknown option -x"},
-           Case{{"--out=d", "--help=1"}, "=--out=d =--help=1 ", "=--out=d =--help!--help takes no value"},
-           Case{{"--out", "-r", "--", "-h"}, "=--out=-r =-- =--help ", "=--out=-r -h "},
-           Case{{"--out"}, "=--out!--out needs a value", "=--out!--out needs a value"},
-       }) {
-    EXPECT_EQ(Read(c.args, plain), c.plain) << c.args[0];
-    EXPECT_EQ(Read(c.args, full), c.full) << c.args[0];
-  }
+           Case{{"-h", "a", "-"}, "=--help a - "},
+           Case{{"-hr", "-x"}, "=--help =--recursive !unknown option -x"},
+           Case{{"--out=d", "--help=1"}, "=--out=d =--help!--help takes no value"},
+           Case{{"--out", "-r", "--", "-h", "--"}, "=--out=-r -h -- "},
+           Case{{"--out"}, "=--out!--out needs a value"},
+       })
+    EXPECT_EQ(Read(c.args), c.read) << c.args[0];
 }
 
 }  // namespace
