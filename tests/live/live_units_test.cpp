@@ -16,6 +16,7 @@
 #include "live/live_settings.h"
 #include "live/live_window.h"
 #include "machine/pc.h"
+#include "platform/exit_codes.h"
 #include "platform/platform.h"
 #include "record/screenshot.h"
 #include "support/files.h"
@@ -413,7 +414,7 @@ TEST_F(PacerFixture, UserQuitEndsTheShowWithCode130) {
     pc.Spend(MsToClocks(1000));
     FAIL() << "the show went on";
   } catch (const dubla::ProgramExit& e) {
-    EXPECT_EQ(e.code, live::InterruptedExitCode);
+    EXPECT_EQ(e.code, dubla::ExitInterrupted);
   }
   EXPECT_LT(sim.clock, 0.25 + 0.01);
 }

@@ -11,6 +11,7 @@
 
 #include "audio/headroom.h"
 #include "dubla_play/play_options.h"
+#include "platform/exit_codes.h"
 #include "support/module_builder.h"
 #include "support/play_command.h"
 
@@ -96,7 +97,7 @@ TEST_F(CommandLine, UsageErrorsExitTwo) {
   for (const std::string args :
        {"", "--bogus x.mod", "--rate 5 x.mod", "--loops", "--gain abc x.mod", "--gain 99 x.mod"}) {
     const Outcome r = Play(args);
-    EXPECT_EQ(r.code, UsageExitCode) << args;
+    EXPECT_EQ(r.code, dubla::ExitUsage) << args;
     EXPECT_NE(r.err.find("usage: dubla-play"), std::string::npos) << args;
     if (args.starts_with("--gain")) {
       EXPECT_NE(r.err.find("from -30 to +20"), std::string::npos) << r.err;
