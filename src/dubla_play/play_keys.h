@@ -71,7 +71,6 @@ class TerminalKeys {
   TerminalKeys(const TerminalKeys&) = delete;
   TerminalKeys& operator=(const TerminalKeys&) = delete;
 
-  bool Active() const { return active_; }
   // The keys pressed since the last call.
   std::vector<Key> Read();
   // Whether the status should be drawn again: continued after a stop, or

@@ -144,7 +144,7 @@ int RunPlay(const PlayOptions& o) {
       if (i == count && o.repeatList && anyPlayed) i = 0, anyPlayed = false;
     }
   }
-  return allPlayed ? 0 : FailedExitCode;
+  return allPlayed ? dubla::ExitOk : dubla::ExitFailed;
 }
 
 }  // namespace dubla_play

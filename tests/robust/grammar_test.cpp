@@ -1,49 +1,31 @@
 // The one command-line grammar of all four programs: each form, its exit
 // code and the first words of what is said, from the programs in build/bin.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/files.h"
+#include "support/run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using Result = support::Outcome;
 
 class Grammar : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("dubla-grammar-test-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "work");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { fs::create_directories(dir_ / "work"); }
 
   Result Run(const std::string& program, const std::string& args) {
-    const std::string command = "cd '" + (dir_ / "work").string() + "' && '" DUBLA_BUILD_DIR "/bin/" + program + "' " +
-                                args + " >'" + (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() +
-                                "' </dev/null";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(dir_ / "out"), ReadText(dir_ / "err")};
+    return support::Run("cd '" + (dir_ / "work").string() + "' && '" DUBLA_BUILD_DIR "/bin/" + program + "' " + args);
   }
 
-  fs::path dir_;
+  support::TempFolder folder_{"grammar-test"};
+  fs::path dir_ = folder_.path();
 };
 
 std::vector<std::string> Programs() {
