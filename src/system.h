@@ -37,6 +37,7 @@ struct System {
   explicit System(const SystemConfig& config = {}) : pc(config.pc), platform(pc) {}
   System(const System&) = delete;
   System& operator=(const System&) = delete;
+  operator GusAccess() { return {platform, gus}; }
 
   machine::Pc pc;
   Platform platform;

@@ -4,6 +4,7 @@
 #include "loaders/formats.h"
 #include "loaders/load.h"
 #include "loaders/load_steps.h"
+#include "loaders/sample_upload.h"
 #include "system.h"
 
 namespace dubla {

@@ -123,7 +123,7 @@ void TriggerChannel(System& s, int c, const PatternCell& cell) {
   ch.note = ch.baseNote = t.note;
   ch.sample = uint8_t(sample);
   const uint16_t oldWord = ch.volumeWord;
-  ch.volumeWord = GusVolumeWord(s, t.level);
+  ch.volumeWord = GusVolumeWord(t.level, s.song.GlobalVolume);
   t.offset = std::min(t.offset, SampleOf(s, sample).length);
 
   switch (t.decision) {

@@ -62,7 +62,7 @@ void RampVolume(System& s, int channel, uint16_t fromWord, uint16_t toWord) {
 void SetChannelLevel(System& s, int channel, int32_t level) {
   ChannelState& ch = s.channels[channel];
   ch.volume = ClampLevel(level);
-  ch.volumeWord = GusVolumeWord(s, ch.volume);
+  ch.volumeWord = GusVolumeWord(ch.volume, s.song.GlobalVolume);
   GusSetVolume(s, uint8_t(channel), ch.volumeWord);
 }
 

@@ -155,7 +155,7 @@ void SetVolumeCommand(System& s, int c, uint8_t p) {
   ch.param = uint8_t(level);
   ch.volume = level;
   const uint16_t oldWord = ch.volumeWord;
-  ch.volumeWord = GusVolumeWord(s, level);
+  ch.volumeWord = GusVolumeWord(level, s.song.GlobalVolume);
   if (ch.volumeWord == oldWord) return;
   GusSetVolume(s, uint8_t(c), oldWord);
   RampVolume(s, c, oldWord, ch.volumeWord);
@@ -282,7 +282,7 @@ void RowChannel(System& s, int c, const PatternCell& cell) {
   if (cell.volume < 255 && cell.command != CmdSetVolume) {
     ch.volume = std::min<uint8_t>(cell.volume, 64);
     const uint16_t oldWord = ch.volumeWord;
-    ch.volumeWord = GusVolumeWord(s, ch.volume);
+    ch.volumeWord = GusVolumeWord(ch.volume, s.song.GlobalVolume);
     if (ch.volumeWord != oldWord) RampVolume(s, c, oldWord, ch.volumeWord);
   }
   if (ch.command != CmdNone) Command(s, c);

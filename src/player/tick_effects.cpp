@@ -72,7 +72,7 @@ void DelayedNote(System& s, int c) {
   const uint32_t a = SampleStart(s, ch.sample);
   const uint8_t voice = uint8_t(c);
   ch.effectDelay = DelayedNoteDone;
-  ch.volumeWord = GusVolumeWord(s, ch.volume);
+  ch.volumeWord = GusVolumeWord(ch.volume, s.song.GlobalVolume);
   GusSetPan(s, voice, ch.pan);
   const uint16_t frequency = GusPeriodToFrequency(s, ch.period);
   if (info.looped)
