@@ -11,9 +11,9 @@
 #include "data_file.h"
 #include "dubla_play/play_module.h"
 #include "files/input_file.h"
+#include "files/interrupt_signal.h"
 #include "files/output_file.h"
 #include "files/printable.h"
-#include "host/interrupt_signal.h"
 #include "png_io.h"
 
 namespace {
@@ -187,7 +187,7 @@ int Unpack(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::CatchInterrupts();
+  files::CatchInterrupts();
   const std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "pack" && args.size() == 5) return Pack(args);

@@ -26,8 +26,8 @@
 #include "dubla_play/play_options.h"
 #include "dubla_play/play_status.h"
 #include "files/input_file.h"
+#include "files/interrupt_signal.h"
 #include "files/printable.h"
-#include "host/interrupt_signal.h"
 #include "machine/pc.h"
 #include "system.h"
 
@@ -111,7 +111,7 @@ dubla_play::PlaySound Sound(const PlayOptions& o) { return {.cardExact = o.cardE
 double PlannedSeconds(const std::vector<uint8_t>& bytes, const PlayOptions& o) {
   std::string why;
   std::optional<dubla_play::ModuleInfo> info = dubla_play::AnalyseModule(bytes, o.loops, why, o.maxClocks);
-  if (host::Interrupted()) throw Interrupted{};
+  if (files::Interrupted()) throw Interrupted{};
   if (!info || (o.loops == 0 && o.maxClocks == 0)) return 0;
   return dubla_play::Seconds(info->end.clocks);
 }
@@ -121,7 +121,7 @@ double PlannedSeconds(const std::vector<uint8_t>& bytes, const PlayOptions& o) {
 bool Describe(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o) {
   std::string why;
   std::optional<dubla_play::ModuleInfo> info = dubla_play::AnalyseModule(bytes, o.loops, why, o.maxClocks);
-  if (host::Interrupted()) throw Interrupted{};
+  if (files::Interrupted()) throw Interrupted{};
   if (!info) {
     Problem(file, why);
     if (o.json) std::printf("%s\n", dubla_play::ErrorJson(file, why).c_str());
@@ -210,7 +210,7 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   // The bar is redrawn as often as the status line is, not at every step:
   // a render runs many times faster than real time.
   std::chrono::steady_clock::time_point drawn{};
-  while (!host::Interrupted() && wav->Error().empty() && song->RunTo(song->Elapsed() + RenderStepClocks)) {
+  while (!files::Interrupted() && wav->Error().empty() && song->RunTo(song->Elapsed() + RenderStepClocks)) {
     const auto now = std::chrono::steady_clock::now();
     if (progress && planned > 0 && now - drawn >= std::chrono::duration<double>(StatusIntervalSeconds)) {
       drawn = now;
@@ -228,11 +228,11 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   const std::string length = dubla_play::FormatDuration(dubla_play::Seconds(song->Elapsed()));
   if (!written)
     Problem(out, "cannot be written: " + wav->Error());
-  else if (host::Interrupted())
+  else if (files::Interrupted())
     Problem(out, "interrupted: the first " + length + " kept");
   else if (out != "-")
     std::fprintf(stderr, "%s  %s\n", Printable(out).c_str(), length.c_str());
-  if (host::Interrupted()) throw Interrupted{};
+  if (files::Interrupted()) throw Interrupted{};
   return written;
 }
 
@@ -414,7 +414,7 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
               dubla_play::TerminalKeys& keys, const Place& place, LiveEnd& end) {
   std::string why;
   std::optional<dubla_play::ModuleInfo> info = dubla_play::AnalyseModule(bytes, o.loops, why, o.maxClocks);
-  if (host::Interrupted()) throw Interrupted{};
+  if (files::Interrupted()) throw Interrupted{};
   if (!info) {
     Problem(file, why);
     return false;
@@ -444,7 +444,7 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
   status.Header(file, *info);
   end = LiveEnd::Played;
   bool moved = false;  // a key ended the file
-  for (bool playing = true; playing && !host::Interrupted() && !moved;) {
+  for (bool playing = true; playing && !files::Interrupted() && !moved;) {
     for (const dubla_play::Key& key : keys.Read()) {
       if (std::optional<LiveEnd> to = FileKey(key)) {
         end = *to;
@@ -465,14 +465,14 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
   // What is queued still plays out.
   if (!moved) audio->Drain();
   const auto heardBy = std::chrono::steady_clock::now() + std::chrono::duration<double>(audio->Lead());
-  while (!moved && !host::Interrupted() && std::chrono::steady_clock::now() < heardBy) {
+  while (!moved && !files::Interrupted() && std::chrono::steady_clock::now() < heardBy) {
     Sleep(SleepSeconds);
     status.Update(play.Moment(planned, place));
   }
   status.Show(play.Moment(planned, place));
   status.End();
   play.Stop();
-  if (host::Interrupted()) throw Interrupted{};
+  if (files::Interrupted()) throw Interrupted{};
   return true;
 }
 #else
@@ -495,7 +495,7 @@ std::vector<dubla_play::PlayInput> Playlist(const PlayOptions& o) {
 // The loads catch the run-time's fatal errors; one in playback ends only this file.
 template <typename Play>
 bool OneFile(Inputs& reader, const dubla_play::PlayInput& input, const PlayOptions& o, Play play) {
-  if (host::Interrupted()) throw Interrupted{};
+  if (files::Interrupted()) throw Interrupted{};
   std::vector<uint8_t> bytes;
   std::string why = input.problem;
   if (why.empty()) reader.Read(input.path, bytes, why);
@@ -567,7 +567,7 @@ int main(int argc, char** argv) {
     std::printf("dubla-play %s\n", DUBLA_VERSION);
     return 0;
   }
-  host::CatchInterrupts();
+  files::CatchInterrupts();
   int code = 0;
   // Whatever ends the run, the terminal is put back on the way out of Run.
   try {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "gus/gus.h"
-#include "system.h"
+#include "player/music_system.h"
 
 namespace dubla {
 namespace {
@@ -25,13 +25,13 @@ Chunks SplitLength(const SampleInfo& info) {
 
 bool IsEmpty(const SampleInfo& info) { return int32_t(info.length) < 1; }
 
-void ReadChunk(System& s, File& file, uint32_t count) {
+void ReadChunk(MusicSystem& s, File& file, uint32_t count) {
   s.platform.FileRead(file, s.load.WorkBuffer, count, IoCheck::Checked);
 }
 
 // Steps shared by both formats: the start address, an empty sample's three
 // zeros, and the whole chunks. Returns false when the sample was empty.
-bool BeginSample(System& s, File& file, int sample, uint8_t bias) {
+bool BeginSample(MusicSystem& s, File& file, int sample, uint8_t bias) {
   GusState& g = s.gus;
   const SampleInfo& info = s.song.SampleInfo[sample];
   const uint32_t a = g.GusDramNext;
@@ -49,16 +49,16 @@ bool BeginSample(System& s, File& file, int sample, uint8_t bias) {
   return true;
 }
 
-uint8_t LoopFirstByte(System& s, uint32_t a, const SampleInfo& info) { return GusPeek(s, a + info.loopStart); }
+uint8_t LoopFirstByte(MusicSystem& s, uint32_t a, const SampleInfo& info) { return GusPeek(s, a + info.loopStart); }
 
-void WriteLoopEndCopies(System& s, uint32_t a, const SampleInfo& info, uint8_t b) {
+void WriteLoopEndCopies(MusicSystem& s, uint32_t a, const SampleInfo& info, uint8_t b) {
   GusPoke(s, a + info.loopEnd + 1, b);
   GusPoke(s, a + info.loopEnd, b);
 }
 
 }  // namespace
 
-void UploadModSample(System& s, File& file, int sample) {
+void UploadModSample(MusicSystem& s, File& file, int sample) {
   GusState& g = s.gus;
   const SampleInfo& info = s.song.SampleInfo[sample];
   const uint32_t a = g.GusDramNext;
@@ -81,7 +81,7 @@ void UploadModSample(System& s, File& file, int sample) {
   }
 }
 
-void UploadS3mSample(System& s, File& file, int sample) {
+void UploadS3mSample(MusicSystem& s, File& file, int sample) {
   GusState& g = s.gus;
   const SampleInfo& info = s.song.SampleInfo[sample];
   const uint32_t a = g.GusDramNext;
@@ -105,7 +105,7 @@ void UploadS3mSample(System& s, File& file, int sample) {
   }
 }
 
-void UploadS3mSamples(System& s, File& file) {
+void UploadS3mSamples(MusicSystem& s, File& file) {
   // The instrument count comes from the file; the table has SampleCount entries.
   const int last = std::min<int>(s.song.InstrumentCount, SampleCount - 1);
   for (int i = 1; i <= last; ++i) {

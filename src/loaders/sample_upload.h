@@ -3,11 +3,11 @@
 
 namespace dubla {
 
-struct System;
+struct MusicSystem;
 struct File;
 
-void UploadModSample(System& s, File& file, int sample);
-void UploadS3mSample(System& s, File& file, int sample);
-void UploadS3mSamples(System& s, File& file);
+void UploadModSample(MusicSystem& s, File& file, int sample);
+void UploadS3mSample(MusicSystem& s, File& file, int sample);
+void UploadS3mSamples(MusicSystem& s, File& file);
 
 }  // namespace dubla

@@ -7,7 +7,7 @@
 
 namespace dubla {
 
-struct System;
+struct MusicSystem;
 
 struct TimerState {
   uint16_t TickPeriod = 0;
@@ -16,10 +16,10 @@ struct TimerState {
   uint16_t ChainIncrement = 0;
 };
 
-void SetTimerDivisor(System& s, uint16_t divisor);
-void TimerHandler(System& s);
-void RefreshRampVolumes(System& s);
+void SetTimerDivisor(MusicSystem& s, uint16_t divisor);
+void TimerHandler(MusicSystem& s);
+void RefreshRampVolumes(MusicSystem& s);
 // TimerHandler as an interrupt vector of this system.
-InterruptVector TimerHandlerVector(System& s);
+InterruptVector TimerHandlerVector(MusicSystem& s);
 
 }  // namespace dubla
