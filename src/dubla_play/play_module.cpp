@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "files/interrupt_signal.h"
 #include "hardware/pc_ports.h"
 #include "system.h"
 
@@ -43,6 +44,17 @@ std::string DescribeFatal(int code, const std::string& report) {
   if (code == dubla::IoReadError) return "damaged: cut short or pointing past its end (" + what + ")";
   return "damaged (" + what + ")";
 }
+
+// Ctrl+C during a long load (instruments that share one large sample upload
+// it once each), looked at on each of the PC's scan-outs.
+struct LoadInterrupted {};
+
+class LoadWatch : public machine::FrameSink {
+ public:
+  void OnScanOut(const machine::Vga&, const machine::TextScreen&, uint64_t) override {
+    if (files::Interrupted()) throw LoadInterrupted{};
+  }
+};
 
 }  // namespace
 
@@ -162,6 +174,8 @@ std::unique_ptr<ModulePlayback> ModulePlayback::Load(const std::vector<uint8_t>&
   s.platform.SetReportSink([&report](std::string_view line) { report = line; });
   s.platform.AddMemoryFile(ModuleFileName, bytes);
   bool loaded = false;
+  LoadWatch watch;
+  s.pc.vga().SetFrameSink(&watch);
   try {
     dubla::GusDetect(s);
     dubla::GusReset(s);
@@ -171,7 +185,10 @@ std::unique_ptr<ModulePlayback> ModulePlayback::Load(const std::vector<uint8_t>&
     if (!loaded) why = DescribeStatus(s.load.LoadStatus);
   } catch (const dubla::ProgramExit& exit) {
     why = DescribeFatal(exit.code, report);
+  } catch (const LoadInterrupted&) {
+    why = "interrupted";
   }
+  s.pc.vga().SetFrameSink(nullptr);
   s.platform.SetReportSink(nullptr);
   if (!loaded) return nullptr;
   return song;

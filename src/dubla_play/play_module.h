@@ -80,7 +80,8 @@ class ModulePlayback {
  public:
   // A fresh PC with `card`, the module as its file, and the show's start of
   // the music without its playback: card detection and reset, player
-  // initialisation, the load. Null, with a one-line reason, when it fails.
+  // initialisation, the load. Null, with a one-line reason, when it fails
+  // or Ctrl+C came ("interrupted").
   static std::unique_ptr<ModulePlayback> Load(const std::vector<uint8_t>& bytes, const machine::Gf1Config& card,
                                               std::string& why);
   ~ModulePlayback();

@@ -7,8 +7,8 @@
 
 #include "host/console_capture.h"
 #include "show_watch.h"
+#include "support/test_data.h"
 #include "system.h"
-#include "test_data.h"
 
 namespace {
 

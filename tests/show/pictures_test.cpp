@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "show/palette.h"
+#include "support/test_data.h"
 #include "system.h"
-#include "test_data.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "host/show_runner.h"
 #include "show/pictures.h"
 #include "show_watch.h"
+#include "support/test_data.h"
 #include "system.h"
-#include "test_data.h"
 
 namespace {
 
