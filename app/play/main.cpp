@@ -11,6 +11,7 @@
 #include "dubla_play/play_run.h"
 #include "files/interrupt_signal.h"
 #include "host/command_line.h"
+#include "platform/exit_codes.h"
 
 int main(int argc, char** argv) {
   dubla_play::PlayOptions options;
@@ -32,10 +33,10 @@ int main(int argc, char** argv) {
   try {
     code = dubla_play::RunPlay(options);
   } catch (const dubla_play::RunInterrupted&) {
-    code = dubla_play::InterruptedExitCode;
+    code = dubla::ExitInterrupted;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dubla-play: %s\n", e.what());
-    code = dubla_play::FailedExitCode;
+    code = dubla::ExitFailed;
   }
   dubla_play::ReleaseLiveAudio();
   return code;

@@ -29,7 +29,7 @@ struct GusState {
 };
 
 // What the driver works through: the platform that reaches the card, and
-// the driver's own state. A system hands over its two (System's conversion).
+// the driver's own state. A system hands over its two (MusicSystem's conversion).
 struct GusAccess {
   Platform& platform;
   GusState& gus;
