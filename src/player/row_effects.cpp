@@ -14,6 +14,9 @@ constexpr uint8_t S3mExtraFine = 0xE;
 // Set pan parameters above the plain pans 0 to 0x7F.
 constexpr uint8_t PanParamRight = 0x80;
 constexpr uint8_t PanParamSurround = 0xA4;
+// A tick effect set on a row starts on the row's second tick: the delay's
+// first count is the row's own tick.
+constexpr uint8_t FromSecondTick = 2;
 // Speed or tempo: parameters up to this one set the speed.
 constexpr uint8_t LastSpeedParam = 32;
 
@@ -64,10 +67,10 @@ void Extended(System& s, int c, uint8_t x, uint8_t y) {
   ChannelState& ch = s.channels[c];
   switch (x) {
     case ExtFinePortaUp:
-      SetChannelPeriod(s, c, ch.period - 4 * y);
+      SetChannelPeriod(s, c, ch.period - PeriodSlideStep * y);
       break;
     case ExtFinePortaDown:
-      SetChannelPeriod(s, c, ch.period + 4 * y);
+      SetChannelPeriod(s, c, ch.period + PeriodSlideStep * y);
       break;
     case ExtVibratoWave:
       ch.vibratoWave = VibratoWaveform(y);
@@ -110,7 +113,7 @@ void S3mPorta(System& s, int c, int direction, uint8_t extraFineCommand, uint8_t
   if (x == S3mFine) {
     ch.command = CmdExtended;
     ch.param = uint8_t(fineSubCommand << 4 | y);
-    SetChannelPeriod(s, c, ch.period + direction * 4 * y);
+    SetChannelPeriod(s, c, ch.period + direction * PeriodSlideStep * y);
   } else if (x == S3mExtraFine) {
     ch.command = extraFineCommand;
     ch.param = y;
@@ -118,7 +121,7 @@ void S3mPorta(System& s, int c, int direction, uint8_t extraFineCommand, uint8_t
   } else {
     ch.command = slideCommand;
   }
-  ch.effectDelay = 2;
+  ch.effectDelay = FromSecondTick;
 }
 
 void S3mVolumeSlide(System& s, int c) {
@@ -132,7 +135,7 @@ void S3mVolumeSlide(System& s, int c) {
     SetSlide(ch, p);
     ch.command = CmdVolumeSlide;
   }
-  ch.effectDelay = 2;
+  ch.effectDelay = FromSecondTick;
 }
 
 void SetPan(System& s, int c, uint8_t p) {
@@ -151,7 +154,7 @@ void SetPan(System& s, int c, uint8_t p) {
 
 void SetVolumeCommand(System& s, int c, uint8_t p) {
   ChannelState& ch = s.channels[c];
-  const uint16_t level = std::min<uint8_t>(p, 64);
+  const uint16_t level = std::min(p, MaxLevel);
   ch.param = uint8_t(level);
   ch.volume = level;
   const uint16_t oldWord = ch.volumeWord;
@@ -175,17 +178,17 @@ void Command(System& s, int c) {
       break;
     case CmdPortaUp:
       ch.param = Remember(p, ch.portaUpMemory);
-      ch.effectDelay = 2;
+      ch.effectDelay = FromSecondTick;
       break;
     case CmdPortaDown:
       ch.param = Remember(p, ch.portaMemory);
-      ch.effectDelay = 2;
+      ch.effectDelay = FromSecondTick;
       break;
     case CmdTonePorta:
       if (p) ch.portaSpeed = p;
       ch.param = uint8_t(ch.portaSpeed);
       if (ch.period != ch.targetPeriod)
-        ch.effectDelay = 2;
+        ch.effectDelay = FromSecondTick;
       else
         ch.command = CmdNone;
       break;
@@ -211,11 +214,11 @@ void Command(System& s, int c) {
       SetPan(s, c, p);
       break;
     case CmdSampleOffset:
-      GusSetPosition(s, uint8_t(c), SampleStart(s, ch.sample) + uint32_t(p) * 256);
+      GusSetPosition(s, uint8_t(c), SampleStart(s, ch.sample) + p * SampleOffsetStep);
       break;
     case CmdVolumeSlide:
       SetSlide(ch, p);
-      ch.effectDelay = 2;
+      ch.effectDelay = FromSecondTick;
       break;
     case CmdPositionJump:
       if (p < s.song.SongLength) {
@@ -259,7 +262,7 @@ void Command(System& s, int c) {
       if (y && ch.retrigCount == 0) ch.retrigCount = y;
       break;
     case CmdGlobalVolume:
-      if (p <= 64) s.song.GlobalVolume = p;
+      if (p <= MaxLevel) s.song.GlobalVolume = p;
       break;
     default:
       ch.command = CmdNone;
@@ -280,7 +283,7 @@ void RowChannel(System& s, int c, const PatternCell& cell) {
   ch.command = cell.command;
   ch.param = cell.param;
   if (cell.volume < 255 && cell.command != CmdSetVolume) {
-    ch.volume = std::min<uint8_t>(cell.volume, 64);
+    ch.volume = std::min(cell.volume, MaxLevel);
     const uint16_t oldWord = ch.volumeWord;
     ch.volumeWord = GusVolumeWord(s, ch.volume);
     if (ch.volumeWord != oldWord) RampVolume(s, c, oldWord, ch.volumeWord);
