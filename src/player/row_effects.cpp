@@ -152,6 +152,12 @@ void SetPan(System& s, int c, uint8_t p) {
   GusSetPan(s, uint8_t(c), pan);
 }
 
+// A command with nothing to do on its row or ticks: the channel forgets it.
+void NoEffect(ChannelState& ch) {
+  ch.command = CmdNone;
+  ch.param = 0;
+}
+
 void SetVolumeCommand(System& s, int c, uint8_t p) {
   ChannelState& ch = s.channels[c];
   const uint16_t level = std::min(p, MaxLevel);
@@ -264,9 +270,10 @@ void Command(System& s, int c) {
     case CmdGlobalVolume:
       if (p <= MaxLevel) s.song.GlobalVolume = p;
       break;
+    // In a cell, command 19 stands for the S3M S sub-commands the player has no use for.
+    case CmdExtraFinePortaDown:
     default:
-      ch.command = CmdNone;
-      ch.param = 0;
+      NoEffect(ch);
       break;
   }
 }
