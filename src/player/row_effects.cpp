@@ -1,8 +1,8 @@
 #include <algorithm>
 
 #include "player/effects.h"
+#include "player/music_system.h"
 #include "player/playing.h"
-#include "system.h"
 
 namespace dubla {
 
@@ -40,7 +40,7 @@ void SetSlide(ChannelState& ch, uint8_t param) {
   ch.slideMemory = ch.param = param;
 }
 
-void PatternLoop(System& s, uint8_t y) {
+void PatternLoop(MusicSystem& s, uint8_t y) {
   SequencerState& q = s.seq;
   if (y == 0) {
     q.LoopStartRow = q.SongRow;
@@ -63,7 +63,7 @@ void PatternLoop(System& s, uint8_t y) {
 // Waveforms 0 to 2 exist; the two low bits both set mean sine.
 uint8_t VibratoWaveform(uint8_t y) { return (y & 3) == 3 ? 0 : y & 3; }
 
-void Extended(System& s, int c, uint8_t x, uint8_t y) {
+void Extended(MusicSystem& s, int c, uint8_t x, uint8_t y) {
   ChannelState& ch = s.channels[c];
   switch (x) {
     case ExtFinePortaUp:
@@ -106,7 +106,8 @@ void Extended(System& s, int c, uint8_t x, uint8_t y) {
 }
 
 // S3M portamento with its fine (Fx) and extra-fine (Ex) forms; direction +1 is down.
-void S3mPorta(System& s, int c, int direction, uint8_t extraFineCommand, uint8_t fineSubCommand, uint8_t slideCommand) {
+void S3mPorta(MusicSystem& s, int c, int direction, uint8_t extraFineCommand, uint8_t fineSubCommand,
+              uint8_t slideCommand) {
   ChannelState& ch = s.channels[c];
   const uint8_t p = ch.param = Remember(ch.param, ch.portaMemory);
   const uint8_t x = p >> 4, y = p & 15;
@@ -124,7 +125,7 @@ void S3mPorta(System& s, int c, int direction, uint8_t extraFineCommand, uint8_t
   ch.effectDelay = FromSecondTick;
 }
 
-void S3mVolumeSlide(System& s, int c) {
+void S3mVolumeSlide(MusicSystem& s, int c) {
   ChannelState& ch = s.channels[c];
   const uint8_t p = ch.param ? ch.param : ch.slideMemory;
   const uint8_t x = p >> 4, y = p & 15;
@@ -138,7 +139,7 @@ void S3mVolumeSlide(System& s, int c) {
   ch.effectDelay = FromSecondTick;
 }
 
-void SetPan(System& s, int c, uint8_t p) {
+void SetPan(MusicSystem& s, int c, uint8_t p) {
   uint8_t pan;
   if (p < PanParamRight)
     pan = p / 8;
@@ -158,19 +159,19 @@ void NoEffect(ChannelState& ch) {
   ch.param = 0;
 }
 
-void SetVolumeCommand(System& s, int c, uint8_t p) {
+void SetVolumeCommand(MusicSystem& s, int c, uint8_t p) {
   ChannelState& ch = s.channels[c];
   const uint16_t level = std::min(p, MaxLevel);
   ch.param = uint8_t(level);
   ch.volume = level;
   const uint16_t oldWord = ch.volumeWord;
-  ch.volumeWord = GusVolumeWord(s, level);
+  ch.volumeWord = GusVolumeWord(level, s.song.GlobalVolume);
   if (ch.volumeWord == oldWord) return;
   GusSetVolume(s, uint8_t(c), oldWord);
   RampVolume(s, c, oldWord, ch.volumeWord);
 }
 
-void Command(System& s, int c) {
+void Command(MusicSystem& s, int c) {
   ChannelState& ch = s.channels[c];
   SequencerState& q = s.seq;
   const uint8_t p = ch.param;
@@ -278,7 +279,7 @@ void Command(System& s, int c) {
   }
 }
 
-void RowChannel(System& s, int c, const PatternCell& cell) {
+void RowChannel(MusicSystem& s, int c, const PatternCell& cell) {
   ChannelState& ch = s.channels[c];
   if (ch.note == NoteCut) GusStopVoice(s, uint8_t(c));
   if (ch.rowHandled) {
@@ -292,7 +293,7 @@ void RowChannel(System& s, int c, const PatternCell& cell) {
   if (cell.volume < 255 && cell.command != CmdSetVolume) {
     ch.volume = std::min(cell.volume, MaxLevel);
     const uint16_t oldWord = ch.volumeWord;
-    ch.volumeWord = GusVolumeWord(s, ch.volume);
+    ch.volumeWord = GusVolumeWord(ch.volume, s.song.GlobalVolume);
     if (ch.volumeWord != oldWord) RampVolume(s, c, oldWord, ch.volumeWord);
   }
   if (ch.command != CmdNone) Command(s, c);
@@ -300,7 +301,7 @@ void RowChannel(System& s, int c, const PatternCell& cell) {
 
 }  // namespace
 
-void RowEffects(System& s) {
+void RowEffects(MusicSystem& s) {
   SequencerState& q = s.seq;
   q.NextOrder = q.SongOrder;
   q.NextRow = q.SongRow;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gus/gus.h"
+
 namespace dubla {
 
 static_assert(std::endian::native == std::endian::little, "records are read from files as stored");
@@ -20,8 +22,6 @@ inline constexpr uint16_t MaxPeriod = 32000;
 // Periods are four times a MOD file's (C-4 is 1712 here, 428 there): a slide
 // by one of the file's units moves the period by this.
 inline constexpr int PeriodSlideStep = 4;
-// Volume levels, and the global volume, run from 0 to this.
-inline constexpr uint8_t MaxLevel = 64;
 // A sample offset command's parameter counts in steps of this many bytes.
 inline constexpr uint32_t SampleOffsetStep = 256;
 
