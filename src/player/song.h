@@ -30,6 +30,7 @@ constexpr unsigned NoteOctave(unsigned note) { return (note & 0xFF) >> 4; }
 constexpr unsigned NoteSemitone(unsigned note) { return note & 15; }
 constexpr uint16_t PackNote(unsigned octave, unsigned semitone) { return uint16_t(octave * 16 + semitone); }
 inline constexpr int MaxPatterns = 128;
+inline constexpr int MaxOrders = 256;  // the order list's length
 inline constexpr int MaxChannels = 32;
 inline constexpr int SampleCount = 100;
 
@@ -121,7 +122,7 @@ inline constexpr int VibratoSteps = 64;                          // one waveform
 extern const std::array<int8_t, 3 * VibratoSteps> VibratoTable;  // sine, ramp, square
 
 struct Song {
-  std::array<uint8_t, 256> OrderList{};
+  std::array<uint8_t, MaxOrders> OrderList{};
   std::array<::dubla::SampleInfo, SampleCount> SampleInfo{};
   uint16_t SongLength = 0;
   uint16_t PatternCount = 0;
