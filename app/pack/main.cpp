@@ -41,7 +41,7 @@ constexpr const char* Help =
     "  --help, --version  this text; the version and build\n"
     "\n"
     "Exit codes: 0 done, 1 a file could not be read or written or is not what it should be,\n"
-    "2 usage error.\n";
+    "2 usage error, 130 interrupted.\n";
 
 [[noreturn]] void Interrupted() { std::exit(ExitInterrupted); }
 

@@ -44,11 +44,13 @@ using Image = testpng::RgbPicture;
 struct Recording {
   fs::path dir;
   int exitCode = -1;
-  Recording(const std::string& name, const std::string& options, bool withData = true, int orders = 12) {
+  // env: variables to set for the recorder, as the shell takes them before a command.
+  Recording(const std::string& name, const std::string& options, bool withData = true, int orders = 12,
+            const std::string& env = "") {
     dir = fs::temp_directory_path() / ("dubla-record-test-" + name + "-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    std::string command = std::string(DUBLA_RECORD) + " --out " + (dir / "out").string() + " " + options;
+    std::string command = env + " " + DUBLA_RECORD + " --out " + (dir / "out").string() + " " + options;
     if (withData) {
       const std::vector<uint8_t> data = showtest::DataFile(orders);
       std::ofstream(dir / "test.dat", std::ios::binary)
@@ -164,15 +166,27 @@ TEST(Recorder, RecordsConsoleTimelineAndChangedFrames) {
   EXPECT_NEAR(double(wav.size() - 44) / 4 / 44100, std::stod(timeline.back()[0]) / 1000, 0.05);
 }
 
+// A recording without the video asked for is no recording: refused before
+// the output folder is made, naming the package that brings ffmpeg.
+TEST(Recorder, VideoWithoutFfmpegOnPathIsRefusedBeforeAnythingIsMade) {
+  const std::string emptyPath = (fs::temp_directory_path() / "dubla-no-programs-here").string();
+  const Recording r("no-ffmpeg", "--video", true, 12, "PATH=" + emptyPath);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(ReadText(r.dir / "stderr"),
+            "dubla-record: --video needs ffmpeg on PATH (Debian package ffmpeg); nothing recorded\n");
+  EXPECT_FALSE(fs::exists(r.Out()));
+}
+
 TEST(Recorder, VideoWithTheSoundMuxedInWhereFfmpegIsFound) {
   if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "no ffmpeg on PATH";
   const Recording r("video", "--frames none --video --max-seconds 3");
   EXPECT_EQ(r.exitCode, 124);
   const std::string probe = (r.dir / "probe").string();
-  std::system(("ffprobe -v error -show_entries stream=codec_name,width,height -of compact " +
-               (r.Out() / "show.mp4").string() + " >" + probe)
-                  .c_str());
+  ASSERT_EQ(std::system(("ffprobe -v error -show_entries stream=codec_name,width,height -of compact " +
+                         (r.Out() / "show.mp4").string() + " >" + probe)
+                            .c_str()),
+            0);
   const std::string streams = ReadText(probe);
   EXPECT_NE(streams.find("codec_name=h264|width=640|height=400"), std::string::npos) << streams;
   EXPECT_NE(streams.find("codec_name=aac"), std::string::npos) << streams;
