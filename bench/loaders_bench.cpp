@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string>
 
-#include "loaders/shared_sample.h"  // tests/loaders
 #include "support/corpus.h"
+#include "support/shared_sample.h"
 #include "system.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "module_builder.h"
+#include "support/module_builder.h"
 
 namespace {
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <string_view>
 
 #include "hardware/pc_ports.h"
+#include "host/interrupt_signal.h"
 #include "system.h"
 
 namespace dubla_play {
@@ -44,6 +46,17 @@ std::string DescribeFatal(int code, const std::string& report) {
   return "damaged (" + what + ")";
 }
 
+// Ctrl+C during a long load (instruments that share one large sample upload
+// it once each), looked at on each of the PC's scan-outs.
+struct LoadInterrupted {};
+
+class LoadWatch : public machine::FrameSink {
+ public:
+  void OnScanOut(const machine::Vga&, const machine::TextScreen&, uint64_t) override {
+    if (host::Interrupted()) throw LoadInterrupted{};
+  }
+};
+
 }  // namespace
 
 bool RepeatRule::EndsAt(const RowVisit& visit) {
@@ -55,20 +68,15 @@ bool RepeatRule::EndsAt(const RowVisit& visit) {
   return false;
 }
 
-const char* EndReasonName(EndReason reason) {
-  switch (reason) {
-    case EndReason::None:
-      return "none";
-    case EndReason::Repeat:
-      return "repeat";
-    case EndReason::SpeedZero:
-      return "speed 0";
-    case EndReason::NoOrder:
-      return "no order to play";
-    case EndReason::TimeLimit:
-      return "time limit";
-  }
-  return "none";
+const EndReasonText& TextOf(EndReason reason) {
+  // In the order of EndReason.
+  static constexpr EndReasonText Texts[] = {{"none", "", false},
+                                            {"repeat", "repeats from", true},
+                                            {"speed 0", "stops at speed 0,", true},
+                                            {"no order to play", "no order to play", false},
+                                            {"time limit", "still going at the analysis limit", false}};
+  static_assert(std::size(Texts) == size_t(EndReason::TimeLimit) + 1);
+  return Texts[size_t(reason)];
 }
 
 // Passes the card's sound, clipped or wide, on from the start of playback to
@@ -162,6 +170,8 @@ std::unique_ptr<ModulePlayback> ModulePlayback::Load(const std::vector<uint8_t>&
   s.platform.SetReportSink([&report](std::string_view line) { report = line; });
   s.platform.AddMemoryFile(ModuleFileName, bytes);
   bool loaded = false;
+  LoadWatch watch;
+  s.pc.vga().SetFrameSink(&watch);
   try {
     dubla::GusDetect(s);
     dubla::GusReset(s);
@@ -171,7 +181,10 @@ std::unique_ptr<ModulePlayback> ModulePlayback::Load(const std::vector<uint8_t>&
     if (!loaded) why = DescribeStatus(s.load.LoadStatus);
   } catch (const dubla::ProgramExit& exit) {
     why = DescribeFatal(exit.code, report);
+  } catch (const LoadInterrupted&) {
+    why = "interrupted";
   }
+  s.pc.vga().SetFrameSink(nullptr);
   s.platform.SetReportSink(nullptr);
   if (!loaded) return nullptr;
   return song;

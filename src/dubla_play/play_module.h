@@ -60,7 +60,14 @@ struct SongEnd {
   uint64_t clocks = 0;  // virtual time from the start of playback
 };
 
-const char* EndReasonName(EndReason reason);
+// How an end is named in the JSON description and told in the text one; an
+// end at a position is told with " order N row M" after the text.
+struct EndReasonText {
+  const char* name;
+  const char* text;
+  bool atPosition;
+};
+const EndReasonText& TextOf(EndReason reason);
 
 struct PlayLimits {
   unsigned loops = 1;      // passes through the song; 0: no end by repeating
@@ -80,7 +87,8 @@ class ModulePlayback {
  public:
   // A fresh PC with `card`, the module as its file, and the show's start of
   // the music without its playback: card detection and reset, player
-  // initialisation, the load. Null, with a one-line reason, when it fails.
+  // initialisation, the load. Null, with a one-line reason, when it fails
+  // or Ctrl+C came ("interrupted").
   static std::unique_ptr<ModulePlayback> Load(const std::vector<uint8_t>& bytes, const machine::Gf1Config& card,
                                               std::string& why);
   ~ModulePlayback();

@@ -143,13 +143,16 @@ void Pc::OtherOut8(uint16_t port, uint8_t value) {
 size_t Pc::UploadRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address, const uint8_t* bytes, size_t count,
                      uint8_t bias) {
   constexpr uint64_t AccessesPerByte = 2;
-  if (hook_ || !gf1_) return 0;
+  if (hook_) return 0;
+  // Without a card the accesses go nowhere, as long as no other device
+  // decodes those ports: only their time is left to spend.
+  if (!gf1_ && (Decodes(dataLowPort) || Decodes(uint16_t(dataLowPort + 1)) || Decodes(dramPort))) return 0;
   // Byte k's accesses end at now_ + 2k + 2, which Spend takes inline while it
   // stays below the next event.
   const uint64_t next = nextEvent_;
   if (next <= now_ + AccessesPerByte * PortAccessClocks) return 0;
   const size_t n = size_t(std::min<uint64_t>(count, (next - now_ - 1) / (AccessesPerByte * PortAccessClocks)));
-  if (!gf1_->WriteDramRun(dataLowPort, dramPort, address, bytes, n, bias)) return 0;
+  if (gf1_ && !gf1_->WriteDramRun(dataLowPort, dramPort, address, bytes, n, bias)) return 0;
   now_ += n * AccessesPerByte * PortAccessClocks;
   return n;
 }
@@ -159,8 +162,18 @@ void Pc::OtherOut16(uint16_t port, uint16_t value) {
   DeviceOut8(uint16_t(port + 1), uint8_t(value >> 8));
 }
 
+namespace {
+
+bool VgaDecodes(uint16_t port) { return (port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5; }
+
+}  // namespace
+
+bool Pc::Decodes(uint16_t port) {
+  return port == pic::CommandPort || port == pit::Channel0Port || port == pit::ControlPort || VgaDecodes(port);
+}
+
 uint8_t Pc::OtherIn8(uint16_t port) {
-  if ((port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5 || port == 0x3DA) return vga_.In8(port);
+  if (VgaDecodes(port) || port == 0x3DA) return vga_.In8(port);
   return 0xFF;  // nothing decodes the port
 }
 
@@ -181,7 +194,7 @@ void Pc::DeviceOut8(uint16_t port, uint8_t value) {
       break;
   }
   if (port == 0x3D5) vga_.CatchUp(text_, now_);  // a CRTC register may change the picture's shape
-  if ((port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5) vga_.Out8(port, value);
+  if (VgaDecodes(port)) vga_.Out8(port, value);
 }
 
 // Channel 0 only, access mode "low byte then high byte". A new count starts

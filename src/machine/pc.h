@@ -133,7 +133,8 @@ class Pc {
   // A run of the card's memory upload loop: for each byte an Out16 of its
   // address's low word to dataLowPort and an Out8 of the byte less `bias` to
   // dramPort, with the time the accesses take, but without decoding each
-  // access, as far as no event falls due and no hook watches. Returns how
+  // access, as far as no event falls due and no hook watches; without a
+  // card, the same time with nothing written. Returns how
   // many bytes it took; 0: the next one goes through the ports. The caller
   // keeps the run within one 64 KiB page of card memory.
   size_t UploadRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address, const uint8_t* bytes, size_t count,
@@ -169,6 +170,8 @@ class Pc {
   void OtherOut8(uint16_t port, uint8_t value);
   void OtherOut16(uint16_t port, uint16_t value);
   void DeviceOut8(uint16_t port, uint8_t value);
+  // A device other than the card takes writes to the port.
+  static bool Decodes(uint16_t port);
   static void BiosTimerHandler(void* ctx);
 
   uint64_t now_ = 0;

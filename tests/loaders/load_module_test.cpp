@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "load_fixture.h"
+#include "support/load_fixture.h"
 
 namespace dubla::testing {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "load_fixture.h"
 #include "loaders/formats.h"
+#include "support/load_fixture.h"
 
 namespace dubla::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "player_fixture.h"
+#include "support/player_fixture.h"
 
 namespace dubla::test {
 namespace {

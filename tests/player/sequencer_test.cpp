@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "player_fixture.h"
+#include "support/player_fixture.h"
 
 namespace dubla::test {
 namespace {

@@ -1,7 +1,7 @@
 // What the emulated card plays when the player drives it from the timer interrupt.
 #include <cmath>
 
-#include "player_fixture.h"
+#include "support/player_fixture.h"
 
 namespace dubla::test {
 namespace {

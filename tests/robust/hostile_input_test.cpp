@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "harness.h"
-#include "module_builder.h"
+#include "support/module_builder.h"
+#include "support/test_data.h"
 #include "system.h"
-#include "test_data.h"
 
 namespace dubla::testing {
 namespace {

@@ -7,17 +7,17 @@
 
 #include "host/console_capture.h"
 #include "show_watch.h"
+#include "support/test_data.h"
 #include "system.h"
-#include "test_data.h"
 
 namespace {
 
+using dubla::CreditLines;
 using dubla::System;
-using showtest::CreditLines;
+using dubla::WarningLines;
 using showtest::ExpectScreenRows;
 using showtest::ScreenRows;
 using showtest::Utf8Lines;
-using showtest::WarningLines;
 
 // What the monitor showed at a few moments of the run.
 struct Watch : machine::FrameSink {

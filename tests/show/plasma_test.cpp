@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "show/pictures.h"
+#include "support/test_data.h"
 #include "system.h"
-#include "test_data.h"
 #include "test_song.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include "show/palette.h"
 #include "show/pictures.h"
 #include "show_watch.h"
+#include "support/test_data.h"
 #include "system.h"
-#include "test_data.h"
 #include "test_song.h"
 
 namespace {

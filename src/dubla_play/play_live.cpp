@@ -1,0 +1,282 @@
+#include "dubla_play/play_live.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <optional>
+
+#include "dubla_play/play_info.h"
+#include "dubla_play/play_module.h"
+#include "dubla_play/play_run.h"
+#include "dubla_play/play_status.h"
+#include "files/printable.h"
+#include "host/interrupt_signal.h"
+#include "machine/pc.h"
+#include "system.h"
+
+#ifdef DUBLA_PLAY_LIVE
+#include "host/quiet_stderr.h"
+#include "live/live_audio.h"
+#include "live/live_sdl.h"
+#endif
+
+namespace dubla_play {
+
+#ifdef DUBLA_PLAY_LIVE
+namespace {
+
+using files::Printable;
+
+constexpr double TargetLeadSeconds = 0.12;
+constexpr double SleepSeconds = 0.005;
+constexpr uint64_t LiveStepClocks = machine::PitHz / 50;
+constexpr uint64_t SeekClocks = uint64_t(SeekSeconds * machine::PitHz);
+constexpr double GainStepDb = 1;
+
+void Sleep(double seconds) {
+  const auto ns = long(seconds * 1e9);
+  const timespec t{ns / 1000000000, ns % 1000000000};
+  nanosleep(&t, nullptr);
+}
+
+// The status on standard error while it is a terminal, redrawn in place.
+class StatusDisplay {
+ public:
+  explicit StatusDisplay(bool shown) : shown_(shown), utf8_(Utf8Terminal()) {}
+
+  void Header(const std::string& file, const ModuleInfo& info) {
+    if (!shown_) return;
+    std::fprintf(stderr, "%s\n  \"%s\"  %s\n", Printable(file).c_str(), info.title.c_str(), FormatLine(info).c_str());
+  }
+
+  void Update(const StatusMoment& m) {
+    if (!shown_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::duration<double>(StatusIntervalSeconds)) return;
+    last_ = now;
+    Show(m);
+  }
+
+  // One column short of the width, so the terminal never wraps the line.
+  void Show(const StatusMoment& m) {
+    if (!shown_) return;
+    const int width = std::max(TerminalColumns(STDERR_FILENO) - 1, 1);
+    std::fprintf(stderr, "\r%s\x1b[K", StatusLine(m, width, utf8_).c_str());
+  }
+
+  void End() {
+    if (shown_) std::fprintf(stderr, "\n");
+  }
+
+ private:
+  bool shown_;
+  bool utf8_;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+// All used channels but `channel`, or none when that is how it stands.
+uint32_t Solo(uint32_t muted, int channel, int used) {
+  const uint32_t all = used >= 32 ? ~0u : (1u << used) - 1;
+  const uint32_t alone = all & ~(1u << channel);
+  return muted == alone ? 0 : alone;
+}
+
+// One file, live, until it ends or a key moves on.
+class LivePlay {
+ public:
+  LivePlay(const std::vector<uint8_t>& bytes, const PlayOptions& o, live::LiveAudio& audio)
+      : bytes_(bytes), o_(o), audio_(audio) {}
+
+  bool Start(std::string& why) {
+    song_ = ModulePlayback::Load(bytes_, machine::Gf1Config{}, why);
+    if (!song_) return false;
+    song_->Start(Limits(o_), &audio_, Sound(o_));
+    return true;
+  }
+
+  // False once the song has ended.
+  bool Step() {
+    const uint64_t before = song_->Elapsed();
+    const bool playing = song_->RunTo(before + LiveStepClocks);
+    heard_ += song_->Elapsed() - before;
+    audio_.CoverTo(heard_);
+    return playing;
+  }
+
+  // What a key asks of the song; false once the song has ended.
+  bool Apply(const Key& key) {
+    const int used = std::min<int>(song_->system().song.UsedChannels, dubla::MaxChannels);
+    switch (key.action) {
+      case KeyAction::Pause:
+        paused_ = !paused_;
+        break;
+      case KeyAction::SeekOn:
+        return song_->SkipTo(song_->Elapsed() + SeekClocks);
+      case KeyAction::SeekBack:
+        return SeekBack();
+      case KeyAction::NextOrder:
+        song_->JumpOrders(1);
+        break;
+      case KeyAction::PreviousOrder:
+        song_->JumpOrders(-1);
+        break;
+      case KeyAction::Mute:
+        if (key.channel < used) song_->MuteChannels(song_->MutedChannels() ^ (1u << key.channel));
+        break;
+      case KeyAction::Solo:
+        if (key.channel < used) song_->MuteChannels(Solo(song_->MutedChannels(), key.channel, used));
+        break;
+      case KeyAction::UnmuteAll:
+        song_->MuteChannels(0);
+        break;
+      case KeyAction::LevelUp:
+      case KeyAction::LevelDown:
+        if (song_->GainDb())
+          song_->SetGainDb(*song_->GainDb() + (key.action == KeyAction::LevelUp ? GainStepDb : -GainStepDb));
+        break;
+      default:
+        break;
+    }
+    return !song_->Ended();
+  }
+
+  StatusMoment Moment(double planned, const Place& place) {
+    const double at = std::max(0.0, Seconds(song_->Elapsed()) - audio_.Lead());
+    StatusMoment m = TakeStatusMoment(song_->system(), at, planned);
+    m.paused = paused_;
+    m.gainDb = song_->GainDb();
+    m.file = place.file;
+    m.files = place.files;
+    return m;
+  }
+
+  bool Paused() const { return paused_; }
+  void Stop() { song_->Stop(); }
+
+ private:
+  // The song played again from its start, unheard, to ten seconds before
+  // what is being heard: the same state as when it was there.
+  bool SeekBack() {
+    const double heardAt = std::max(0.0, Seconds(song_->Elapsed()) - audio_.Lead());
+    const auto target = uint64_t(std::max(0.0, heardAt - SeekSeconds) * machine::PitHz);
+    const uint32_t muted = song_->MutedChannels();
+    const std::optional<double> gain = song_->GainDb();
+    std::string why;
+    std::unique_ptr<ModulePlayback> again = ModulePlayback::Load(bytes_, machine::Gf1Config{}, why);
+    if (!again) return !song_->Ended();
+    song_->Stop();
+    song_ = std::move(again);
+    song_->Start(Limits(o_), &audio_, Sound(o_));
+    song_->MuteChannels(muted);
+    if (gain) song_->SetGainDb(*gain);
+    return song_->SkipTo(target);
+  }
+
+  const std::vector<uint8_t>& bytes_;
+  const PlayOptions& o_;
+  live::LiveAudio& audio_;
+  std::unique_ptr<ModulePlayback> song_;
+  uint64_t heard_ = 0;  // virtual time of the sound given to the device
+  bool paused_ = false;
+};
+
+std::optional<LiveEnd> FileKey(const Key& key) {
+  switch (key.action) {
+    case KeyAction::Quit:
+      return LiveEnd::Quit;
+    case KeyAction::NextFile:
+      return LiveEnd::Next;
+    case KeyAction::PreviousFile:
+      return LiveEnd::Previous;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o, TerminalKeys& keys,
+              const Place& place, LiveEnd& end) {
+  std::string why;
+  std::optional<ModuleInfo> info = AnalyseModule(bytes, o.loops, why, o.maxClocks);
+  if (host::Interrupted()) throw RunInterrupted{};
+  if (!info) {
+    Problem(file, why);
+    return false;
+  }
+  std::unique_ptr<live::LiveAudio> audio;
+  {
+    host::QuietStderr quiet(!o.verbose && !std::getenv("DUBLA_DEBUG"));
+    // SDL is loaded for the first song played, not at the start: renders,
+    // the most common run, start faster without it.
+    if (const live::LiveSdl* sdl = live::LoadLiveSdl(why)) {
+      // Ctrl+C is ours: it ends the song and the program.
+      sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+      audio = live::LiveAudio::Open(*sdl, why, o.filter.value_or(false));
+    }
+  }
+  if (!audio) {
+    Problem(file, "no audio device (" + why + "); --wav renders to a file instead");
+    return false;
+  }
+  LivePlay play(bytes, o, *audio);
+  if (!play.Start(why)) {
+    Problem(file, why);
+    return false;
+  }
+  const double planned = o.loops == 0 && o.maxClocks == 0 ? 0 : Seconds(info->end.clocks);
+  StatusDisplay status(!o.quiet && isatty(STDERR_FILENO));
+  status.Header(file, *info);
+  end = LiveEnd::Played;
+  bool moved = false;  // a key ended the file
+  for (bool playing = true; playing && !host::Interrupted() && !moved;) {
+    for (const Key& key : keys.Read()) {
+      if (std::optional<LiveEnd> to = FileKey(key)) {
+        end = *to;
+        moved = true;
+        break;
+      }
+      playing = play.Apply(key) && playing;
+      status.Show(play.Moment(planned, place));
+    }
+    if (moved || !playing) break;
+    if (play.Paused() || audio->Lead() > TargetLeadSeconds) {
+      Sleep(SleepSeconds);
+      status.Update(play.Moment(planned, place));
+      continue;
+    }
+    playing = play.Step();
+  }
+  // What is queued still plays out.
+  if (!moved) audio->Drain();
+  const auto heardBy = std::chrono::steady_clock::now() + std::chrono::duration<double>(audio->Lead());
+  while (!moved && !host::Interrupted() && std::chrono::steady_clock::now() < heardBy) {
+    Sleep(SleepSeconds);
+    status.Update(play.Moment(planned, place));
+  }
+  status.Show(play.Moment(planned, place));
+  status.End();
+  play.Stop();
+  if (host::Interrupted()) throw RunInterrupted{};
+  return true;
+}
+
+void ReleaseLiveAudio() {
+  if (const live::LiveSdl* sdl = live::LoadedLiveSdl()) sdl->Quit();
+}
+#else
+bool PlayLive(const std::string& file, const std::vector<uint8_t>&, const PlayOptions&, TerminalKeys&, const Place&,
+              LiveEnd&) {
+  Problem(file, "this dubla-play was built without SDL2, so it cannot play live; --wav renders to a file");
+  return false;
+}
+
+void ReleaseLiveAudio() {}
+#endif
+
+}  // namespace dubla_play

@@ -1,0 +1,158 @@
+#include "dubla_play/play_render.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "audio/wav_writer.h"
+#include "dubla_play/play_info.h"
+#include "dubla_play/play_module.h"
+#include "dubla_play/play_run.h"
+#include "dubla_play/play_status.h"
+#include "files/printable.h"
+#include "host/interrupt_signal.h"
+#include "machine/pc.h"
+#include "system.h"
+
+namespace dubla_play {
+
+namespace {
+
+namespace fs = std::filesystem;
+using files::Printable;
+
+constexpr uint64_t RenderStepClocks = machine::PitHz / 4;
+constexpr int MinProgressColumns = 12;
+constexpr int MaxProgressColumns = 60;
+
+// The length the song will play for, 0 when it plays for ever; costs a run
+// without sound.
+double PlannedSeconds(const std::vector<uint8_t>& bytes, const PlayOptions& o) {
+  std::string why;
+  std::optional<ModuleInfo> info = AnalyseModule(bytes, o.loops, why, o.maxClocks);
+  if (host::Interrupted()) throw RunInterrupted{};
+  if (!info || (o.loops == 0 && o.maxClocks == 0)) return 0;
+  return Seconds(info->end.clocks);
+}
+
+bool StreamsToStdout(const std::string& out) { return out == "-" || out == "/dev/stdout"; }
+
+// False, with the reason, when writing `out` would destroy a file.
+bool MayWrite(const std::string& file, const std::string& out, const PlayOptions& o, std::string& why) {
+  std::error_code ec;
+  if (out == "-" || !fs::exists(fs::symlink_status(out, ec))) return true;
+  if (file != "-" && fs::equivalent(file, out, ec)) return why = "it is the input being rendered", false;
+  if (!fs::is_regular_file(out, ec) || o.force) return true;
+  return why = "exists already (--force replaces it)", false;
+}
+
+}  // namespace
+
+bool Describe(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o) {
+  std::string why;
+  std::optional<ModuleInfo> info = AnalyseModule(bytes, o.loops, why, o.maxClocks);
+  if (host::Interrupted()) throw RunInterrupted{};
+  if (!info) {
+    Problem(file, why);
+    if (o.json) std::printf("%s\n", ErrorJson(file, why).c_str());
+    return false;
+  }
+  // JSON escapes what it must; text goes to the terminal as it may show it.
+  info->file = o.json ? file : Printable(file);
+  std::printf("%s%s", o.json ? InfoJson(*info).c_str() : InfoText(*info).c_str(), o.json ? "\n" : "");
+  std::fflush(stdout);
+  return true;
+}
+
+bool PlanWavs(const PlayOptions& o, const std::vector<PlayInput>& inputs, std::vector<std::string>& outs,
+              std::string& error) {
+  std::error_code ec;
+  if (StreamsToStdout(o.wavOut)) {
+    if (inputs.size() > 1)
+      return error = "--wav - streams one WAV: it takes one input, not " + std::to_string(inputs.size()), false;
+    if (isatty(STDOUT_FILENO))
+      return error = "--wav - would write sound to the terminal: send it into a pipe or file", false;
+    outs = {"-"};
+    return true;
+  }
+  const bool folder = o.wavOut.back() == '/' || fs::is_directory(o.wavOut, ec);
+  if (!folder) {
+    if (inputs.size() > 1)
+      return error = "--wav " + Printable(o.wavOut) + " is a file, for one input; " + std::to_string(inputs.size()) +
+                     " inputs need a folder (one that exists, or " + Printable(o.wavOut) + "/)",
+             false;
+    outs = {o.wavOut};
+    return true;
+  }
+  std::vector<std::string> names;
+  for (const PlayInput& input : inputs) names.push_back(input.path);
+  outs = WavNamesInFolder(names, o.wavOut);
+  return true;
+}
+
+bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const std::string& out, const PlayOptions& o) {
+  std::string why;
+  if (!MayWrite(file, out, o, why)) {
+    Problem(out, why);
+    return false;
+  }
+  std::unique_ptr<ModulePlayback> song = ModulePlayback::Load(bytes, machine::Gf1Config{}, why);
+  if (!song) {
+    if (host::Interrupted()) throw RunInterrupted{};
+    Problem(file, why);
+    return false;
+  }
+  const bool toFolder = fs::path(out).has_parent_path() && o.wavOut.back() == '/';
+  std::error_code ec;
+  if (toFolder) fs::create_directories(fs::path(out).parent_path(), ec);
+  // At the card's own rate the sound goes in as the card made it.
+  const uint32_t cardRate = song->system().pc.gf1()->RateHz();
+  std::unique_ptr<audio::WavWriter> wav =
+      audio::WavWriter::Create(out,
+                               {.rate = o.rate == cardRate ? 0 : o.rate,
+                                .analogLowPass = o.filter.value_or(false),
+                                .replace = o.force ? files::Replace::Yes : files::Replace::No},
+                               why);
+  if (!wav) {
+    Problem(file, "cannot create " + Printable(out) + ": " + why);
+    return false;
+  }
+  const bool progress = !o.quiet && isatty(STDERR_FILENO);
+  const double planned = progress ? PlannedSeconds(bytes, o) : 0;
+  const bool utf8 = Utf8Terminal();
+  const std::string name = Printable(file == "-" ? "-" : fs::path(file).filename().string());
+  song->Start(Limits(o), wav.get(), Sound(o));
+  // The bar is redrawn as often as the status line is, not at every step:
+  // a render runs many times faster than real time.
+  std::chrono::steady_clock::time_point drawn{};
+  while (!host::Interrupted() && wav->Error().empty() && song->RunTo(song->Elapsed() + RenderStepClocks)) {
+    const auto now = std::chrono::steady_clock::now();
+    if (progress && planned > 0 && now - drawn >= std::chrono::duration<double>(StatusIntervalSeconds)) {
+      drawn = now;
+      // Name and bar on one line short of the width; a long name gives way.
+      const int width = TerminalColumns(STDERR_FILENO) - 1;
+      const int barWidth = std::clamp(width - 1 - int(name.size()), MinProgressColumns, MaxProgressColumns);
+      const std::string shown = name.substr(0, size_t(std::max(width - 1 - barWidth, 0)));
+      const std::string bar = ProgressBar(Seconds(song->Elapsed()) / planned, barWidth, utf8);
+      std::fprintf(stderr, "\r%s %s", shown.c_str(), bar.c_str());
+    }
+  }
+  song->Stop();
+  if (progress) std::fprintf(stderr, "\r\x1b[K");
+  const bool written = wav->Finish();
+  const std::string length = FormatDuration(Seconds(song->Elapsed()));
+  if (!written)
+    Problem(out, "cannot be written: " + wav->Error());
+  else if (host::Interrupted())
+    Problem(out, "interrupted: the first " + length + " kept");
+  else if (out != "-" && !o.quiet)
+    std::fprintf(stderr, "%s  %s\n", Printable(out).c_str(), length.c_str());
+  if (host::Interrupted()) throw RunInterrupted{};
+  return written;
+}
+
+}  // namespace dubla_play

@@ -1,0 +1,145 @@
+#include "dubla_play/play_run.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "dubla_play/play_files.h"
+#include "dubla_play/play_info.h"
+#include "dubla_play/play_keys.h"
+#include "dubla_play/play_live.h"
+#include "dubla_play/play_render.h"
+#include "files/input_file.h"
+#include "files/printable.h"
+#include "host/command_line.h"
+#include "host/interrupt_signal.h"
+#include "system.h"
+
+namespace dubla_play {
+
+using files::Printable;
+
+namespace {
+
+constexpr int DefaultColumns = 80;
+
+// The inputs' bytes; standard input is read once and kept, so that going
+// back to it plays it again.
+class Inputs {
+ public:
+  bool Read(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
+    if (path == "-" && stdin_) return bytes = *stdin_, true;
+    switch (files::ReadInput(path, files::InputKind::Module, bytes, why)) {
+      case files::ReadResult::Ok:
+        if (path == "-") stdin_ = bytes;
+        return true;
+      case files::ReadResult::Failed:
+        why = "cannot be read: " + why;
+        return false;
+      case files::ReadResult::Interrupted:
+        throw RunInterrupted{};
+    }
+    return false;
+  }
+
+ private:
+  std::optional<std::vector<uint8_t>> stdin_;
+};
+
+std::vector<PlayInput> Playlist(const PlayOptions& o) {
+  std::vector<PlayInput> inputs = ExpandInputs(o.files, o.recursive);
+  if (o.shuffle) std::shuffle(inputs.begin(), inputs.end(), std::mt19937(std::random_device{}()));
+  return inputs;
+}
+
+// One file read and played, rendered or described; false if it failed.
+// The loads catch the run-time's fatal errors; one in playback ends only this file.
+template <typename Play>
+bool OneFile(Inputs& reader, const PlayInput& input, const PlayOptions& o, Play play) {
+  if (host::Interrupted()) throw RunInterrupted{};
+  std::vector<uint8_t> bytes;
+  std::string why = input.problem;
+  if (why.empty()) reader.Read(input.path, bytes, why);
+  if (!why.empty()) {
+    Problem(input.path, why);
+    if (o.json) std::printf("%s\n", ErrorJson(input.path, why).c_str());
+    return false;
+  }
+  try {
+    const bool played = play(bytes);
+    // A load that Ctrl+C cut short is no failure of the file.
+    if (host::Interrupted()) throw RunInterrupted{};
+    return played;
+  } catch (const dubla::ProgramExit& exit) {
+    Problem(input.path, "stopped by run-time error " + std::to_string(exit.code));
+    return false;
+  }
+}
+
+}  // namespace
+
+void Problem(const std::string& file, const std::string& why) {
+  std::fprintf(stderr, "dubla-play: %s: %s\n", Printable(file).c_str(), why.c_str());
+}
+
+bool Utf8Terminal() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    const std::string v = value;
+    return v.find("UTF-8") != std::string::npos || v.find("utf8") != std::string::npos ||
+           v.find("utf-8") != std::string::npos;
+  }
+  return false;
+}
+
+int TerminalColumns(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return DefaultColumns;
+}
+
+int RunPlay(const PlayOptions& o) {
+  const std::vector<PlayInput> inputs = Playlist(o);
+  Inputs reader;
+  bool allPlayed = true;
+  if (!o.wavOut.empty()) {
+    std::vector<std::string> outs;
+    std::string error;
+    if (!PlanWavs(o, inputs, outs, error)) {
+      return host::UsageError("dubla-play", PlayUsageLine, error);
+    }
+    for (size_t i = 0; i < inputs.size(); ++i)
+      allPlayed =
+          OneFile(reader, inputs[i], o, [&](const auto& bytes) { return Render(inputs[i].path, bytes, outs[i], o); }) &&
+          allPlayed;
+  } else if (o.info) {
+    for (const PlayInput& input : inputs)
+      allPlayed =
+          OneFile(reader, input, o, [&](const auto& bytes) { return Describe(input.path, bytes, o); }) && allPlayed;
+  } else {
+    // Keys come from a terminal on standard input, unless a module does.
+    const bool stdinModule = std::any_of(inputs.begin(), inputs.end(), [](const auto& in) { return in.path == "-"; });
+    TerminalKeys keys(stdinModule ? -1 : STDIN_FILENO);
+    const int count = int(inputs.size());
+    for (int i = 0; i < count;) {
+      LiveEnd end = LiveEnd::Next;
+      const Place place{i + 1, count};
+      allPlayed =
+          OneFile(reader, inputs[size_t(i)], o,
+                  [&](const auto& bytes) { return PlayLive(inputs[size_t(i)].path, bytes, o, keys, place, end); }) &&
+          allPlayed;
+      if (end == LiveEnd::Quit) break;
+      i = end == LiveEnd::Previous ? std::max(i - 1, 0) : i + 1;
+    }
+  }
+  return allPlayed ? dubla::ExitOk : dubla::ExitFailed;
+}
+
+}  // namespace dubla_play

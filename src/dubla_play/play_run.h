@@ -1,0 +1,36 @@
+// A run of dubla-play: every input read and then described, rendered to a
+// WAV or played live, and what the render and live paths share.
+//
+//   host::CatchInterrupts();
+//   try { code = dubla_play::RunPlay(options); } catch (const dubla_play::RunInterrupted&) { code =
+//   dubla::ExitInterrupted; }
+#pragma once
+
+#include <string>
+
+#include "dubla_play/play_module.h"
+#include "dubla_play/play_options.h"
+#include "platform/exit_codes.h"
+
+namespace dubla_play {
+
+// Thrown once Ctrl+C (or SIGTERM) has been seen, to end the run.
+struct RunInterrupted {};
+
+inline constexpr double StatusIntervalSeconds = 0.2;
+
+// The exit code of the whole run: 0 when every input played, else 1.
+// Throws RunInterrupted; the terminal is put back on the way out.
+int RunPlay(const PlayOptions& o);
+
+// "dubla-play: FILE: WHY" on standard error.
+void Problem(const std::string& file, const std::string& why);
+
+bool Utf8Terminal();
+// The width of the terminal on `fd`, 80 when it is none.
+int TerminalColumns(int fd);
+
+inline PlayLimits Limits(const PlayOptions& o) { return {.loops = o.loops, .maxClocks = o.maxClocks}; }
+inline PlaySound Sound(const PlayOptions& o) { return {.cardExact = o.cardExact, .gainDb = o.gainDb}; }
+
+}  // namespace dubla_play

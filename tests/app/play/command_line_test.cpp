@@ -1,0 +1,261 @@
+// dubla-play as users run it: options, exit codes, one line per bad file,
+// and files that render and describe one after another.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "audio/headroom.h"
+#include "dubla_play/play_options.h"
+#include "platform/exit_codes.h"
+#include "support/module_builder.h"
+#include "support/play_command.h"
+
+namespace dubla_play {
+namespace {
+
+struct OptionCase {
+  std::vector<std::string> args;
+  std::string error;  // empty: accepted
+};
+
+TEST(PlayOptions, ParsesOrRefuses) {
+  const std::vector<OptionCase> cases = {
+      {{"a.mod"}, ""},
+      {{"--wav=out.wav", "--rate", "48000", "--seconds", "2.5", "--loops=3", "--filter", "on", "a.mod"}, ""},
+      {{"--", "--info"}, ""},
+      {{}, "no module to play"},
+      {{"--bogus", "a.mod"}, "unknown option --bogus"},
+      {{"a.mod", "--wav"}, "--wav needs a value"},
+      // The ends of each documented range, and a step past them.
+      {{"--rate", "8000", "--loops", "1000000", "--seconds", "1000000", "--gain", "-30", "a.mod"}, ""},
+      {{"--rate", "192000", "--gain", "20", "a.mod"}, ""},
+      {{"--rate", "7999", "a.mod"}, "--rate wants a whole number of hertz from 8000 to 192000, not 7999"},
+      {{"--rate", "192001", "a.mod"}, "--rate wants a whole number of hertz from 8000 to 192000, not 192001"},
+      {{"--loops", "1000001", "a.mod"}, "--loops wants a whole number, 0 for ever, not 1000001"},
+      {{"--seconds", "1000001", "a.mod"},
+       "--seconds wants a number above 0 (at least a timer clock) and up to a million, not 1000001"},
+      {{"--rate", "44100.5", "a.mod"}, "--rate wants a whole number of hertz from 8000 to 192000, not 44100.5"},
+      {{"--seconds", "0", "a.mod"},
+       "--seconds wants a number above 0 (at least a timer clock) and up to a million, not 0"},
+      {{"--seconds", "1e30", "a.mod"},
+       "--seconds wants a number above 0 (at least a timer clock) and up to a million, not 1e30"},
+      {{"--seconds", "1e-7", "a.mod"},
+       "--seconds wants a number above 0 (at least a timer clock) and up to a million, not 1e-7"},
+      {{"--seconds", "nan", "a.mod"},
+       "--seconds wants a number above 0 (at least a timer clock) and up to a million, not nan"},
+      {{"--rate", "0x10000", "a.mod"}, "--rate wants a whole number of hertz from 8000 to 192000, not 0x10000"},
+      {{"-i", "a.mod"}, "unknown option -i"},
+      {{"-rx", "a.mod"}, "unknown option -x"},
+      {{"-rv", "--shuffle", "--force", "-", "dir"}, ""},
+      {{"--wav", "--seconds", "1", "a.mod"}, "--wav needs a file or folder name, not --seconds"},
+      {{"--loops", "-1", "a.mod"}, "--loops wants a whole number, 0 for ever, not -1"},
+      {{"--filter", "maybe", "a.mod"}, "--filter is on or off, not maybe"},
+      {{"--gain", "-6", "--card-exact", "a.mod"}, "--card-exact has no gain: it goes without --gain"},
+      {{"--gain", "abc", "a.mod"}, "--gain wants decibels from -30 to +20, not abc"},
+      {{"--gain=20.5", "a.mod"}, "--gain wants decibels from -30 to +20, not 20.5"},
+      {{"--gain", "-31", "a.mod"}, "--gain wants decibels from -30 to +20, not -31"},
+      {{"--card-exact=yes", "a.mod"}, "--card-exact takes no value"},
+      {{"--info=yes", "a.mod"}, "--info takes no value"},
+      {{"--info", "--wav", "x.wav", "a.mod"}, "--info plays nothing: it goes without --wav"},
+      {{"--wav", "x.wav", "--loops", "0", "a.mod"},
+       "--loops 0 with --wav needs --seconds, or the file would never end"},
+  };
+  for (const OptionCase& c : cases) {
+    PlayOptions o;
+    std::string error;
+    const bool ok = ParsePlayOptions(c.args, o, error);
+    EXPECT_EQ(ok, c.error.empty()) << c.args.size() << " args: " << error;
+    EXPECT_EQ(error, c.error);
+  }
+  PlayOptions o;
+  std::string error;
+  ASSERT_TRUE(ParsePlayOptions(
+      {"--wav=out.wav", "--rate", "48000", "--seconds", "2.5", "--loops=3", "--filter", "off", "a.mod", "b.s3m"}, o,
+      error));
+  EXPECT_EQ(o.wavOut, "out.wav");
+  EXPECT_EQ(o.rate, 48000u);
+  EXPECT_EQ(o.seconds, 2.5);
+  EXPECT_EQ(o.loops, 3u);
+  EXPECT_EQ(o.filter, false);
+  EXPECT_EQ(o.files, (std::vector<std::string>{"a.mod", "b.s3m"}));
+  EXPECT_EQ(o.gainDb, 0);
+  EXPECT_FALSE(o.cardExact);
+  PlayOptions gain;
+  ASSERT_TRUE(ParsePlayOptions({"--gain", "-4.5", "a.mod"}, gain, error));
+  EXPECT_EQ(gain.gainDb, -4.5);
+  PlayOptions json;
+  ASSERT_TRUE(ParsePlayOptions({"--json", "a.mod"}, json, error));
+  EXPECT_TRUE(json.info);
+}
+
+TEST_F(CommandLine, UsageErrorsExitTwo) {
+  for (const std::string args :
+       {"", "--bogus x.mod", "--rate 5 x.mod", "--loops", "--gain abc x.mod", "--gain 99 x.mod"}) {
+    const Outcome r = Play(args);
+    EXPECT_EQ(r.code, dubla::ExitUsage) << args;
+    EXPECT_NE(r.err.find("usage: dubla-play"), std::string::npos) << args;
+    if (args.starts_with("--gain")) {
+      EXPECT_NE(r.err.find("from -30 to +20"), std::string::npos) << r.err;
+    }
+  }
+}
+
+TEST_F(CommandLine, HelpAndVersion) {
+  Outcome r = Play("--help");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, std::string(PlayUsageLine) + PlayHelp());
+  EXPECT_NE(r.out.find("A module may have 64 MiB at most."), std::string::npos);
+  r = Play("--version");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind("dubla-play ", 0), 0u);
+}
+
+TEST_F(CommandLine, EveryBadFileGetsOneLineAndTheOthersStillPlay) {
+  ModFile wide;
+  wide.tag = "40CH";
+  const std::string good = Write("good.mod", Song());
+  const std::string missing = (dir_ / "missing.mod").string();
+  const std::string text = Write("notes.txt", Bytes(40, 'a'));
+  const std::string tooWide = Write("wide.mod", wide.Build());
+  const Bytes whole = Song();
+  const std::string cut = Write("cut.mod", Bytes(whole.begin(), whole.begin() + 1500));
+  const Outcome r = Play("--info --json " + missing + " " + text + " " + good + " " + tooWide + " " + cut + " " + good);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(Lines(r.err),
+            (std::vector<std::string>{
+                "dubla-play: " + missing + ": cannot be read: No such file or directory",
+                "dubla-play: " + text + ": not a MOD or S3M file",
+                "dubla-play: " + tooWide + ": too many channels (the MOD tag asks for more than 32)",
+                "dubla-play: " + cut + ": damaged: cut short or pointing past its end (Runtime error 100: I/O error)",
+            }));
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 6u);
+  for (int i : {0, 1, 3, 4}) EXPECT_TRUE(nlohmann::json::parse(lines[i]).contains("error")) << lines[i];
+  for (int i : {2, 5}) EXPECT_NEAR(nlohmann::json::parse(lines[i])["length_seconds"].get<double>(), SongSeconds, 0.002);
+}
+
+TEST_F(CommandLine, RendersOneWavPerInputIntoAFolder) {
+  const std::string a = Write("a.mod", Song()), b = Write("b.mod", Song());
+  const std::string out = (dir_ / "out").string() + "/";
+  const Outcome r = Play("--wav " + out + " --rate 22050 --seconds 4 " + a + " " + b);
+  ASSERT_EQ(r.code, 0) << r.err;
+  // Each file named on its own line when it is done.
+  EXPECT_EQ(Lines(r.err), (std::vector<std::string>{out + "a.mod.wav  0:04.000", out + "b.mod.wav  0:04.000"}));
+  for (const char* name : {"a.mod.wav", "b.mod.wav"}) {
+    const fs::path wav = dir_ / "out" / name;
+    ASSERT_TRUE(fs::exists(wav)) << name;
+    // 44 header bytes, then four seconds of 16-bit stereo at 22050 Hz.
+    EXPECT_NEAR(double(fs::file_size(wav)), 44 + 4 * 22050 * 4, 2 * 4) << name;
+  }
+}
+
+TEST_F(CommandLine, AWavThatCannotBeMadeIsOneLine) {
+  const std::string a = Write("a.mod", Song());
+  const std::string wav = a + "/x.wav";  // below a file, not a folder
+  const Outcome r = Play("--wav " + wav + " " + a);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(Lines(r.err),
+            (std::vector<std::string>{"dubla-play: " + a + ": cannot create " + wav + ": Not a directory"}));
+}
+
+TEST_F(CommandLine, LivePlaysQuietlyWhenStdoutIsNoTerminal) {
+  const std::string a = Write("a.mod", Song());
+  // SDL's dummy device plays in real time into nothing.
+  const Outcome r = Play("--seconds 0.3 " + a + " " + a, "SDL_AUDIODRIVER=dummy");
+  if (r.err.find("without SDL2") != std::string::npos) GTEST_SKIP() << r.err;
+  if (r.err.find("no audio device") != std::string::npos) GTEST_SKIP() << r.err;
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+// SDL, and the fifty libraries it brings, are loaded only to play live: a
+// render, the most common run, starts without them.
+TEST_F(CommandLine, StartsWithoutSdl) {
+  const Outcome r = Play("--version", "LD_TRACE_LOADED_OBJECTS=1");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("libc.so"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("libSDL2"), std::string::npos) << r.out;
+}
+
+// Without a device the audio library's own lines (ALSA names each card it
+// tried) stay back: the program's one line is all; -v lets them through.
+TEST_F(CommandLine, NoAudioDeviceIsOneLine) {
+  const std::string a = Write("a.mod", Song());
+  const Outcome r = Play("--seconds 0.2 " + a, "SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=/nonexistent");
+  if (r.code == 0 || r.err.find("without SDL2") != std::string::npos) GTEST_SKIP() << "a device opened: " << r.err;
+  EXPECT_EQ(r.code, 1);
+  ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+  EXPECT_NE(r.err.find(": no audio device ("), std::string::npos) << r.err;
+  const Outcome verbose = Play("-v --seconds 0.2 " + a, "SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=/nonexistent");
+  EXPECT_GE(Lines(verbose.err).size(), 2u) << verbose.err;
+}
+
+// Mean square of the step from one left-channel sample to the next: the
+// energy of the highest frequencies.
+double Roughness(const fs::path& wav) {
+  std::ifstream in(wav, std::ios::binary);
+  in.seekg(44);
+  std::vector<int16_t> s;
+  for (int16_t v[2]; in.read(reinterpret_cast<char*>(v), sizeof v);) s.push_back(v[0]);
+  double sum = 0;
+  for (size_t i = 1; i < s.size(); ++i) sum += double(s[i] - s[i - 1]) * double(s[i] - s[i - 1]);
+  return sum / double(s.size());
+}
+
+TEST_F(CommandLine, FilterSmoothsTheSound) {
+  // The tone is a ramp that wraps: its jumps are what the board's low-pass softens.
+  const std::string a = Write("a.mod", Song());
+  const fs::path on = dir_ / "on.wav", off = dir_ / "off.wav";
+  ASSERT_EQ(Play("--seconds 1 --filter on --wav " + on.string() + " " + a).code, 0);
+  ASSERT_EQ(Play("--seconds 1 --filter off --wav " + off.string() + " " + a).code, 0);
+  EXPECT_GT(Roughness(off), 0);
+  EXPECT_LT(Roughness(on), 0.9 * Roughness(off));
+}
+
+// RMS level in dB of a 16-bit WAV's samples, and whether one reached full scale.
+std::pair<double, bool> Level(const fs::path& wav) {
+  std::ifstream in(wav, std::ios::binary);
+  in.seekg(44);
+  double sum = 0;
+  size_t n = 0;
+  bool full = false;
+  for (int16_t v; in.read(reinterpret_cast<char*>(&v), sizeof v); ++n) {
+    sum += double(v) * v;
+    full = full || v == 32767 || v == -32768;
+  }
+  return {10 * std::log10(sum / double(n)), full};
+}
+
+TEST_F(CommandLine, GainMovesTheLevelAndCardExactIsTheCardsOwnOutput) {
+  const std::string a = Write("a.mod", Song());
+  const auto render = [&](const std::string& name, const std::string& options) {
+    const fs::path wav = dir_ / name;
+    EXPECT_EQ(Play("--seconds 2 " + options + " --wav " + wav.string() + " " + a).code, 0) << options;
+    return Level(wav);
+  };
+  const auto [card, cardFull] = render("card.wav", "--card-exact");
+  const auto [level, levelFull] = render("default.wav", "");
+  const auto [softer, softerFull] = render("softer.wav", "--gain -6");
+  const auto [louder, louderFull] = render("louder.wav", "--gain 4");
+  // The tone is far from full scale at the default level: no limiting.
+  EXPECT_NEAR(level - card, audio::DefaultLevelDb, 0.05);
+  EXPECT_NEAR(softer - level, -6, 0.05);
+  EXPECT_NEAR(louder - level, 4, 0.05);
+  EXPECT_FALSE(levelFull || softerFull || louderFull);
+}
+
+TEST_F(CommandLine, LoopsLengthenTheSong) {
+  const std::string a = Write("a.mod", Song());
+  const Outcome r = Play("--info --json --loops 2 " + a);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NEAR(nlohmann::json::parse(r.out)["length_seconds"].get<double>(), 2 * SongSeconds - 20 * 1193 / 1193182.0,
+              0.002);
+}
+
+}  // namespace
+}  // namespace dubla_play

@@ -1,0 +1,279 @@
+// The keys of live playback: what the terminal sends, what each key does to
+// the song, and the whole path through a pseudo-terminal.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dubla_play/play_keys.h"
+#include "dubla_play/play_module.h"
+#include "dubla_play/play_status.h"
+#include "support/play_command.h"
+#include "system.h"
+
+namespace dubla_play {
+namespace {
+
+struct DecodeCase {
+  std::vector<std::string> reads;  // what each read of the terminal gave
+  std::vector<Key> keys;
+};
+
+TEST(KeyDecoder, TerminalBytesToKeys) {
+  using A = KeyAction;
+  const std::vector<DecodeCase> cases = {
+      {{" qQ"}, {{A::Pause}, {A::Quit}, {A::Quit}}},
+      {{"\x1b[C\x1b[D\x1bOA\x1b[B"}, {{A::SeekOn}, {A::SeekBack}, {A::NextOrder}, {A::PreviousOrder}}},
+      {{"hlfbnp"}, {{A::SeekBack}, {A::SeekOn}, {A::NextOrder}, {A::PreviousOrder}, {A::NextFile}, {A::PreviousFile}}},
+      {{"190!"}, {{A::Mute, 0}, {A::Mute, 8}, {A::Mute, 9}, {A::UnmuteAll}}},
+      {{"s3", "s", "0", "sx1"}, {{A::Solo, 2}, {A::Solo, 9}, {A::Mute, 0}}},
+      // An arrow cut between two reads; other sequences are passed over, a
+      // modified arrow is the arrow.
+      {{"\x1b[", "Cz\x1b[5~\x1b[1;5Cn"}, {{A::SeekOn}, {A::SeekOn}, {A::NextFile}}},
+      {{"\x1b"}, {{A::Quit}}},
+  };
+  for (const DecodeCase& c : cases) {
+    KeyDecoder decoder;
+    std::vector<Key> keys;
+    for (const std::string& read : c.reads)
+      for (const Key& key : decoder.Feed(read)) keys.push_back(key);
+    ASSERT_EQ(keys.size(), c.keys.size()) << c.reads[0];
+    for (size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_EQ(keys[i].action, c.keys[i].action) << c.reads[0] << " key " << i;
+      EXPECT_EQ(keys[i].channel, c.keys[i].channel) << c.reads[0] << " key " << i;
+    }
+  }
+}
+
+// Counts the card's sound and how much of it is not silence.
+struct Meter : machine::AudioSink {
+  void OnAudio(const int16_t* samples, size_t frameCount, uint32_t) override {
+    for (size_t i = 0; i < 2 * frameCount; ++i) loud += samples[i] != 0;
+    frames += frameCount;
+  }
+  uint64_t frames = 0;
+  uint64_t loud = 0;
+};
+
+// Four patterns, the tone started on channel 1 in the first.
+Bytes FourOrders() {
+  ModFile m;
+  m.songLength = 4;
+  m.orders = {0, 1, 2, 3};
+  m.samples = {ModSample{.lengthWords = 32, .loopStartWords = 0, .loopLengthWords = 32, .name = "tone"}};
+  m.cells[{0, 0, 0}] = {0x01, 0xAC, 0x10, 0x00};
+  return m.Build();
+}
+
+TEST(LiveControls, OrdersSeekAndMuteThroughThePlayer) {
+  std::string why;
+  Meter meter;
+  auto song = ModulePlayback::Load(FourOrders(), machine::Gf1Config{}, why);
+  ASSERT_TRUE(song) << why;
+  // The card's own output: the limiter's look-ahead would carry a few
+  // milliseconds of sound past the moment of muting.
+  song->Start({.loops = 1}, &meter, {.cardExact = true});
+  dubla::System& s = song->system();
+  song->RunTo(machine::PitHz);  // order 0, row 8 or so
+  ASSERT_EQ(s.seq.SongOrder, 0);
+  // Up: row 0 of the next order from the next row on, as a position jump.
+  song->JumpOrders(1);
+  song->RunTo(song->Elapsed() + machine::PitHz / 5);
+  EXPECT_EQ(s.seq.SongOrder, 1);
+  EXPECT_LE(s.seq.SongRow, 2);
+  song->JumpOrders(2);
+  song->RunTo(song->Elapsed() + machine::PitHz / 5);
+  EXPECT_EQ(s.seq.SongOrder, 3);
+  // Down, and down past the first order stays there; the rows played before
+  // count as new, so the song does not end where it has been.
+  song->JumpOrders(-5);
+  EXPECT_TRUE(song->RunTo(song->Elapsed() + machine::PitHz / 5));
+  EXPECT_EQ(s.seq.SongOrder, 0);
+
+  // On 10 seconds: played, unheard.
+  const uint64_t heardBefore = meter.frames, at = song->Elapsed();
+  song->SkipTo(at + 10 * machine::PitHz);
+  EXPECT_EQ(song->Elapsed(), at + 10 * machine::PitHz);
+  EXPECT_EQ(meter.frames, heardBefore);
+
+  // Muted, the tone on channel 1 is silence; unmuted, it sounds again.
+  song->MuteChannels(1);
+  EXPECT_EQ(TakeStatusMoment(s, 0, 0).muted, 1u);
+  // The few frames made before the mute that wait for the song's end to be
+  // ruled out come through first.
+  song->RunTo(song->Elapsed() + machine::PitHz / 100);
+  const uint64_t loudBefore = meter.loud;
+  song->RunTo(song->Elapsed() + machine::PitHz / 2);
+  EXPECT_EQ(meter.loud, loudBefore);
+  song->MuteChannels(0);
+  song->RunTo(song->Elapsed() + machine::PitHz / 2);
+  EXPECT_GT(meter.loud, loudBefore);
+  song->Stop();
+}
+
+// Everything a pseudo-terminal showed until `done` says so or the time is up.
+bool AwaitThat(int fd, std::string& seen, const std::function<bool(const std::string&)>& done, double seconds = 10) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done(seen)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, int(left.count())) <= 0) return false;
+    char bytes[4096];
+    const ssize_t n = read(fd, bytes, sizeof bytes);
+    if (n <= 0) return false;
+    seen.append(bytes, size_t(n));
+  }
+  return true;
+}
+
+bool Await(int fd, std::string& seen, const std::string& want, double seconds = 10) {
+  return AwaitThat(
+      fd, seen, [&](const std::string& text) { return text.find(want) != std::string::npos; }, seconds);
+}
+
+// The status line drawn last, and its last `channels` columns: a level or x
+// (muted) per channel.
+std::string LastStatus(const std::string& seen) {
+  const size_t end = seen.rfind("\x1b[K");
+  if (end == std::string::npos) return "";
+  const size_t start = seen.rfind('\r', end);
+  return seen.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+}
+std::string ChannelsShown(const std::string& status, size_t channels = 4) {
+  return status.size() < channels ? "" : status.substr(status.size() - channels);
+}
+
+using LiveKeys = CommandLine;
+
+// dubla-play on a pseudo-terminal of 120 columns with SDL's dummy sound
+// device; its process, or -1 with the test skipped where it cannot play.
+pid_t StartOnATerminal(const std::vector<std::string>& files, int& master, std::string& seen) {
+  winsize size{.ws_row = 24, .ws_col = 120, .ws_xpixel = 0, .ws_ypixel = 0};
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child == 0) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("LANG", "C", 1);
+    std::vector<char*> argv = {const_cast<char*>(DUBLA_PLAY)};
+    for (const std::string& file : files) argv.push_back(const_cast<char*>(file.c_str()));
+    argv.push_back(nullptr);
+    execv(DUBLA_PLAY, argv.data());
+    _exit(127);
+  }
+  if (child < 0 || Await(master, seen, "ord ")) return child;
+  if (seen.find("no audio device") != std::string::npos || seen.find("without SDL2") != std::string::npos) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(master);
+    return -1;
+  }
+  return child;
+}
+
+bool Echoes(int master) {
+  termios now{};
+  return tcgetattr(master, &now) == 0 && (now.c_lflag & ECHO) != 0;
+}
+
+// On a terminal: the status line says which file plays, n and p move
+// between files, the arrows seek, space pauses, q quits with exit 0, and
+// the terminal echoes again after.
+TEST_F(LiveKeys, ThroughAPseudoTerminal) {
+  const std::string a = Write("a.mod", Song()), b = Write("b.mod", Song());
+  int master = -1;
+  std::string seen;
+  const pid_t child = StartOnATerminal({a, b}, master, seen);
+  if (child < 0) GTEST_SKIP() << seen;
+  EXPECT_TRUE(Await(master, seen, "file 1/2")) << seen;
+  ASSERT_EQ(write(master, "n", 1), 1);
+  EXPECT_TRUE(Await(master, seen, "file 2/2")) << seen;
+  ASSERT_EQ(write(master, "p", 1), 1);
+  seen.clear();
+  EXPECT_TRUE(Await(master, seen, "file 1/2")) << seen;
+  // Right: ten seconds on; left: ten seconds back from there.
+  ASSERT_EQ(write(master, "\x1b[C", 3), 3);
+  EXPECT_TRUE(Await(master, seen, "0:10 / 0:15")) << seen;
+  seen.clear();
+  ASSERT_EQ(write(master, "\x1b[D", 3), 3);
+  EXPECT_TRUE(Await(master, seen, "0:00 / 0:15")) << seen;
+  ASSERT_EQ(write(master, " ", 1), 1);
+  EXPECT_TRUE(Await(master, seen, "paused")) << seen;
+  EXPECT_FALSE(Echoes(master));
+  ASSERT_EQ(write(master, "q", 1), 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << seen;
+  EXPECT_TRUE(Echoes(master));
+  close(master);
+}
+
+// - and + move the level a decibel; a muted channel stays muted when the
+// song is played again to seek back, and on; s and a digit once plays that
+// channel alone, twice every channel again.
+TEST_F(LiveKeys, LevelAndChannelKeysShowOnTheStatusLine) {
+  const std::string a = Write("a.mod", Song());
+  int master = -1;
+  std::string seen;
+  const pid_t child = StartOnATerminal({a}, master, seen);
+  if (child < 0) GTEST_SKIP() << seen;
+  const auto press = [&](const std::string& keys) {
+    ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
+  };
+  // Waits for the status line to say `says`; the channels it shows then.
+  const auto statusSays = [&](const std::string& says) {
+    seen.clear();
+    const bool came = AwaitThat(
+        master, seen, [&](const std::string& text) { return LastStatus(text).find(says) != std::string::npos; }, 5);
+    EXPECT_TRUE(came) << says << " never came; last: " << LastStatus(seen);
+    return ChannelsShown(LastStatus(seen));
+  };
+  statusSays(" +0 dB ");
+  press("-");
+  statusSays(" -1 dB ");
+  press("++");
+  statusSays(" +1 dB ");
+  press("1");
+  EXPECT_EQ(statusSays("x   "), "x   ");
+  press("\x1b[C");
+  EXPECT_EQ(statusSays(" 0:10 / "), "x   ") << "muted after a seek on";
+  press("\x1b[D");
+  EXPECT_EQ(statusSays(" 0:00 / "), "x   ") << "muted after a seek back";
+  EXPECT_NE(LastStatus(seen).find(" +1 dB "), std::string::npos) << "the level kept too";
+  press("s2");
+  EXPECT_EQ(statusSays("x xx"), "x xx");
+  press("s2");
+  EXPECT_EQ(statusSays("@   "), "@   ") << "every channel back";
+  press("q");
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(master);
+}
+
+// Ctrl+C on the terminal ends the program with 130 and the terminal as it was.
+TEST_F(LiveKeys, CtrlCPutsTheTerminalBack) {
+  const std::string a = Write("a.mod", Song());
+  int master = -1;
+  std::string seen;
+  const pid_t child = StartOnATerminal({a}, master, seen);
+  if (child < 0) GTEST_SKIP() << seen;
+  EXPECT_FALSE(Echoes(master));
+  ASSERT_EQ(write(master, "\x03", 1), 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status << seen;
+  EXPECT_TRUE(Echoes(master));
+  close(master);
+}
+
+}  // namespace
+}  // namespace dubla_play
