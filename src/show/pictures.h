@@ -17,8 +17,6 @@ inline constexpr uint32_t PictureRecordSize = 64778;  // 10 + 768 + 64000
 inline constexpr uint32_t FrameBufferSize = 64000;
 inline constexpr uint8_t TransparentColor = 255;
 inline constexpr std::string_view DataFileName = "dubla.dat";
-inline constexpr uint8_t GraphicsMode = 0x13;  // 320x200, 256 colours
-inline constexpr uint8_t TextMode = 0x03;      // 80x25 colour text
 
 struct ShowState {
   std::array<uint8_t*, 3> FrameBuffers{};
