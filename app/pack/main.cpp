@@ -13,14 +13,13 @@
 #include "files/input_file.h"
 #include "files/output_file.h"
 #include "files/printable.h"
+#include "host/command_line.h"
 #include "host/interrupt_signal.h"
+#include "platform/exit_codes.h"
 #include "png_io.h"
 
 namespace {
 
-constexpr int ExitError = 1;
-constexpr int ExitUsage = 2;
-constexpr int ExitInterrupted = 130;
 constexpr int Width = 320, Height = 200;
 constexpr uint8_t Transparent = 255;
 
@@ -28,22 +27,24 @@ constexpr const char* UsageLines =
     "usage: dubla-pack pack MODULE PICTURE0.png PICTURE1.png PICTURE2.png OUT.dat\n"
     "       dubla-pack unpack DATA.dat OUTDIR\n";
 
-constexpr const char* Help =
-    "Builds the show's data file from a MOD or S3M module (at most 15847 bytes) and three\n"
-    "320x200 PNG pictures, or takes one apart into module.s3m (or .mod) and picture0..2.png.\n"
-    "Picture 0 is the backdrop and gives the palette the show uses for all three;\n"
-    "pictures 1 and 2 hold the pieces, with colour 255 around them.\n"
-    "Palette-indexed PNGs are taken as they are; others are matched to picture 0's palette,\n"
-    "their transparent pixels becoming colour 255.\n"
-    "Inputs may be at most: a module 64 MiB, a picture 16 MiB, a data file 16 MiB.\n"
-    "OUT.dat and the files in OUTDIR are replaced only once they are complete.\n"
-    "\n"
-    "  --help, --version  this text; the version and build\n"
-    "\n"
-    "Exit codes: 0 done, 1 a file could not be read or written or is not what it should be,\n"
-    "2 usage error.\n";
+const std::string Help = "Builds the show's data file from a MOD or S3M module (at most " +
+                         std::to_string(dubla::ModuleRegionSize) +
+                         " bytes)\n"
+                         "and three 320x200 PNG pictures, or takes one apart into module.s3m (or .mod)\n"
+                         "and picture0..2.png. Picture 0 is the backdrop and gives the palette the show\n"
+                         "uses for all three; pictures 1 and 2 hold the pieces, with colour 255 around\n"
+                         "them. Palette-indexed PNGs are taken as they are; others are matched to\n"
+                         "picture 0's palette, their transparent pixels becoming colour 255.\n"
+                         "Inputs may be at most: a module 64 MiB, a picture 16 MiB, a data file 16 MiB.\n"
+                         "OUT.dat and the files in OUTDIR are replaced only once they are complete.\n"
+                         "\n"
+                         "  -h, --help      this text\n"
+                         "  -V, --version   the version and build\n"
+                         "\n"
+                         "Exit codes: 0 done, 1 a file could not be read or written or is not what it\n"
+                         "should be, 2 usage error.\n";
 
-[[noreturn]] void Interrupted() { std::exit(ExitInterrupted); }
+[[noreturn]] void Interrupted() { std::exit(dubla::ExitInterrupted); }
 
 // One line on stderr; names in it may hold control bytes.
 void Report(const std::string& line) { std::fprintf(stderr, "dubla-pack: %s\n", files::Printable(line).c_str()); }
@@ -72,7 +73,7 @@ using Rgb6 = uint32_t;  // 6-bit red, green, blue packed
 Rgb6 Pack6(const uint8_t* rgb8) { return Rgb6{rgb8[0]} >> 2 << 12 | Rgb6{rgb8[1]} >> 2 << 6 | Rgb6{rgb8[2]} >> 2; }
 
 // The entry of the palette nearest to a colour, never the transparent one.
-uint8_t Nearest(const std::array<uint8_t, datafile::PaletteSize>& palette, Rgb6 c) {
+uint8_t Nearest(const std::array<uint8_t, dubla::PicturePaletteSize>& palette, Rgb6 c) {
   const int r = static_cast<int>(c >> 12), g = static_cast<int>(c >> 6 & 63), b = static_cast<int>(c & 63);
   int best = 0, bestDistance = 1 << 30;
   for (int i = 0; i < Transparent; ++i) {
@@ -134,29 +135,29 @@ int Pack(const std::vector<std::string>& args) {
   std::vector<uint8_t> module;
   if (!ReadFile(args[0], files::InputKind::Module, module, error)) {
     Report(error);
-    return ExitError;
+    return dubla::ExitFailed;
   }
   if (!LoadsAsModule(module, error)) {
     Report(args[0] + ": " + error);
-    return ExitError;
+    return dubla::ExitFailed;
   }
   datafile::Pictures pictures;
-  for (size_t n = 0; n < datafile::PictureCount; ++n) {
+  for (size_t n = 0; n < dubla::PictureCount; ++n) {
     pack::Image image;
     const std::string& path = args[1 + n];
     if (!pack::ReadPng(path, image, error) || !ToPicture(path, image, n ? &pictures[0] : nullptr, pictures[n], error)) {
       Report(error);
-      return ExitError;
+      return dubla::ExitFailed;
     }
   }
   std::vector<uint8_t> file;
   if (!datafile::Build(module, pictures, file, error)) {
     Report(args[0] + ": " + error);
-    return ExitError;
+    return dubla::ExitFailed;
   }
   if (!WriteFile(args[4], file, error)) {
     Report(error);
-    return ExitError;
+    return dubla::ExitFailed;
   }
   return 0;
 }
@@ -167,39 +168,66 @@ int Unpack(const std::vector<std::string>& args) {
   datafile::Pictures pictures;
   if (!ReadFile(args[0], files::InputKind::DataFile, file, error) || !datafile::Split(file, module, pictures, error)) {
     Report(error.find(args[0]) == 0 ? error : args[0] + ": " + error);
-    return ExitError;
+    return dubla::ExitFailed;
   }
   const std::filesystem::path dir(args[1]);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   const std::string modulePath = (dir / (datafile::IsS3m(module) ? "module.s3m" : "module.mod")).string();
   bool ok = WriteFile(modulePath, module, error);
-  for (size_t n = 0; ok && n < datafile::PictureCount; ++n)
+  for (size_t n = 0; ok && n < dubla::PictureCount; ++n)
     ok = pack::WriteIndexedPng((dir / ("picture" + std::to_string(n) + ".png")).string(), pictures[n].pixels.data(),
                                Width, Height, pictures[n].palette.data(), error);
   if (!ok) {
     Report(error);
-    return ExitError;
+    return dubla::ExitFailed;
   }
   return 0;
+}
+
+// The command and its file names; false, having said why, for a usage
+// error; `exit` set for --help and --version.
+bool ParseArguments(int argc, char** argv, std::vector<std::string>& words, bool& exit) {
+  constexpr host::ShortOption Shorts[] = {{'h', "--help"}, {'V', "--version"}};
+  host::CommandLine line({argv + 1, argv + argc}, Shorts);
+  std::string error;
+  exit = false;
+  while (!exit && line.Next(error)) {
+    if (line.Positional()) {
+      words.emplace_back(line.Name());
+    } else if (line.Name() == "--help" && line.Flag(error)) {
+      std::printf("%s%s", UsageLines, Help.c_str());
+      exit = true;
+    } else if (line.Name() == "--version" && line.Flag(error)) {
+      build::PrintVersion("dubla-pack");
+      exit = true;
+    } else if (error.empty()) {
+      error = "unknown option " + std::string(line.Name());
+    }
+    if (!error.empty()) break;
+  }
+  if (error.empty() && !exit) {
+    const size_t files = words.empty() ? 0 : words.size() - 1;
+    const std::string command = words.empty() ? "" : words[0];
+    if (command.empty())
+      error = "no command: pack or unpack";
+    else if (command != "pack" && command != "unpack")
+      error = "unknown command " + command + ": pack or unpack";
+    else if (files != (command == "pack" ? 5 : 2))
+      error = command + " takes " + (command == "pack" ? "5" : "2") + " file names, not " + std::to_string(files);
+  }
+  if (!error.empty()) host::UsageError("dubla-pack", UsageLines, error);
+  return error.empty();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   host::CatchInterrupts();
-  const std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
-  const std::string command = argc > 1 ? argv[1] : "";
-  if (command == "pack" && args.size() == 5) return Pack(args);
-  if (command == "unpack" && args.size() == 2) return Unpack(args);
-  if (command == "--help" || command == "-h") {
-    std::printf("%s%s", UsageLines, Help);
-    return 0;
-  }
-  if (command == "--version") {
-    std::printf("dubla-pack %s\n%s\n", build::Version, build::Options);
-    return 0;
-  }
-  std::fprintf(stderr, "%s(dubla-pack --help tells more)\n", UsageLines);
-  return ExitUsage;
+  std::vector<std::string> words;
+  bool exit = false;
+  if (!ParseArguments(argc, argv, words, exit)) return dubla::ExitUsage;
+  if (exit) return 0;
+  const std::vector<std::string> files(words.begin() + 1, words.end());
+  return words[0] == "pack" ? Pack(files) : Unpack(files);
 }

@@ -15,24 +15,27 @@ namespace {
 
 const char* const HelpOptions =
     "\n"
-    "  --wav OUT        render to WAV instead of playing. OUT is a file for one input,\n"
-    "                   - for standard output, or a folder (one that exists, or OUT/)\n"
-    "                   that gets NAME.EXT.wav per input, numbered where names meet\n"
+    "  --wav OUT        render to WAV instead of playing. OUT is a file for one\n"
+    "                   input, - for standard output, or a folder (one that exists,\n"
+    "                   or OUT/) that gets NAME.EXT.wav per input, numbered where\n"
+    "                   names meet\n"
     "  --force          replace WAV files that exist already (else they are refused)\n"
     "  --rate HZ        sample rate of the WAV, 8000 to 192000 (default 44100)\n"
     "  --seconds N      stop each song after N seconds at most\n"
     "  --loops N        play the song N times through (default 1); 0 for ever\n"
     "  --filter on|off  the board's analog low-pass on the output (default off)\n"
-    "  --gain DB        up or down by DB decibels, -30 to +20 (default 0: about the level\n"
-    "                   of other module players; a limiter keeps peaks below full scale)\n"
+    "  --gain DB        up or down by DB decibels, -30 to +20 (default 0: about the\n"
+    "                   level of other module players; a limiter keeps peaks below\n"
+    "                   full scale)\n"
     "  --card-exact     the card's own clipped 16-bit output: no gain, no limiter\n"
     "  --info           describe each module and its length, play nothing\n"
     "  --json           with --info: one JSON object per file and line\n"
     "  -r, --recursive  folders: the modules in their sub-folders too\n"
     "  --shuffle        play the files in a random order\n"
+    "  -q, --quiet      no status line, progress bar or summary: only problems\n"
     "  -v, --verbose    let the audio library say what it tries\n"
     "  -h, --help       this text\n"
-    "  --version        the program's version\n"
+    "  -V, --version    the version and build\n"
     "\n"
     "Keys while playing:\n"
     "  space            pause, and go on\n"
@@ -52,8 +55,9 @@ const char* const HelpOptions =
 }  // namespace
 
 std::string PlayHelp() {
-  return "Plays MOD and S3M modules through the system's own player and the emulated GF1 card.\n"
-         "A folder plays the modules in it, sorted; - reads one module from standard input.\n"
+  return "Plays MOD and S3M modules through the system's own player and the emulated\n"
+         "GF1 card. A folder plays the modules in it, sorted; - reads one module from\n"
+         "standard input.\n"
          "A module may have " +
          files::MaxInputText(files::InputKind::Module) + " at most.\n" + HelpOptions;
 }
@@ -61,14 +65,15 @@ std::string PlayHelp() {
 namespace {
 
 // Short options, each a flag; "-rv" is "-r -v".
-constexpr host::ShortOption Shorts[] = {{'h', "--help"}, {'r', "--recursive"}, {'v', "--verbose"}};
+constexpr host::ShortOption Shorts[] = {
+    {'h', "--help"}, {'V', "--version"}, {'q', "--quiet"}, {'v', "--verbose"}, {'r', "--recursive"}};
 
 }  // namespace
 
 bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std::string& error) {
   error.clear();
   bool gainGiven = false;
-  host::CommandLine line(args, {.shorts = Shorts, .groupedShorts = true, .inlineValues = true, .optionsEnd = true});
+  host::CommandLine line(args, Shorts);
   while (line.Next(error)) {
     if (line.Positional()) {
       o.files.emplace_back(line.Name());
@@ -141,6 +146,8 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
       if (!flag(o.shuffle)) return false;
     } else if (name == "--verbose") {
       if (!flag(o.verbose)) return false;
+    } else if (name == "--quiet") {
+      if (!flag(o.quiet)) return false;
     } else if (name == "--help") {
       if (!flag(o.help)) return false;
     } else if (name == "--version") {

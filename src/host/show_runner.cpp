@@ -58,10 +58,10 @@ ShowOutcome ShowRunner::Run() {
   } catch (const dubla::ProgramExit& e) {
     outcome.exitCode = e.code;
   } catch (const TimeLimitReached&) {
-    outcome.exitCode = TimeLimitExitCode;
+    outcome.exitCode = dubla::ExitTimeLimit;
     outcome.timeLimitReached = true;
   } catch (const Stopped&) {
-    outcome.exitCode = StoppedExitCode;
+    outcome.exitCode = dubla::ExitInterrupted;
     outcome.stopped = true;
   }
   system_->pc.vga().SetFrameSink(nullptr);

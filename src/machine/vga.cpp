@@ -122,7 +122,6 @@ void Vga::Out8(uint16_t port, uint8_t value, uint64_t now) {
       const uint8_t level = value & 0x3F;  // six bits kept
       if (dac_[slot] != level) NoteColourChange(now, slot, level);
       dac_[slot] = level;
-      ++dacWrites_;
       if (++dacComponent_ == 3) {
         dacComponent_ = 0;
         ++dacWriteIndex_;  // wraps from 255 to 0

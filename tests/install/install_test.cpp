@@ -2,45 +2,39 @@
 // show's data file is found from the current folder or next to the
 // programs, in that order, with clear errors for a --data that cannot be used.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/files.h"
+#include "support/run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using Result = support::Outcome;
+using support::ReadText;
 
 class Installed : public ::testing::Test {
  protected:
+  static inline std::unique_ptr<support::TempFolder> folder;
   static inline fs::path root;
 
   static void SetUpTestSuite() {
-    root = fs::temp_directory_path() / ("dubla-install-test-" + std::to_string(getpid()));
-    fs::remove_all(root);
+    folder = std::make_unique<support::TempFolder>("install-test");
+    root = folder->path();
     fs::create_directories(root / "work");
-    const std::string command = "cmake --install '" DUBLA_BUILD_DIR "' --prefix '" + (root / "prefix").string() +
-                                "' >'" + (root / "install.log").string() + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(root / "install.log");
+    const Result install =
+        support::Run("cmake --install '" DUBLA_BUILD_DIR "' --prefix '" + (root / "prefix").string() + "'");
+    ASSERT_EQ(install.code, 0) << install.out << install.err;
   }
-  static void TearDownTestSuite() { fs::remove_all(root); }
+  static void TearDownTestSuite() { folder.reset(); }
 
   void SetUp() override {
     fs::remove_all(Work());
@@ -48,25 +42,29 @@ class Installed : public ::testing::Test {
   }
   static fs::path Work() { return root / "work"; }
   static fs::path Bin(const std::string& program) { return root / "prefix" / "bin" / program; }
+  // The installed program's path, quoted for the shell. Appended piece by
+  // piece: GCC 12 at -O2 and above takes "'" + std::string for a copy that
+  // may overlap itself and warns (-Wrestrict, a false positive).
+  static std::string Program(const std::string& program) {
+    std::string quoted = "'";
+    quoted += Bin(program).string();
+    quoted += "'";
+    return quoted;
+  }
 
   // Runs `command` in the work folder (empty unless a test put something there).
-  static Result Shell(const std::string& command) {
-    const std::string full = "cd '" + Work().string() + "' && " + command + " >'" + (root / "out").string() + "' 2>'" +
-                             (root / "err").string() + "'";
-    const int status = std::system(full.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(root / "out"), ReadText(root / "err")};
-  }
+  static Result Shell(const std::string& command) { return support::Run("cd '" + Work().string() + "' && " + command); }
 };
 
 TEST_F(Installed, EveryProgramAnswersHelpAndVersionAndHasItsManPage) {
   std::vector<std::string> programs{"dubla-record", "dubla-pack", "dubla-play"};
   if (fs::exists(Bin("dubla"))) programs.push_back("dubla");
   for (const std::string& program : programs) {
-    const Result help = Shell("'" + Bin(program).string() + "' --help");
+    const Result help = Shell(Program(program) + " --help");
     EXPECT_EQ(help.code, 0) << program;
     EXPECT_EQ(help.out.rfind("usage: " + program, 0), 0u) << program << ": " << help.out;
     EXPECT_NE(help.out.find("xit code"), std::string::npos) << program << " --help tells the exit codes";
-    const Result version = Shell("'" + Bin(program).string() + "' --version");
+    const Result version = Shell(Program(program) + " --version");
     EXPECT_EQ(version.code, 0) << program;
     EXPECT_EQ(version.out.rfind(program + " " DUBLA_VERSION, 0), 0u) << program << ": " << version.out;
     EXPECT_TRUE(fs::exists(root / "prefix" / "share" / "man" / "man1" / (program + ".1"))) << program;
@@ -76,7 +74,7 @@ TEST_F(Installed, EveryProgramAnswersHelpAndVersionAndHasItsManPage) {
 }
 
 TEST_F(Installed, RecorderStartedInAnEmptyFolderFindsTheInstalledDataAndRecords) {
-  const Result run = Shell("'" + Bin("dubla-record").string() + "' --frames none");
+  const Result run = Shell(Program("dubla-record") + " --frames none");
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_GT(fs::file_size(Work() / "dubla-recording" / "audio.wav"), 1000000u);
   const std::string timeline = ReadText(Work() / "dubla-recording" / "timeline.tsv");
@@ -88,7 +86,7 @@ TEST_F(Installed, RecorderStartedInAnEmptyFolderFindsTheInstalledDataAndRecords)
 // installed one. A file that is there but is no data file shows as the show
 // shows it: "Load error!", exit code 1.
 TEST_F(Installed, DataIsLookedForInTheCurrentFolderThenNextToTheProgram) {
-  const std::string record = "'" + Bin("dubla-record").string() + "' --frames none --no-card";
+  const std::string record = Program("dubla-record") + " --frames none --no-card";
   std::ofstream(Work() / "dubla.dat") << "not a data file";
   const Result current = Shell(record);
   EXPECT_EQ(current.code, 1) << "the current folder's file comes first";

@@ -8,14 +8,15 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+#include "support/run.h"
 #include "support/shared_sample.h"
 #include "support/test_data.h"
 
@@ -23,25 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Everything under `dir`, hidden files included, as relative names.
-std::vector<std::string> Listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it)
-    if (!it->is_directory()) names.push_back(fs::relative(it->path(), dir).string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using support::Listing;
+using support::ReadText;
+using support::WriteBytes;
 
 // A PNG of a 320x200 palette picture whose zTXt chunk claims 2 GB: 141 bytes.
 std::vector<uint8_t> HostilePng() {
@@ -56,10 +41,10 @@ std::vector<uint8_t> HostilePng() {
 }
 
 struct EdgesTest : ::testing::Test {
-  fs::path dir = fs::temp_directory_path() / ("dubla-edges-" + std::to_string(getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  support::TempFolder folder{"edges"};
+  fs::path dir = folder.path();
+  std::string err;  // the last run's standard error
   void SetUp() override {
-    fs::remove_all(dir);
     fs::create_directories(dir / "out");
     WriteBytes(dir / "show.dat", showtest::DataFile());
     WriteBytes(dir / "endless.dat", showtest::DataFile(8));  // never reaches the show's cues
@@ -68,13 +53,12 @@ struct EdgesTest : ::testing::Test {
     ASSERT_EQ(Run(std::string(DUBLA_PACK) + " unpack " + (dir / "show.dat").string() + " " + (dir / "parts").string()),
               0);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
-  // Runs a bash command line; stderr into `err`.
+  // Runs a bash command line; its standard error into `err`.
   int Run(const std::string& command) {
-    const std::string line = "bash -c '" + command + "' 2>" + (dir / "err").string() + " >/dev/null";
-    const int status = std::system(line.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const support::Outcome outcome = support::Run("bash -c '" + command + "'");
+    err = outcome.err;
+    return outcome.code;
   }
   std::string Expand(std::string text) const {
     const std::pair<std::string, std::string> names[] = {
@@ -93,7 +77,7 @@ struct EdgesTest : ::testing::Test {
 
 struct Edge {
   const char* name;
-  const char* command;  // bash, with {record} {pack} {play} {dir} {pictures}
+  std::string command;  // bash, with {record} {pack} {play} {dir} {pictures}
   int code;
   const char* says;               // the first line on stderr
   std::vector<std::string> left;  // in {dir}/out
@@ -214,6 +198,20 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
        {"rec/console.txt", "rec/timeline.tsv"}},
       {"shared-sample S3M", "{play} --info {dir}/shared.s3m", 0, "", {}},
   };
+  // A data file the user may not read. Root reads any file, so as root the
+  // case runs as nobody; where that cannot be, it is left out and said so.
+  const bool root = geteuid() == 0;
+  if (!root || support::Run("command -v setpriv").code == 0) {
+    cases.push_back({"data file not for this user",
+                     "cp {dir}/show.dat {dir}/locked.dat && chmod 0 {dir}/locked.dat && chmod 777 {dir}/out && " +
+                         std::string(root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "") +
+                         "{record} --out {dir}/out/rec --data {dir}/locked.dat",
+                     2,
+                     "dubla-record: --data {dir}/locked.dat: cannot read it (Permission denied)",
+                     {}});
+  } else {
+    std::printf("the unreadable data file is not tried: running as root, without setpriv to drop that\n");
+  }
 #if !defined(__SANITIZE_ADDRESS__)
   // An hour of the show's plasma takes seconds here, minutes under the sanitizers.
   cases.push_back({"an hour by default", "{record} --out {dir}/out --frames none --no-card --data {dir}/endless.dat",
@@ -229,7 +227,6 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
     std::string command = Expand(c.command);
     for (size_t at = 0; (at = command.find('\'', at)) != std::string::npos; at += 4) command.replace(at, 1, "'\\''");
     EXPECT_EQ(Run(command), c.code);
-    const std::string err = ReadText(dir / "err");
     EXPECT_EQ(err.substr(0, err.find('\n')).substr(0, Expand(c.says).size()), Expand(c.says)) << err;
     EXPECT_EQ(Listing(dir / "out"), c.left);
   }
@@ -273,10 +270,9 @@ TEST_F(EdgesTest, AFullDiskFailsLoudlyAndKeepsTheOldFile) {
   // The show's sound (17 MB) does not fit, and while it fills the disk
   // nothing else fits either: every file is refused, none left half-written.
   EXPECT_EQ(Run(Expand("{record} --frames none --data {dir}/show.dat --out " + (disk / "rec").string())), 1);
-  EXPECT_NE(
-      ReadText(dir / "err").find("cannot write " + (disk / "rec/audio.wav").string() + ": No space left on device"),
-      std::string::npos)
-      << ReadText(dir / "err");
+  EXPECT_NE(err.find("cannot write " + (disk / "rec/audio.wav").string() + ": No space left on device"),
+            std::string::npos)
+      << err;
   EXPECT_EQ(Listing(disk / "rec"), std::vector<std::string>{});
   fs::remove_all(disk / "rec");
 
@@ -284,8 +280,7 @@ TEST_F(EdgesTest, AFullDiskFailsLoudlyAndKeepsTheOldFile) {
   WriteBytes(disk / "old.dat", std::vector<uint8_t>(1000, 7));
   WriteBytes(disk / "filler", std::vector<uint8_t>(100 * 1024, 0));
   EXPECT_EQ(Run(Expand("{pack} pack {dir}/parts/module.mod {pictures} " + (disk / "old.dat").string())), 1);
-  EXPECT_EQ(ReadText(dir / "err"),
-            "dubla-pack: " + (disk / "old.dat").string() + ": cannot write: No space left on device\n");
+  EXPECT_EQ(err, "dubla-pack: " + (disk / "old.dat").string() + ": cannot write: No space left on device\n");
   EXPECT_EQ(ReadText(disk / "old.dat"), std::string(1000, 7));
   EXPECT_EQ(Listing(disk), (std::vector<std::string>{"filler", "old.dat"}));
 }

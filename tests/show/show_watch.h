@@ -8,7 +8,9 @@
 
 #include <array>
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "show/palette.h"
@@ -50,7 +52,7 @@ class ShowWatch : public machine::FrameSink {
   std::vector<Position> positions;
   std::array<std::vector<uint8_t>, 3> buffers;  // the frame buffers as the script began
   dubla::Palette picturePalette{};
-  // The palette upload after the fade to black (step 24), and the frame
+  // The palette upload after the fade to black (ScreenAfresh), and the frame
   // scanned out first after it began: its picture and the lines the beam
   // took before the upload.
   uint64_t uploadAfterFade = 0;
@@ -69,12 +71,9 @@ void ExpectScriptFollowed(const ShowWatch& w);
 // What only a scan-out shows: the flash spread over frames, the plasma's rows.
 void ExpectFlashAndPlasmaOnScreen(const ShowWatch& w);
 
-// The show's texts, code page 437.
-extern const std::vector<std::string> WarningLines;
-extern const std::vector<std::string> CreditLines;
 std::vector<std::string> ScreenRows(const machine::TextScreen& text);
 // The screen shows the lines from the top, padded with blanks to 80 columns.
-void ExpectScreenRows(const std::vector<std::string>& screen, const std::vector<std::string>& lines);
-std::string Utf8Lines(const std::vector<std::string>& lines);
+void ExpectScreenRows(const std::vector<std::string>& screen, std::span<const std::string_view> lines);
+std::string Utf8Lines(std::span<const std::string_view> lines);
 
 }  // namespace showtest
