@@ -42,7 +42,7 @@ const std::string Help = "Builds the show's data file from a MOD or S3M module (
                          "  -V, --version   the version and build\n"
                          "\n"
                          "Exit codes: 0 done, 1 a file could not be read or written or is not what it\n"
-                         "should be, 2 usage error.\n";
+                         "should be, 2 usage error, 130 interrupted.\n";
 
 [[noreturn]] void Interrupted() { std::exit(dubla::ExitInterrupted); }
 
