@@ -101,9 +101,9 @@ void KeyedPiece(std::vector<uint8_t>& screen, const std::vector<uint8_t>& source
 }
 
 // The march's drawings, entered at row 0 with rows coming one by one.
-void Marched(std::vector<uint8_t>& screen, const std::vector<uint8_t>& source, int x1, int y1, int x2, int y2) {
+void Marched(std::vector<uint8_t>& screen, const std::vector<uint8_t>& source, const dubla::MarchScene& m) {
   for (int row = 0; row <= dubla::MarchEndRow; row += 4)
-    Keyed(screen, source, x1, y1, x2, y2, dubla::MarchX(uint8_t(row)), dubla::MarchY);
+    Keyed(screen, source, m.x1, m.y1, m.x2, m.y2, dubla::MarchX(uint8_t(row)), dubla::MarchY);
 }
 
 }  // namespace
@@ -140,10 +140,10 @@ void ExpectScriptFollowed(const ShowWatch& w) {
   // The first march: 14 drawings over the backdrop at x = 10, 30, ..., 270.
   std::vector<uint8_t> screen = b[0];
   EXPECT_TRUE(SameScreen(screen, step(SceneStep::FirstMarch)));
-  Marched(screen, b[1], 284, 0, 319, 100);
+  const dubla::MarchScene& first = dubla::MarchScenes[0];
+  Marched(screen, b[size_t(first.spriteBuffer)], first);
   EXPECT_TRUE(SameScreen(screen, step(SceneStep::FirstMarchPiece)));
-  Keyed(screen, b[1], 0, 100, 20, 132, 50, 110);
-  Keyed(screen, b[1], 20, 100, 169, 132, 50, 110);
+  for (const dubla::Piece& p : first.pieces) KeyedPiece(screen, b[1], p);
   EXPECT_TRUE(SameScreen(screen, step(SceneStep::FirstFlash)));
   for (int i = 0; i < 768; ++i) {
     const int c = w.picturePalette[i];
@@ -151,10 +151,10 @@ void ExpectScriptFollowed(const ShowWatch& w) {
   }
   // The second march, its pieces, the cleared screen.
   screen = b[0];
-  Marched(screen, b[2], 268, 42, 300, 148);
+  const dubla::MarchScene& second = dubla::MarchScenes[1];
+  Marched(screen, b[size_t(second.spriteBuffer)], second);
   EXPECT_TRUE(SameScreen(screen, step(SceneStep::SecondMarchPiece)));
-  Keyed(screen, b[1], 149, 132, 169, 199, 50, 110);
-  Keyed(screen, b[1], 0, 132, 149, 199, 50, 110);
+  for (const dubla::Piece& p : second.pieces) KeyedPiece(screen, b[1], p);
   EXPECT_TRUE(SameScreen(screen, step(SceneStep::SecondFlash)));
   EXPECT_TRUE(AllZero(step(SceneStep::Plasma).video.begin(), step(SceneStep::Plasma).video.end()));
 
