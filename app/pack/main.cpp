@@ -12,6 +12,7 @@
 #include "dubla_play/play_module.h"
 #include "files/input_file.h"
 #include "files/output_file.h"
+#include "files/path_check.h"
 #include "files/printable.h"
 #include "host/interrupt_signal.h"
 #include "png_io.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr int ExitError = 1;
 constexpr int ExitUsage = 2;
-constexpr int ExitInterrupted = 130;
 constexpr int Width = 320, Height = 200;
 constexpr uint8_t Transparent = 255;
 
@@ -41,19 +41,40 @@ constexpr const char* Help =
     "  --help, --version  this text; the version and build\n"
     "\n"
     "Exit codes: 0 done, 1 a file could not be read or written or is not what it should be,\n"
-    "2 usage error.\n";
-
-[[noreturn]] void Interrupted() { std::exit(ExitInterrupted); }
+    "2 usage error, 128 + the signal when ended by one (130 Ctrl+C), with nothing written.\n";
 
 // One line on stderr; names in it may hold control bytes.
 void Report(const std::string& line) { std::fprintf(stderr, "dubla-pack: %s\n", files::Printable(line).c_str()); }
 
+// A signal came while `path` was being read or looked at: nothing is written yet.
+[[noreturn]] void Interrupted(const std::string& path) {
+  Report(path + ": interrupted");
+  std::exit(host::InterruptExitCode());
+}
+
+void StopIfInterrupted(const std::string& path) {
+  if (host::Interrupted()) Interrupted(path);
+}
+
 bool ReadFile(const std::string& path, files::InputKind kind, std::vector<uint8_t>& bytes, std::string& error) {
   std::string why;
   const files::ReadResult result = files::ReadInput(path, kind, bytes, why);
-  if (result == files::ReadResult::Interrupted) Interrupted();
+  if (result == files::ReadResult::Interrupted) Interrupted(path);
   if (result == files::ReadResult::Failed) error = path + ": " + why;
   return result == files::ReadResult::Ok;
+}
+
+// A data file is told by its size: its module region and three pictures.
+const files::FileKind DataFile{"a data file",
+                               [](std::span<const uint8_t>, uint64_t size) { return size == datafile::FileSize; }};
+
+// Empty when `out` may be written as `kind`: not one of `inputs`, and not a
+// file of another kind.
+std::string OutputProblem(const std::string& out, const files::FileKind& kind, const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs)
+    if (files::SameFile(out, input)) return out + ": not replaced: it is the input " + input;
+  const std::string why = files::ReplaceProblem(out, kind);
+  return why.empty() ? why : out + ": not replaced: " + why;
 }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
@@ -130,13 +151,19 @@ bool ToPicture(const std::string& path, const pack::Image& image, const datafile
 }
 
 int Pack(const std::vector<std::string>& args) {
-  std::string error;
+  std::string error = OutputProblem(args[4], DataFile, {args.begin(), args.begin() + 4});
+  if (!error.empty()) {
+    Report(error);
+    return ExitError;
+  }
   std::vector<uint8_t> module;
   if (!ReadFile(args[0], files::InputKind::Module, module, error)) {
     Report(error);
     return ExitError;
   }
-  if (!LoadsAsModule(module, error)) {
+  const bool loads = LoadsAsModule(module, error);
+  StopIfInterrupted(args[0]);
+  if (!loads) {
     Report(args[0] + ": " + error);
     return ExitError;
   }
@@ -144,7 +171,9 @@ int Pack(const std::vector<std::string>& args) {
   for (size_t n = 0; n < datafile::PictureCount; ++n) {
     pack::Image image;
     const std::string& path = args[1 + n];
-    if (!pack::ReadPng(path, image, error) || !ToPicture(path, image, n ? &pictures[0] : nullptr, pictures[n], error)) {
+    const bool read = pack::ReadPng(path, image, error);
+    StopIfInterrupted(path);
+    if (!read || !ToPicture(path, image, n ? &pictures[0] : nullptr, pictures[n], error)) {
       Report(error);
       return ExitError;
     }
@@ -154,6 +183,7 @@ int Pack(const std::vector<std::string>& args) {
     Report(args[0] + ": " + error);
     return ExitError;
   }
+  StopIfInterrupted(args[4]);
   if (!WriteFile(args[4], file, error)) {
     Report(error);
     return ExitError;
@@ -173,10 +203,23 @@ int Unpack(const std::vector<std::string>& args) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   const std::string modulePath = (dir / (datafile::IsS3m(module) ? "module.s3m" : "module.mod")).string();
+  std::vector<std::string> pictureNames;
+  for (size_t n = 0; n < datafile::PictureCount; ++n)
+    pictureNames.push_back((dir / ("picture" + std::to_string(n) + ".png")).string());
+  error = OutputProblem(modulePath, files::ModuleFile, {args[0]});
+  for (size_t n = 0; error.empty() && n < datafile::PictureCount; ++n)
+    error = OutputProblem(pictureNames[n], files::PngFile, {args[0]});
+  if (!error.empty()) {
+    Report(error);
+    return ExitError;
+  }
+  StopIfInterrupted(modulePath);
   bool ok = WriteFile(modulePath, module, error);
-  for (size_t n = 0; ok && n < datafile::PictureCount; ++n)
-    ok = pack::WriteIndexedPng((dir / ("picture" + std::to_string(n) + ".png")).string(), pictures[n].pixels.data(),
-                               Width, Height, pictures[n].palette.data(), error);
+  for (size_t n = 0; ok && n < datafile::PictureCount; ++n) {
+    StopIfInterrupted(pictureNames[n]);
+    ok = pack::WriteIndexedPng(pictureNames[n], pictures[n].pixels.data(), Width, Height, pictures[n].palette.data(),
+                               error);
+  }
   if (!ok) {
     Report(error);
     return ExitError;
@@ -190,6 +233,15 @@ int main(int argc, char** argv) {
   host::CatchInterrupts();
   const std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
   const std::string command = argc > 1 ? argv[1] : "";
+  // The names of the usage line, for an empty one.
+  constexpr const char* PackNames[] = {"MODULE", "PICTURE0.png", "PICTURE1.png", "PICTURE2.png", "OUT.dat"};
+  constexpr const char* UnpackNames[] = {"DATA.dat", "OUTDIR"};
+  const bool packing = command == "pack" && args.size() == 5, unpacking = command == "unpack" && args.size() == 2;
+  for (size_t i = 0; (packing || unpacking) && i < args.size(); ++i)
+    if (args[i].empty()) {
+      Report(files::EmptyPathError(packing ? PackNames[i] : UnpackNames[i], args[i]));
+      return ExitUsage;
+    }
   if (command == "pack" && args.size() == 5) return Pack(args);
   if (command == "unpack" && args.size() == 2) return Unpack(args);
   if (command == "--help" || command == "-h") {

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   try {
     code = dubla_play::RunPlay(options);
   } catch (const dubla_play::RunInterrupted&) {
-    code = dubla_play::InterruptedExitCode;
+    code = host::InterruptExitCode();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dubla-play: %s\n", e.what());
     code = dubla_play::FailedExitCode;

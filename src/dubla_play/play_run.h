@@ -16,7 +16,6 @@ namespace dubla_play {
 struct RunInterrupted {};
 
 inline constexpr int FailedExitCode = 1;
-inline constexpr int InterruptedExitCode = 130;
 inline constexpr double StatusIntervalSeconds = 0.2;
 
 // The exit code of the whole run: 0 when every input played, else 1.

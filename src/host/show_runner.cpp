@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "files/input_file.h"
+#include "host/interrupt_signal.h"
 #include "host/numbers.h"
 #include "show/lifecycle.h"
 #include "system.h"
@@ -61,7 +62,7 @@ ShowOutcome ShowRunner::Run() {
     outcome.exitCode = TimeLimitExitCode;
     outcome.timeLimitReached = true;
   } catch (const Stopped&) {
-    outcome.exitCode = StoppedExitCode;
+    outcome.exitCode = InterruptExitCode();
     outcome.stopped = true;
   }
   system_->pc.vga().SetFrameSink(nullptr);

@@ -32,13 +32,12 @@ struct ShowOptions {
 inline constexpr double MaxShowSeconds = 1e7;
 
 struct ShowOutcome {
-  int exitCode = 0;  // the show's own, TimeLimitExitCode, or StoppedExitCode
+  int exitCode = 0;  // the show's own, TimeLimitExitCode, or 128 + the signal that stopped it
   bool timeLimitReached = false;
   bool stopped = false;  // the stop check said so
 };
 
 inline constexpr int TimeLimitExitCode = 124;
-inline constexpr int StoppedExitCode = 130;
 
 class ShowRunner : private machine::FrameSink {
  public:

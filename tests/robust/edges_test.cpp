@@ -38,7 +38,7 @@ std::vector<std::string> Listing(const fs::path& dir) {
   std::vector<std::string> names;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it)
-    if (!it->is_directory()) names.push_back(fs::relative(it->path(), dir).string());
+    if (!it->is_directory()) names.push_back(it->path().lexically_relative(dir).string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -65,10 +65,18 @@ struct EdgesTest : ::testing::Test {
     WriteBytes(dir / "endless.dat", showtest::DataFile(8));  // never reaches the show's cues
     WriteBytes(dir / "hostile.png", HostilePng());
     WriteBytes(dir / "shared.s3m", dubla::testing::SharedSampleS3m(99, 160000));
+    // Stand-ins for ffmpeg: one that fails at once, one that notes its arguments.
+    Script(dir / "failing/ffmpeg", "exit 1\n");
+    Script(dir / "echoing/ffmpeg", "echo \"$@\" >>" + (dir / "args").string() + "\ncat >/dev/null\n");
     ASSERT_EQ(Run(std::string(DUBLA_PACK) + " unpack " + (dir / "show.dat").string() + " " + (dir / "parts").string()),
               0);
   }
   void TearDown() override { fs::remove_all(dir); }
+  static void Script(const fs::path& path, const std::string& body) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    fs::permissions(path, fs::perms::owner_all);
+  }
 
   // Runs a bash command line; stderr into `err`.
   int Run(const std::string& command) {
@@ -161,7 +169,7 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
       {"SIGTERM",
        "{record} --out {dir}/out --frames none --no-card --max-seconds 0 --data {dir}/endless.dat & "
        "sleep 0.3; kill -TERM $!; wait $!",
-       130, "dubla-record: interrupted at ", noCard},
+       143, "dubla-record: interrupted at ", noCard},
       {"seconds under a tick",
        "{record} --out {dir}/out --max-seconds 1e-7",
        2,
@@ -210,8 +218,90 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
       {"data file a folder in the show's folder",
        "cd {dir}/out && mkdir dubla.dat && {record} --out {dir}/out/rec --frames none --no-card",
        1,
-       "dubla-record: 10.0 s of virtual time in ",
+       "dubla-record: {dir}/out/dubla.dat is a folder, not a data file; the show will not find its data",
        {"rec/console.txt", "rec/timeline.tsv"}},
+      // An output that is an input, itself or through a link, or a file of
+      // another kind: refused, --force or not, without suggesting it.
+      {"data file over a picture",
+       "{pack} pack {dir}/parts/module.mod {pictures} {dir}/parts/picture2.png",
+       1,
+       "dubla-pack: {dir}/parts/picture2.png: not replaced: it is the input {dir}/parts/picture2.png",
+       {}},
+      {"data file over a link to a picture",
+       "ln -s {dir}/parts/picture1.png {dir}/out/link.dat && {pack} pack {dir}/parts/module.mod {pictures} "
+       "{dir}/out/link.dat",
+       1,
+       "dubla-pack: {dir}/out/link.dat: not replaced: it is the input {dir}/parts/picture1.png",
+       {"link.dat"}},
+      {"data file over a module",
+       "cp {dir}/parts/module.mod {dir}/out/m.dat && {pack} pack {dir}/parts/module.mod {pictures} {dir}/out/m.dat",
+       1,
+       "dubla-pack: {dir}/out/m.dat: not replaced: it is a MOD or S3M module, not a data file",
+       {"m.dat"}},
+      {"unpacked over a picture of another kind",
+       "cp {dir}/parts/module.mod {dir}/out/picture1.png && {pack} unpack {dir}/show.dat {dir}/out",
+       1,
+       "dubla-pack: {dir}/out/picture1.png: not replaced: it is a MOD or S3M module, not a PNG picture",
+       {"picture1.png"}},
+      {"WAV over a module, --force",
+       "cp {dir}/parts/module.mod {dir}/out/a.mod && cp {dir}/parts/module.mod {dir}/out/b.mod && "
+       "{play} --force --wav {dir}/out/a.mod {dir}/out/b.mod",
+       1,
+       "dubla-play: {dir}/out/a.mod: not replaced: it is a MOD or S3M module, not a WAV file",
+       {"a.mod", "b.mod"}},
+      {"recording over a module, --force",
+       "mkdir {dir}/out/frames && cp {dir}/parts/module.mod {dir}/out/frames/000000001.png && "
+       "{record} --out {dir}/out --force --data {dir}/show.dat",
+       2,
+       "dubla-record: {dir}/out/frames/000000001.png is not replaced: it is a MOD or S3M module, not a PNG picture",
+       {"frames/000000001.png"}},
+      // An empty name is a usage error, never the working folder.
+      {"record --out empty",
+       "cd {dir}/out && {record} --out \"\" --data {dir}/show.dat",
+       2,
+       "dubla-record: an empty name for --out names no file",
+       {}},
+      {"record --data empty",
+       "cd {dir}/out && {record} --data \"\"",
+       2,
+       "dubla-record: an empty name for --data names no file",
+       {}},
+      {"unpack into an empty name",
+       "cd {dir}/out && {pack} unpack {dir}/show.dat \"\"",
+       2,
+       "dubla-pack: an empty name for OUTDIR names no file",
+       {}},
+      {"play an empty name",
+       "cd {dir}/out && {play} --wav x.wav \"\"",
+       2,
+       "dubla-play: an empty name for a module names no file",
+       {}},
+      {"seconds under a sample",
+       "{play} --seconds 0.00001 --wav {dir}/out/x.wav {dir}/parts/module.mod",
+       2,
+       "dubla-play: --seconds 0.00001 is shorter than one sample at 44100 Hz",
+       {}},
+      {"data file too large",
+       "truncate -s 17M {dir}/big.dat && {record} --out {dir}/out/rec --data {dir}/big.dat",
+       2,
+       "dubla-record: --data {dir}/big.dat: larger than the 16 MiB a data file may have",
+       {}},
+      // The temporary name is short: a name of 255 bytes, the most a folder takes, is written.
+      {"name of 255 bytes",
+       "{play} --seconds 0.1 --wav {dir}/out/$(printf %0251d 0).wav {dir}/parts/module.mod",
+       0,
+       "",
+       {std::string(251, '0') + ".wav"}},
+      // A failed video is a failed run; a folder named like an option reaches ffmpeg as a file.
+      {"ffmpeg fails",
+       "PATH={dir}/failing:$PATH {record} --out {dir}/out --frames none --video --max-seconds 5 --data {dir}/show.dat",
+       1, "dubla-record: the video encoder stopped taking frames", all},
+      {"a folder named like an option",
+       "cd {dir}/out && PATH={dir}/echoing:$PATH {record} --out -rec --frames none --video --max-seconds 5 "
+       "--data {dir}/show.dat 2>/dev/null; code=$?; grep -c \" ./-rec/video-only.mp4\" {dir}/args >&2; exit $code",
+       124,
+       "2",
+       {"-rec/audio.wav", "-rec/console.txt", "-rec/timeline.tsv"}},
       {"shared-sample S3M", "{play} --info {dir}/shared.s3m", 0, "", {}},
   };
 #if !defined(__SANITIZE_ADDRESS__)
@@ -222,6 +312,13 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
                    "not ended",
                    noCard});
 #endif
+  // The user's files, to be byte for byte the same after every case.
+  const auto theirs = [&] {
+    std::vector<std::string> bytes;
+    for (const std::string& name : Listing(dir / "parts")) bytes.push_back(name + ReadText(dir / "parts" / name));
+    return bytes;
+  };
+  const std::vector<std::string> before = theirs();
   for (const Edge& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir / "out");
@@ -232,6 +329,7 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
     const std::string err = ReadText(dir / "err");
     EXPECT_EQ(err.substr(0, err.find('\n')).substr(0, Expand(c.says).size()), Expand(c.says)) << err;
     EXPECT_EQ(Listing(dir / "out"), c.left);
+    EXPECT_EQ(theirs(), before);
   }
   // Nothing read a hostile size into memory: /dev/zero stopped at its cap, the
   // PNG's 2 GB chunk was skipped unread.
@@ -281,13 +379,14 @@ TEST_F(EdgesTest, AFullDiskFailsLoudlyAndKeepsTheOldFile) {
   fs::remove_all(disk / "rec");
 
   // An old data file stays as it was when the new one cannot be written.
-  WriteBytes(disk / "old.dat", std::vector<uint8_t>(1000, 7));
-  WriteBytes(disk / "filler", std::vector<uint8_t>(100 * 1024, 0));
+  // (A data file is 210181 bytes: two do not fit.)
+  const std::vector<uint8_t> old = showtest::DataFile(9);
+  WriteBytes(disk / "old.dat", old);
   EXPECT_EQ(Run(Expand("{pack} pack {dir}/parts/module.mod {pictures} " + (disk / "old.dat").string())), 1);
   EXPECT_EQ(ReadText(dir / "err"),
             "dubla-pack: " + (disk / "old.dat").string() + ": cannot write: No space left on device\n");
-  EXPECT_EQ(ReadText(disk / "old.dat"), std::string(1000, 7));
-  EXPECT_EQ(Listing(disk), (std::vector<std::string>{"filler", "old.dat"}));
+  EXPECT_EQ(ReadText(disk / "old.dat"), std::string(old.begin(), old.end()));
+  EXPECT_EQ(Listing(disk), (std::vector<std::string>{"old.dat"}));
 }
 
 }  // namespace

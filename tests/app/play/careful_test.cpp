@@ -21,6 +21,13 @@ namespace {
 
 using Careful = CommandLine;
 
+// A user's WAV of 100 bytes.
+Bytes OldWav() {
+  Bytes wav(100, 7);
+  for (size_t i = 0; i < 4; ++i) wav[i] = uint8_t("RIFF"[i]), wav[8 + i] = uint8_t("WAVE"[i]);
+  return wav;
+}
+
 struct FileCase {
   std::string args;  // run in a folder holding a.mod, b.mod, x/t.mod, y/t.mod, y/t.s3m, mod.intro, mod.title, keep.wav
   int code;
@@ -31,7 +38,8 @@ struct FileCase {
 TEST_F(Careful, NoFileIsLost) {
   const std::vector<FileCase> cases = {
       // A shell's *.mod after --wav: the first module would be the output.
-      {"--wav a.mod b.mod", 1, {}, "dubla-play: a.mod: exists already (--force replaces it)"},
+      {"--wav a.mod b.mod", 1, {}, "dubla-play: a.mod: not replaced: it is a MOD or S3M module, not a WAV file"},
+      {"--force --wav a.mod b.mod", 1, {}, "dubla-play: a.mod: not replaced: it is a MOD or S3M module, not a WAV"},
       {"--wav a.mod b.mod mod.intro", 2, {}, "--wav a.mod is a file, for one input; 2 inputs need a folder"},
       {"--force --wav a.mod a.mod", 1, {}, "dubla-play: a.mod: it is the input being rendered"},
       {"--wav keep.wav a.mod", 1, {}, "dubla-play: keep.wav: exists already (--force replaces it)"},
@@ -67,7 +75,7 @@ TEST_F(Careful, NoFileIsLost) {
                                           "mod.title", "x/t.mod", "y/t.mod",  "y/t.s3m"};
   for (const FileCase& c : cases) {
     fs::remove_all(dir_);
-    for (const std::string& name : given) Write(name, name == "keep.wav" ? Bytes(100, 7) : Song());
+    for (const std::string& name : given) Write(name, name == "keep.wav" ? OldWav() : Song());
     fs::create_directories(dir_ / "empty");
     const Outcome r = Play("--seconds 0.5 --rate 8000 " + c.args);
     SCOPED_TRACE(c.args + "\n" + r.err);
@@ -84,7 +92,7 @@ TEST_F(Careful, NoFileIsLost) {
 }
 
 TEST_F(Careful, ForceReplacesAFile) {
-  Write("keep.wav", Bytes(100, 7));
+  Write("keep.wav", OldWav());
   const std::string a = Write("a.mod", Song());
   const Outcome r = Play("--force --seconds 0.5 --rate 8000 --wav keep.wav a.mod");
   EXPECT_EQ(r.code, 0) << r.err;

@@ -221,7 +221,7 @@ TEST(Recorder, AnEarlierRecordingIsRefusedOrWithForceReplaced) {
   const std::vector<uint8_t> data = showtest::DataFile(12);
   std::ofstream(dir / "test.dat", std::ios::binary)
       .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-  std::ofstream(dir / "out" / "frames" / "999999999.png") << "an old frame";
+  std::ofstream(dir / "out" / "frames" / "999999999.png") << "\x89PNG\r\n\x1a\n an old frame";
   std::ofstream(dir / "out" / "notes.txt") << "the user's own";
   const auto record = [&](const std::string& options) {
     const std::string command = "cd " + dir.string() + " && " + DUBLA_RECORD + " --data test.dat --out out " + options +
