@@ -47,22 +47,22 @@ constexpr double FramePeriodSeconds = 1 / machine::ScanOutHz;
 constexpr int PausedWaitMs = 50;
 
 constexpr const char* Help =
-    "usage: dubla [--data FILE]\n"
-    "Runs the show live: the emulated PC's screen in a window, its sound card on the audio\n"
-    "device, its text on the terminal.\n"
+    "Runs the show live: the emulated PC's screen in a window, its sound card on\n"
+    "the audio device, its text on the terminal.\n"
     "\n"
-    "  --data FILE        the data file (default: dubla.dat in the current folder,\n"
-    "                     else the installed one)\n"
-    "  --help, --version  this text; the version and build\n"
+    "  --data FILE     the data file (default: dubla.dat in the current folder,\n"
+    "                  else the installed one)\n"
+    "  -h, --help      this text\n"
+    "  -V, --version   the version and build\n"
     "\n"
-    "Keys: Esc or Ctrl+Q ends the show (as closing the window does), Pause or Alt+P\n"
-    "pauses, F12 saves a screenshot (dubla-NNN.png in the current folder), Alt+Enter or\n"
-    "F11 toggles fullscreen. Ctrl+C on the terminal ends it too.\n"
-    "Environment: DUBLA_WINDOW, DUBLA_SCALE, DUBLA_FULLSCREEN, DUBLA_AUDIO, DUBLA_FILTER,\n"
-    "DUBLA_LATENCY_MS, DUBLA_LINGER, DUBLA_PRESENT_LOG (see dubla(1)).\n"
+    "Keys: Esc or Ctrl+Q ends the show (as closing the window does), Pause or\n"
+    "Alt+P pauses, F12 saves a screenshot (dubla-NNN.png in the current folder),\n"
+    "Alt+Enter or F11 toggles fullscreen. Ctrl+C on the terminal ends it too.\n"
+    "Environment: DUBLA_WINDOW, DUBLA_SCALE, DUBLA_FULLSCREEN, DUBLA_AUDIO,\n"
+    "DUBLA_FILTER, DUBLA_LATENCY_MS, DUBLA_LINGER, DUBLA_PRESENT_LOG (see dubla(1)).\n"
     "\n"
-    "Exit codes: the show's own (0 after the credits, 1 after \"Load error!\", 203 out of\n"
-    "memory); 1 no display; 2 usage error; 130 ended by the user.\n";
+    "Exit codes: the show's own (0 after the credits, 1 after \"Load error!\",\n"
+    "203 out of memory); 1 no display; 2 usage error; 130 ended by the user.\n";
 
 // Without a display server SDL would fall back to drawing off screen; only a
 // real display (X11, Wayland or the console's KMS) will do.
@@ -185,34 +185,33 @@ struct Options {
   std::string data;  // --data, empty when not given
 };
 
+constexpr const char* Usage = "usage: dubla [--data FILE]\n";
+
 // False, having said why, for a usage error; `exit` set for --help and --version.
 bool ParseOptions(int argc, char** argv, Options& options, bool& exit) {
-  constexpr host::ShortOption Shorts[] = {{'h', "--help"}};
+  constexpr host::ShortOption Shorts[] = {{'h', "--help"}, {'V', "--version"}};
   exit = false;
-  host::CommandLine line({argv + 1, argv + argc}, {.shorts = Shorts});
+  host::CommandLine line({argv + 1, argv + argc}, Shorts);
   std::string error;
   while (line.Next(error)) {
     const std::string_view arg = line.Name();
-    if (arg == "--help") {
-      std::fputs(Help, stdout);
+    if (line.Positional()) {
+      error = "takes no file names, only options: " + std::string(arg);
+    } else if (arg == "--help" && line.Flag(error)) {
+      std::printf("%s%s", Usage, Help);
       exit = true;
-    } else if (arg == "--version") {
-      std::printf("dubla %s\n%s\n", build::Version, build::Options);
+    } else if (arg == "--version" && line.Flag(error)) {
+      build::PrintVersion("dubla");
       exit = true;
     } else if (arg == "--data") {
-      const std::optional<std::string_view> data = line.Value(error);
-      if (!data) {
-        std::fputs("dubla: --data needs a file (--help lists the options)\n", stderr);
-        return false;
-      }
-      options.data = *data;
-    } else {
-      std::fprintf(stderr, "dubla: unknown option %.*s (--help lists the options)\n", int(arg.size()), arg.data());
-      return false;
+      if (const std::optional<std::string_view> data = line.Value(error)) options.data = *data;
+    } else if (error.empty()) {
+      error = "unknown option " + std::string(arg);
     }
-    if (exit) return true;
+    if (exit || !error.empty()) break;
   }
-  return true;
+  if (!error.empty()) host::UsageError("dubla", Usage, error);
+  return error.empty();
 }
 
 int RunLive(int argc, char** argv) {

@@ -14,6 +14,7 @@
 #include "files/output_file.h"
 #include "files/path_check.h"
 #include "files/printable.h"
+#include "host/command_line.h"
 #include "host/interrupt_signal.h"
 #include "png_io.h"
 
@@ -29,19 +30,20 @@ constexpr const char* UsageLines =
     "       dubla-pack unpack DATA.dat OUTDIR\n";
 
 constexpr const char* Help =
-    "Builds the show's data file from a MOD or S3M module (at most 15847 bytes) and three\n"
-    "320x200 PNG pictures, or takes one apart into module.s3m (or .mod) and picture0..2.png.\n"
-    "Picture 0 is the backdrop and gives the palette the show uses for all three;\n"
-    "pictures 1 and 2 hold the pieces, with colour 255 around them.\n"
-    "Palette-indexed PNGs are taken as they are; others are matched to picture 0's palette,\n"
-    "their transparent pixels becoming colour 255.\n"
+    "Builds the show's data file from a MOD or S3M module (at most 15847 bytes)\n"
+    "and three 320x200 PNG pictures, or takes one apart into module.s3m (or .mod)\n"
+    "and picture0..2.png. Picture 0 is the backdrop and gives the palette the show\n"
+    "uses for all three; pictures 1 and 2 hold the pieces, with colour 255 around\n"
+    "them. Palette-indexed PNGs are taken as they are; others are matched to\n"
+    "picture 0's palette, their transparent pixels becoming colour 255.\n"
     "Inputs may be at most: a module 64 MiB, a picture 16 MiB, a data file 16 MiB.\n"
     "OUT.dat and the files in OUTDIR are replaced only once they are complete.\n"
     "\n"
-    "  --help, --version  this text; the version and build\n"
+    "  -h, --help      this text\n"
+    "  -V, --version   the version and build\n"
     "\n"
-    "Exit codes: 0 done, 1 a file could not be read or written or is not what it should be,\n"
-    "2 usage error, 128 + the signal when ended by one (130 Ctrl+C), with nothing written.\n";
+    "Exit codes: 0 done, 1 a file could not be read or written or is not what it\n"
+    "should be, 2 usage error, 128 + the signal when ended by one (130 Ctrl+C).\n";
 
 // One line on stderr; names in it may hold control bytes.
 void Report(const std::string& line) { std::fprintf(stderr, "dubla-pack: %s\n", files::Printable(line).c_str()); }
@@ -227,31 +229,54 @@ int Unpack(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The command and its file names; false, having said why, for a usage
+// error; `exit` set for --help and --version.
+bool ParseArguments(int argc, char** argv, std::vector<std::string>& words, bool& exit) {
+  constexpr host::ShortOption Shorts[] = {{'h', "--help"}, {'V', "--version"}};
+  host::CommandLine line({argv + 1, argv + argc}, Shorts);
+  std::string error;
+  exit = false;
+  while (!exit && line.Next(error)) {
+    if (line.Positional()) {
+      words.emplace_back(line.Name());
+    } else if (line.Name() == "--help" && line.Flag(error)) {
+      std::printf("%s%s", UsageLines, Help);
+      exit = true;
+    } else if (line.Name() == "--version" && line.Flag(error)) {
+      build::PrintVersion("dubla-pack");
+      exit = true;
+    } else if (error.empty()) {
+      error = "unknown option " + std::string(line.Name());
+    }
+    if (!error.empty()) break;
+  }
+  if (error.empty() && !exit) {
+    const size_t files = words.empty() ? 0 : words.size() - 1;
+    const std::string command = words.empty() ? "" : words[0];
+    if (command.empty())
+      error = "no command: pack or unpack";
+    else if (command != "pack" && command != "unpack")
+      error = "unknown command " + command + ": pack or unpack";
+    else if (files != (command == "pack" ? 5 : 2))
+      error = command + " takes " + (command == "pack" ? "5" : "2") + " file names, not " + std::to_string(files);
+    // The names of the usage line, for an empty one.
+    constexpr const char* PackNames[] = {"MODULE", "PICTURE0.png", "PICTURE1.png", "PICTURE2.png", "OUT.dat"};
+    constexpr const char* UnpackNames[] = {"DATA.dat", "OUTDIR"};
+    for (size_t i = 0; error.empty() && i < files; ++i)
+      error = files::EmptyPathError(command == "pack" ? PackNames[i] : UnpackNames[i], words[i + 1]);
+  }
+  if (!error.empty()) host::UsageError("dubla-pack", UsageLines, error);
+  return error.empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   host::CatchInterrupts();
-  const std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
-  const std::string command = argc > 1 ? argv[1] : "";
-  // The names of the usage line, for an empty one.
-  constexpr const char* PackNames[] = {"MODULE", "PICTURE0.png", "PICTURE1.png", "PICTURE2.png", "OUT.dat"};
-  constexpr const char* UnpackNames[] = {"DATA.dat", "OUTDIR"};
-  const bool packing = command == "pack" && args.size() == 5, unpacking = command == "unpack" && args.size() == 2;
-  for (size_t i = 0; (packing || unpacking) && i < args.size(); ++i)
-    if (args[i].empty()) {
-      Report(files::EmptyPathError(packing ? PackNames[i] : UnpackNames[i], args[i]));
-      return ExitUsage;
-    }
-  if (command == "pack" && args.size() == 5) return Pack(args);
-  if (command == "unpack" && args.size() == 2) return Unpack(args);
-  if (command == "--help" || command == "-h") {
-    std::printf("%s%s", UsageLines, Help);
-    return 0;
-  }
-  if (command == "--version") {
-    std::printf("dubla-pack %s\n%s\n", build::Version, build::Options);
-    return 0;
-  }
-  std::fprintf(stderr, "%s(dubla-pack --help tells more)\n", UsageLines);
-  return ExitUsage;
+  std::vector<std::string> words;
+  bool exit = false;
+  if (!ParseArguments(argc, argv, words, exit)) return ExitUsage;
+  if (exit) return 0;
+  const std::vector<std::string> files(words.begin() + 1, words.end());
+  return words[0] == "pack" ? Pack(files) : Unpack(files);
 }

@@ -5,24 +5,25 @@
 #include <string>
 #include <vector>
 
+#include "build_info.h"
 #include "dubla_play/play_live.h"
 #include "dubla_play/play_options.h"
 #include "dubla_play/play_run.h"
+#include "host/command_line.h"
 #include "host/interrupt_signal.h"
 
 int main(int argc, char** argv) {
   dubla_play::PlayOptions options;
   std::string error;
   if (!dubla_play::ParsePlayOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-    std::fprintf(stderr, "dubla-play: %s\n%s(--help lists the options)\n", error.c_str(), dubla_play::PlayUsageLine);
-    return dubla_play::UsageExitCode;
+    return host::UsageError("dubla-play", dubla_play::PlayUsageLine, error);
   }
   if (options.help) {
     std::printf("%s%s", dubla_play::PlayUsageLine, dubla_play::PlayHelp().c_str());
     return 0;
   }
   if (options.version) {
-    std::printf("dubla-play %s\n", DUBLA_VERSION);
+    build::PrintVersion("dubla-play");
     return 0;
   }
   host::CatchInterrupts();

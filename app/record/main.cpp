@@ -58,31 +58,45 @@ struct Options {
   record::FrameChoice frames = record::FrameChoice::Changed;
   bool video = false;
   bool force = false;
+  bool quiet = false;  // no progress bar, no summary line
 };
 
-constexpr const char* Help =
+constexpr const char* Usage =
     "usage: dubla-record [--data FILE] [--out DIR] [--force] [--max-seconds S]\n"
-    "                    [--frames none|changed|all] [--video] [--no-card] [--heap-limit BYTES]\n"
-    "Runs the show on virtual time, as fast as the host allows, and records it into DIR:\n"
-    "console.txt, audio.wav, timeline.tsv, frames/NNNNNNNNN.png and, with --video, show.mp4.\n"
-    "\n"
-    "  --data FILE        the data file (default: dubla.dat in the current folder,\n"
-    "                     else the installed one), at most 16 MiB\n"
-    "  --out DIR          the output folder (default: dubla-recording)\n"
-    "  --force            replace an earlier recording in DIR (refused without it)\n"
-    "  --max-seconds S    stop after S seconds of virtual time (default 3600; 0: none)\n"
-    "  --frames WHICH     PNG frames: changed (default), all or none\n"
-    "  --video            also show.mp4 with the sound, through ffmpeg\n"
-    "  --no-card          a PC without the sound card\n"
-    "  --heap-limit BYTES a PC with that much free memory, a whole number (default 0: no limit)\n"
-    "  --help, --version  this text; the version and build\n"
-    "\n"
-    "Exit codes: the show's own (0 after the credits, 1 after \"Load error!\", 203 out of\n"
-    "memory); 1 an output could not be written; 2 usage error; 124 stopped at --max-seconds;\n"
-    "128 + the signal when ended by one (130 Ctrl+C, 129 a hang-up, 143 SIGTERM; the files\n"
-    "hold the run so far); 141 standard output closed.\n";
+    "                    [--frames none|changed|all] [--video] [--no-card]\n"
+    "                    [--heap-limit BYTES] [-q]\n";
 
-[[noreturn]] void Fail(const std::string& message) {
+constexpr const char* Help =
+    "Runs the show on virtual time, as fast as the host allows, and records it\n"
+    "into DIR: console.txt, audio.wav, timeline.tsv, frames/NNNNNNNNN.png and,\n"
+    "with --video, show.mp4.\n"
+    "\n"
+    "  --data FILE         the data file (default: dubla.dat in the current\n"
+    "                      folder, else the installed one), at most 16 MiB\n"
+    "  --out DIR           the output folder (default: dubla-recording)\n"
+    "  --force             replace an earlier recording in DIR (else refused)\n"
+    "  --max-seconds S     stop after S seconds of virtual time (default 3600;\n"
+    "                      0: none)\n"
+    "  --frames WHICH      PNG frames: changed (default), all or none\n"
+    "  --video             also show.mp4 with the sound, through ffmpeg\n"
+    "  --no-card           a PC without the sound card\n"
+    "  --heap-limit BYTES  a PC with that much free memory, a whole number\n"
+    "                      (default 0: no limit)\n"
+    "  -q, --quiet         no progress bar and no summary line\n"
+    "  -h, --help          this text\n"
+    "  -V, --version       the version and build\n"
+    "\n"
+    "Exit codes: the show's own (0 after the credits, 1 after \"Load error!\",\n"
+    "203 out of memory); 1 an output could not be written; 2 usage error;\n"
+    "124 stopped at --max-seconds; 128 + the signal when ended by one (130\n"
+    "Ctrl+C, 129 a hang-up, 143 SIGTERM; the files hold the run so far);\n"
+    "141 standard output closed.\n";
+
+// A command line that does not parse: the message and the usage.
+[[noreturn]] void Fail(const std::string& message) { std::exit(host::UsageError("dubla-record", Usage, message)); }
+
+// One that parses but names what cannot be used: the message alone.
+[[noreturn]] void Refuse(const std::string& message) {
   std::fprintf(stderr, "dubla-record: %s\n", files::Printable(message).c_str());
   std::exit(UsageExitCode);
 }
@@ -108,12 +122,17 @@ uint64_t ParseBytes(std::string_view option, const char* text) {
 }
 
 Options ParseOptions(int argc, char** argv) {
-  constexpr host::ShortOption Shorts[] = {{'h', "--help"}};
+  constexpr host::ShortOption Shorts[] = {{'h', "--help"}, {'V', "--version"}, {'q', "--quiet"}};
   Options o;
-  host::CommandLine line({argv + 1, argv + argc}, {.shorts = Shorts});
+  host::CommandLine line({argv + 1, argv + argc}, Shorts);
   std::string error;
   while (line.Next(error)) {
     const std::string_view arg = line.Name();
+    if (line.Positional()) Fail("takes no file names, only options: " + std::string(arg));
+    const auto flag = [&] {
+      if (!line.Flag(error)) Fail(error);
+      return true;
+    };
     const auto value = [&]() -> std::string {
       const std::optional<std::string_view> given = line.Value(error);
       if (!given) Fail(error);
@@ -143,21 +162,24 @@ Options ParseOptions(int argc, char** argv) {
       else
         Fail("--frames is none, changed or all");
     } else if (arg == "--video") {
-      o.video = true;
+      o.video = flag();
     } else if (arg == "--no-card") {
-      o.show.card = false;
+      o.show.card = !flag();
     } else if (arg == "--force") {
-      o.force = true;
-    } else if (arg == "--help") {
-      std::fputs(Help, stdout);
+      o.force = flag();
+    } else if (arg == "--quiet") {
+      o.quiet = flag();
+    } else if (arg == "--help" && flag()) {
+      std::printf("%s%s", Usage, Help);
       std::exit(0);
-    } else if (arg == "--version") {
-      std::printf("dubla-record %s\n%s\n", build::Version, build::Options);
+    } else if (arg == "--version" && flag()) {
+      build::PrintVersion("dubla-record");
       std::exit(0);
     } else {
-      Fail("unknown option " + std::string(arg) + " (--help lists the options)");
+      Fail("unknown option " + std::string(arg));
     }
   }
+  if (!error.empty()) Fail(error);
   return o;
 }
 
@@ -261,7 +283,7 @@ int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
   CatchStops();
   const host::DataChoice data = host::ChooseDataFile(options.show.dataPath, host::ExecutablePath());
-  if (!data.error.empty()) Fail(data.error);
+  if (!data.error.empty()) Refuse(data.error);
   if (!data.warning.empty()) std::fprintf(stderr, "dubla-record: %s\n", files::Printable(data.warning).c_str());
   if (data.path.empty()) {
     std::fprintf(stderr, "dubla-record: %s\n", host::NotFoundLine(data).c_str());
@@ -285,7 +307,7 @@ int main(int argc, char** argv) {
   if (!lock.Take(out.string(), problem) && problem == files::FolderLock::Busy)
     FailFile(out.string() + ": another dubla-record is recording into it; wait for it or choose another --out");
   if (!record::PrepareRecordingFolder(out, options.frames != record::FrameChoice::None, options.force, problem))
-    Fail(problem);
+    Refuse(problem);
   dubla::System& s = runner->system();
   s.pc.vga().SetFont(font::VgaFont.data());
 
@@ -317,7 +339,7 @@ int main(int argc, char** argv) {
       std::fputs("dubla-record: ffmpeg is not on PATH; no video\n", stderr);
   }
   record::FrameRecorder frames(options.frames, frameDir.string(), video);
-  const bool showProgress = isatty(STDERR_FILENO);
+  const bool showProgress = !options.quiet && isatty(STDERR_FILENO);
   // A video takes a while: its bar needs the run's length, the show's own
   // or the time limit, whichever comes first.
   const double limit = options.show.maxSeconds;
@@ -364,7 +386,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dubla-record: %s at %.1f s of virtual time; the files hold the run so far\n",
                  pipeClosed ? "standard output was closed" : "interrupted", virtualSeconds);
   if (outputs.AnyFailed() && !outcome.stopped && !pipeClosed) status = FailedExitCode;
-  std::fprintf(stderr, "dubla-record: %.1f s of virtual time in %.3f s of host time, exit code %d\n", virtualSeconds,
-               hostSeconds, status);
+  if (!options.quiet)
+    std::fprintf(stderr, "dubla-record: %.1f s of virtual time in %.3f s of host time, exit code %d\n", virtualSeconds,
+                 hostSeconds, status);
   return status;
 }

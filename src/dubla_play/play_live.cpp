@@ -230,7 +230,7 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
     return false;
   }
   const double planned = o.loops == 0 && o.maxClocks == 0 ? 0 : Seconds(info->end.clocks);
-  StatusDisplay status(isatty(STDERR_FILENO));
+  StatusDisplay status(!o.quiet && isatty(STDERR_FILENO));
   status.Header(file, *info);
   end = LiveEnd::Played;
   bool moved = false;  // a key ended the file

@@ -16,24 +16,27 @@ namespace {
 
 const char* const HelpOptions =
     "\n"
-    "  --wav OUT        render to WAV instead of playing. OUT is a file for one input,\n"
-    "                   - for standard output, or a folder (one that exists, or OUT/)\n"
-    "                   that gets NAME.EXT.wav per input, numbered where names meet\n"
+    "  --wav OUT        render to WAV instead of playing. OUT is a file for one\n"
+    "                   input, - for standard output, or a folder (one that exists,\n"
+    "                   or OUT/) that gets NAME.EXT.wav per input, numbered where\n"
+    "                   names meet\n"
     "  --force          replace WAV files that exist already (else they are refused)\n"
     "  --rate HZ        sample rate of the WAV, 8000 to 192000 (default 44100)\n"
     "  --seconds N      stop each song after N seconds at most\n"
     "  --loops N        play the song N times through (default 1); 0 for ever\n"
     "  --filter on|off  the board's analog low-pass on the output (default off)\n"
-    "  --gain DB        up or down by DB decibels, -30 to +20 (default 0: about the level\n"
-    "                   of other module players; a limiter keeps peaks below full scale)\n"
+    "  --gain DB        up or down by DB decibels, -30 to +20 (default 0: about the\n"
+    "                   level of other module players; a limiter keeps peaks below\n"
+    "                   full scale)\n"
     "  --card-exact     the card's own clipped 16-bit output: no gain, no limiter\n"
     "  --info           describe each module and its length, play nothing\n"
     "  --json           with --info: one JSON object per file and line\n"
     "  -r, --recursive  folders: the modules in their sub-folders too\n"
     "  --shuffle        play the files in a random order\n"
+    "  -q, --quiet      no status line, progress bar or summary: only problems\n"
     "  -v, --verbose    let the audio library say what it tries\n"
     "  -h, --help       this text\n"
-    "  --version        the program's version\n"
+    "  -V, --version    the version and build\n"
     "\n"
     "Keys while playing:\n"
     "  space            pause, and go on\n"
@@ -48,14 +51,15 @@ const char* const HelpOptions =
     "A song ends where it would start over (a row played again in the same state),\n"
     "or where it stops (speed 0). Status goes to standard error. Exit code 0, 1 if\n"
     "a file did not play or could not be written, 2 for a wrong command line,\n"
-    "128 + the signal when ended by one: 130 Ctrl+C, 129 a hang-up, 143 SIGTERM (a WAV\n"
-    "rendered so far is kept, and said so).\n";
+    "128 + the signal when ended by one: 130 Ctrl+C, 129 a hang-up, 143 SIGTERM\n"
+    "(a WAV rendered so far is kept, and said so).\n";
 
 }  // namespace
 
 std::string PlayHelp() {
-  return "Plays MOD and S3M modules through the system's own player and the emulated GF1 card.\n"
-         "A folder plays the modules in it, sorted; - reads one module from standard input.\n"
+  return "Plays MOD and S3M modules through the system's own player and the emulated\n"
+         "GF1 card. A folder plays the modules in it, sorted; - reads one module from\n"
+         "standard input.\n"
          "A module may have " +
          files::MaxInputText(files::InputKind::Module) + " at most.\n" + HelpOptions;
 }
@@ -63,7 +67,8 @@ std::string PlayHelp() {
 namespace {
 
 // Short options, each a flag; "-rv" is "-r -v".
-constexpr host::ShortOption Shorts[] = {{'h', "--help"}, {'r', "--recursive"}, {'v', "--verbose"}};
+constexpr host::ShortOption Shorts[] = {
+    {'h', "--help"}, {'V', "--version"}, {'q', "--quiet"}, {'v', "--verbose"}, {'r', "--recursive"}};
 
 }  // namespace
 
@@ -71,7 +76,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
   error.clear();
   bool gainGiven = false;
   std::string secondsText;
-  host::CommandLine line(args, {.shorts = Shorts, .groupedShorts = true, .inlineValues = true, .optionsEnd = true});
+  host::CommandLine line(args, Shorts);
   while (line.Next(error)) {
     if (line.Positional()) {
       if (error = files::EmptyPathError("a module", line.Name()); !error.empty()) return false;
@@ -146,6 +151,8 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
       if (!flag(o.shuffle)) return false;
     } else if (name == "--verbose") {
       if (!flag(o.verbose)) return false;
+    } else if (name == "--quiet") {
+      if (!flag(o.quiet)) return false;
     } else if (name == "--help") {
       if (!flag(o.help)) return false;
     } else if (name == "--version") {

@@ -24,6 +24,7 @@ struct PlayOptions {
   bool recursive = false;  // folders: their sub-folders too
   bool shuffle = false;
   bool verbose = false;  // the audio library's own messages
+  bool quiet = false;    // no status line, progress bar or summary lines: only problems
   bool help = false;
   bool version = false;
 };

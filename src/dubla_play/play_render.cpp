@@ -126,7 +126,7 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
     Problem(file, "cannot create " + Printable(out) + ": " + why);
     return false;
   }
-  const bool progress = isatty(STDERR_FILENO);
+  const bool progress = !o.quiet && isatty(STDERR_FILENO);
   const double planned = progress ? PlannedSeconds(bytes, o) : 0;
   const bool utf8 = Utf8Terminal();
   const std::string name = Printable(file == "-" ? "-" : fs::path(file).filename().string());
@@ -154,7 +154,7 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
     Problem(out, "cannot be written: " + wav->Error());
   else if (host::Interrupted())
     Problem(out, "interrupted: the first " + length + " kept");
-  else if (out != "-")
+  else if (out != "-" && !o.quiet)
     std::fprintf(stderr, "%s  %s\n", Printable(out).c_str(), length.c_str());
   if (host::Interrupted()) throw RunInterrupted{};
   return written;

@@ -17,6 +17,7 @@
 #include "dubla_play/play_render.h"
 #include "files/input_file.h"
 #include "files/printable.h"
+#include "host/command_line.h"
 #include "host/interrupt_signal.h"
 #include "system.h"
 
@@ -112,8 +113,7 @@ int RunPlay(const PlayOptions& o) {
     std::vector<std::string> outs;
     std::string error;
     if (!PlanWavs(o, inputs, outs, error)) {
-      std::fprintf(stderr, "dubla-play: %s\n%s(--help lists the options)\n", error.c_str(), PlayUsageLine);
-      return UsageExitCode;
+      return host::UsageError("dubla-play", PlayUsageLine, error);
     }
     for (size_t i = 0; i < inputs.size(); ++i)
       allPlayed =

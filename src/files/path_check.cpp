@@ -16,7 +16,9 @@ bool At(std::span<const uint8_t> head, size_t offset, std::string_view text) {
   return head.size() >= offset + text.size() && std::memcmp(head.data() + offset, text.data(), text.size()) == 0;
 }
 
-bool IsWav(std::span<const uint8_t> head, uint64_t) { return (At(head, 0, "RIFF") || At(head, 0, "RF64")) && At(head, 8, "WAVE"); }
+bool IsWav(std::span<const uint8_t> head, uint64_t) {
+  return (At(head, 0, "RIFF") || At(head, 0, "RF64")) && At(head, 8, "WAVE");
+}
 
 bool IsPng(std::span<const uint8_t> head, uint64_t) { return At(head, 0, "\x89PNG\r\n\x1a\n"); }
 
@@ -44,7 +46,8 @@ std::string EmptyPathError(std::string_view what, std::string_view path) {
 std::string ChildPath(const std::string& path) { return path.starts_with('-') ? "./" + path : path; }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 

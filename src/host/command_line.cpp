@@ -1,11 +1,14 @@
 #include "host/command_line.h"
 
+#include <cstdio>
 #include <utility>
+
+#include "files/printable.h"
 
 namespace host {
 
-CommandLine::CommandLine(std::vector<std::string> args, const CommandLineForm& form)
-    : args_(std::move(args)), form_(form) {}
+CommandLine::CommandLine(std::vector<std::string> args, std::span<const ShortOption> shorts)
+    : args_(std::move(args)), shorts_(shorts) {}
 
 bool CommandLine::Next(std::string& error) {
   positional_ = false;
@@ -16,7 +19,7 @@ bool CommandLine::Next(std::string& error) {
     return true;
   }
   const auto longName = [this](char letter) -> std::string_view {
-    for (const ShortOption& s : form_.shorts)
+    for (const ShortOption& s : shorts_)
       if (s.letter == letter) return s.name;
     return {};
   };
@@ -27,7 +30,7 @@ bool CommandLine::Next(std::string& error) {
       name_ = arg;
       return true;
     }
-    if (arg[1] != '-' && form_.groupedShorts) {
+    if (arg[1] != '-') {
       for (const char letter : arg.substr(1)) {
         const std::string_view name = longName(letter);
         if (name.empty()) {
@@ -39,18 +42,12 @@ bool CommandLine::Next(std::string& error) {
       }
       return Next(error);
     }
-    if (arg[1] != '-') {
-      name_ = arg.size() == 2 ? longName(arg[1]) : std::string_view();
-      positional_ = name_.empty();
-      if (positional_) name_ = arg;
-      return true;
-    }
-    if (form_.optionsEnd && arg == "--") {
+    if (arg == "--") {
       ended_ = true;
       continue;
     }
     name_ = arg;
-    if (const size_t eq = arg.find('='); form_.inlineValues && eq != std::string_view::npos) {
+    if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
       name_ = arg.substr(0, eq);
       inline_ = arg.substr(eq + 1);
     }
@@ -72,6 +69,12 @@ bool CommandLine::Flag(std::string& error) const {
   if (!inline_) return true;
   error = std::string(name_) + " takes no value";
   return false;
+}
+
+int UsageError(std::string_view program, std::string_view usage, std::string_view what) {
+  std::fprintf(stderr, "%.*s: %s\n%.*s(--help lists the options)\n", int(program.size()), program.data(),
+               files::Printable(std::string(what)).c_str(), int(usage.size()), usage.data());
+  return UsageExitCode;
 }
 
 }  // namespace host

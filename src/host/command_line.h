@@ -1,10 +1,11 @@
-// A program's arguments read one at a time, the way the GNU tools take them:
-// --name and --name VALUE always; where the program's form allows them also
-// --name=VALUE, grouped short flags ("-rv" is "-r -v") and "--" before file
-// names that start with a dash. Each program keeps its own names, checks and
-// messages; this only takes the line apart.
+// A program's arguments read one at a time, the way the GNU tools take them,
+// the same in every program: --name, --name VALUE and --name=VALUE, short
+// flags alone or grouped ("-rv" is "-r -v"), "-" a file name (standard
+// input), and "--" before file names that start with a dash. Each program
+// keeps its own names and checks; this takes the line apart, and reports a
+// usage error the one way.
 //
-//   host::CommandLine line(args, form);
+//   host::CommandLine line(args, shorts);
 //   std::string error;
 //   while (line.Next(error)) {
 //     if (line.Positional()) files.emplace_back(line.Name());
@@ -28,16 +29,10 @@ struct ShortOption {
   std::string_view name;  // the long name it stands for, "--help"
 };
 
-struct CommandLineForm {
-  std::span<const ShortOption> shorts;  // "-h" alone is "--help"
-  bool groupedShorts = false;           // "-rv"; an unknown letter is an error
-  bool inlineValues = false;            // "--name=VALUE"
-  bool optionsEnd = false;              // "--": only file names after it
-};
-
 class CommandLine {
  public:
-  CommandLine(std::vector<std::string> args, const CommandLineForm& form);
+  // `shorts`: the letters the program knows, "-h" standing for "--help".
+  CommandLine(std::vector<std::string> args, std::span<const ShortOption> shorts);
 
   // Moves to the next argument: false at the end, and false with `error` set
   // for a short letter the form does not know.
@@ -55,7 +50,7 @@ class CommandLine {
 
  private:
   std::vector<std::string> args_;
-  CommandLineForm form_;
+  std::span<const ShortOption> shorts_;
   size_t next_ = 0;
   std::deque<std::string_view> spelled_;  // a group's letters, spelled long
   bool ended_ = false;                    // after "--"
@@ -63,5 +58,11 @@ class CommandLine {
   std::string_view name_;
   std::optional<std::string_view> inline_;
 };
+
+inline constexpr int UsageExitCode = 2;
+
+// A usage error as every program reports it on standard error: "PROGRAM:
+// WHAT", the usage line(s), and where to read more. Returns UsageExitCode.
+int UsageError(std::string_view program, std::string_view usage, std::string_view what);
 
 }  // namespace host

@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "audio/wav_writer.h"
 #include "gus/gus.h"
 #include "machine/gf1.h"
+#include "support/files.h"
 #include "system.h"
 
 namespace {
@@ -32,8 +31,7 @@ uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
 uint16_t Get16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
 
 Wav ReadWav(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), {}};
+  const std::vector<uint8_t> b = support::ReadBytes(path);
   EXPECT_GE(b.size(), 44u);
   EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
   EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
@@ -52,10 +50,9 @@ std::unique_ptr<audio::WavWriter> OpenWav(const fs::path& path, const audio::Wav
 }
 
 struct WavTest : ::testing::Test {
-  // One file per test: ctest runs the tests side by side.
-  fs::path path = fs::path(::testing::TempDir()) /
-                  (std::string("gus_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav");
-  void TearDown() override { fs::remove(path); }
+  // One folder per test: ctest runs the tests side by side.
+  support::TempFolder folder{"wav"};
+  fs::path path = folder / "test.wav";
 };
 
 std::vector<int16_t> Tone(double hz, double rate, size_t frames, double amplitude = 20000) {

@@ -2,45 +2,39 @@
 // show's data file is found from the current folder or next to the
 // programs, in that order, with clear errors for a --data that cannot be used.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/files.h"
+#include "support/run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using Result = support::Outcome;
+using support::ReadText;
 
 class Installed : public ::testing::Test {
  protected:
+  static inline std::unique_ptr<support::TempFolder> folder;
   static inline fs::path root;
 
   static void SetUpTestSuite() {
-    root = fs::temp_directory_path() / ("dubla-install-test-" + std::to_string(getpid()));
-    fs::remove_all(root);
+    folder = std::make_unique<support::TempFolder>("install-test");
+    root = folder->path();
     fs::create_directories(root / "work");
-    const std::string command = "cmake --install '" DUBLA_BUILD_DIR "' --prefix '" + (root / "prefix").string() +
-                                "' >'" + (root / "install.log").string() + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(root / "install.log");
+    const Result install =
+        support::Run("cmake --install '" DUBLA_BUILD_DIR "' --prefix '" + (root / "prefix").string() + "'");
+    ASSERT_EQ(install.code, 0) << install.out << install.err;
   }
-  static void TearDownTestSuite() { fs::remove_all(root); }
+  static void TearDownTestSuite() { folder.reset(); }
 
   void SetUp() override {
     fs::remove_all(Work());
@@ -50,12 +44,7 @@ class Installed : public ::testing::Test {
   static fs::path Bin(const std::string& program) { return root / "prefix" / "bin" / program; }
 
   // Runs `command` in the work folder (empty unless a test put something there).
-  static Result Shell(const std::string& command) {
-    const std::string full = "cd '" + Work().string() + "' && " + command + " >'" + (root / "out").string() + "' 2>'" +
-                             (root / "err").string() + "'";
-    const int status = std::system(full.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(root / "out"), ReadText(root / "err")};
-  }
+  static Result Shell(const std::string& command) { return support::Run("cd '" + Work().string() + "' && " + command); }
 };
 
 TEST_F(Installed, EveryProgramAnswersHelpAndVersionAndHasItsManPage) {

@@ -16,6 +16,7 @@
 #include "machine/pc.h"
 #include "platform/platform.h"
 #include "record/screenshot.h"
+#include "support/files.h"
 
 namespace {
 
@@ -203,21 +204,17 @@ TEST(LiveWindow, HostKeys) {
 }
 
 TEST(Screenshot, TakesTheFirstFreeNumberAndNeverReplacesAFile) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("dubla-shot-test-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const support::TempFolder folder("shot-test");
+  const std::filesystem::path dir = folder.path();
   std::ofstream(dir / "dubla-002.png") << "someone's";
   const std::vector<uint8_t> rgb(size_t(machine::ScanWidth) * machine::ScanHeight * 3, 200);
   std::string error;
   EXPECT_EQ(record::SaveScreenshot(dir, rgb, error), "dubla-001.png") << error;
   EXPECT_EQ(record::SaveScreenshot(dir, rgb, error), "dubla-003.png") << error;
-  std::ifstream kept(dir / "dubla-002.png");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone's");
+  EXPECT_EQ(support::ReadText(dir / "dubla-002.png"), "someone's");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 3) << "no temporary file left";
   EXPECT_EQ(record::SaveScreenshot(dir / "no-such-folder", rgb, error), "");
   EXPECT_FALSE(error.empty());
-  std::filesystem::remove_all(dir);
 }
 
 TEST(LiveWindow, ScalerKeepsLinesWholeAndMixesOnlyWhereALineStraddlesTwo) {

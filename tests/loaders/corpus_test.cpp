@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
+#include "support/files.h"
 #include "support/load_fixture.h"
 
 namespace dubla::testing {
@@ -107,8 +105,7 @@ TEST(CorpusTest, EveryModuleOfTheSevenPackagesLoadsAsItsHeaderSays) {
     if (!entry.is_regular_file() || entry.path().filename().string()[0] == '.') continue;
     const std::string name = entry.path().parent_path().filename().string() + "/" + entry.path().filename().string();
     SCOPED_TRACE(name);
-    std::ifstream in(entry.path(), std::ios::binary);
-    const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const Bytes file = support::ReadBytes(entry.path());
     ASSERT_GE(file.size(), 1084u);
     const Expected e = std::equal(file.begin() + 44, file.begin() + 48, "SCRM") ? ReadS3m(file) : ReadMod(file);
 

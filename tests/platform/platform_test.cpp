@@ -1,10 +1,11 @@
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
+
+#include "support/files.h"
 
 namespace {
 
@@ -112,7 +113,8 @@ TEST_F(PlatformTest, SeekPastTheEndSucceedsAndTheReadThereFails) {
 // The show opens its data file five times; the disk sees one read, and a
 // folder or an unreadable file is a file that cannot be opened.
 TEST_F(PlatformTest, ADiskFileIsReadOncePerRun) {
-  const std::string path = ::testing::TempDir() + "platform-once-" + std::to_string(getpid()) + ".dat";
+  const support::TempFolder folder("platform");
+  const std::string path = (folder / "once.dat").string();
   std::FILE* f = std::fopen(path.c_str(), "wb");
   std::fputs("abc", f);
   std::fclose(f);

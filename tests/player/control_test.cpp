@@ -2,13 +2,12 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
-#include "mod_file.h"
 #include "show/lifecycle.h"
+#include "support/committed_file.h"
+#include "support/module_builder.h"
 #include "support/player_fixture.h"
 
 namespace dubla::test {
@@ -193,7 +192,10 @@ TEST_F(StartMusicTest, ShowWithoutItsDataFileEndsWithLoadErrorAfterThePictures) 
 }
 
 TEST_F(StartMusicTest, ModulePlaysUntilStopMusic) {
-  s.platform.AddMemoryFile("song.mod", MakeMod({{0, 0, 428, 1, 0, 0}}));
+  dubla::testing::ModFile song;
+  song.samples = {dubla::testing::ModSample{.lengthWords = 128, .loopStartWords = 0, .loopLengthWords = 128}};
+  song.cells[{0, 0, 0}] = {0x01, 0xAC, 0x10, 0x00};  // period 428 with sample 1
+  s.platform.AddMemoryFile("song.mod", song.Build());
   const machine::Vector before = s.platform.GetVector(0x08);
   StartMusic(s, "song.mod");
   EXPECT_EQ(s.platform.GetVector(0x08), TimerHandlerVector(s));
@@ -209,10 +211,8 @@ TEST_F(StartMusicTest, ModulePlaysUntilStopMusic) {
 }
 
 TEST_F(StartMusicTest, TheShowsModuleAdvancesARowEvery120Ms) {
-  const char* source = std::getenv("DUBLA_SOURCE_DIR");
-  std::ifstream in(std::string(source ? source : ".") + "/data/dubla.dat", std::ios::binary);
-  ASSERT_TRUE(in) << "data/dubla.dat";
-  s.platform.AddMemoryFile("dubla.dat", Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  ASSERT_FALSE(contenttest::CommittedFile().empty()) << "data/dubla.dat";
+  s.platform.AddMemoryFile("dubla.dat", contenttest::CommittedFile());
   // Per second of sound and per side, the samples above 1000.
   struct : machine::AudioSink {
     void OnAudio(const int16_t* frames, size_t frameCount, uint32_t frameRate) override {

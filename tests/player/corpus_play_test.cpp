@@ -7,12 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
 #include "support/corpus.h"
+#include "support/files.h"
 #include "system.h"
 
 namespace dubla::test {
@@ -49,11 +48,10 @@ TEST(CorpusPlayTest, EveryModulePlaysNeitherSilentNorClipped) {
   for (const fs::path& path : files) {
     const std::string name = path.parent_path().filename().string() + "/" + path.filename().string();
     SCOPED_TRACE(name);
-    std::ifstream in(path, std::ios::binary);
     System s;
     AudioStats audio;
     s.pc.gf1()->SetAudioSink(&audio);
-    s.platform.AddMemoryFile("song", Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    s.platform.AddMemoryFile("song", support::ReadBytes(path));
     try {
       StartMusic(s, "song");
     } catch (const ProgramExit& exit) {

@@ -1,7 +1,6 @@
 #include "record/frame_recorder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -9,21 +8,18 @@
 #include "machine/pc.h"
 #include "machine/text_screen.h"
 #include "machine/vga.h"
+#include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct FrameRecorderTest : ::testing::Test {
-  FrameRecorderTest() {
-    dir = fs::temp_directory_path() / ("dubla-frames-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    vga.SetMode(0x13);
-  }
-  ~FrameRecorderTest() override { fs::remove_all(dir); }
+  FrameRecorderTest() { vga.SetMode(0x13); }
   size_t Files() const { return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator())); }
 
-  fs::path dir;
+  support::TempFolder folder{"frames"};
+  fs::path dir = folder.path();
   machine::Vga vga;
   machine::TextScreen text;
 };

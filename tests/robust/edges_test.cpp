@@ -8,7 +8,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+#include "support/run.h"
 #include "support/shared_sample.h"
 #include "support/test_data.h"
 
@@ -23,25 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Everything under `dir`, hidden files included, as relative names.
-std::vector<std::string> Listing(const fs::path& dir) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it)
-    if (!it->is_directory()) names.push_back(it->path().lexically_relative(dir).string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using support::Listing;
+using support::ReadText;
+using support::WriteBytes;
 
 // A PNG of a 320x200 palette picture whose zTXt chunk claims 2 GB: 141 bytes.
 std::vector<uint8_t> HostilePng() {
@@ -56,10 +41,10 @@ std::vector<uint8_t> HostilePng() {
 }
 
 struct EdgesTest : ::testing::Test {
-  fs::path dir = fs::temp_directory_path() / ("dubla-edges-" + std::to_string(getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  support::TempFolder folder{"edges"};
+  fs::path dir = folder.path();
+  std::string err;  // the last run's standard error
   void SetUp() override {
-    fs::remove_all(dir);
     fs::create_directories(dir / "out");
     WriteBytes(dir / "show.dat", showtest::DataFile());
     WriteBytes(dir / "endless.dat", showtest::DataFile(8));  // never reaches the show's cues
@@ -71,18 +56,17 @@ struct EdgesTest : ::testing::Test {
     ASSERT_EQ(Run(std::string(DUBLA_PACK) + " unpack " + (dir / "show.dat").string() + " " + (dir / "parts").string()),
               0);
   }
-  void TearDown() override { fs::remove_all(dir); }
   static void Script(const fs::path& path, const std::string& body) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << "#!/bin/sh\n" << body;
     fs::permissions(path, fs::perms::owner_all);
   }
 
-  // Runs a bash command line; stderr into `err`.
+  // Runs a bash command line; its standard error into `err`.
   int Run(const std::string& command) {
-    const std::string line = "bash -c '" + command + "' 2>" + (dir / "err").string() + " >/dev/null";
-    const int status = std::system(line.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const support::Outcome outcome = support::Run("bash -c '" + command + "'");
+    err = outcome.err;
+    return outcome.code;
   }
   std::string Expand(std::string text) const {
     const std::pair<std::string, std::string> names[] = {
@@ -326,7 +310,6 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
     std::string command = Expand(c.command);
     for (size_t at = 0; (at = command.find('\'', at)) != std::string::npos; at += 4) command.replace(at, 1, "'\\''");
     EXPECT_EQ(Run(command), c.code);
-    const std::string err = ReadText(dir / "err");
     EXPECT_EQ(err.substr(0, err.find('\n')).substr(0, Expand(c.says).size()), Expand(c.says)) << err;
     EXPECT_EQ(Listing(dir / "out"), c.left);
     EXPECT_EQ(theirs(), before);
@@ -371,10 +354,9 @@ TEST_F(EdgesTest, AFullDiskFailsLoudlyAndKeepsTheOldFile) {
   // The show's sound (17 MB) does not fit, and while it fills the disk
   // nothing else fits either: every file is refused, none left half-written.
   EXPECT_EQ(Run(Expand("{record} --frames none --data {dir}/show.dat --out " + (disk / "rec").string())), 1);
-  EXPECT_NE(
-      ReadText(dir / "err").find("cannot write " + (disk / "rec/audio.wav").string() + ": No space left on device"),
-      std::string::npos)
-      << ReadText(dir / "err");
+  EXPECT_NE(err.find("cannot write " + (disk / "rec/audio.wav").string() + ": No space left on device"),
+            std::string::npos)
+      << err;
   EXPECT_EQ(Listing(disk / "rec"), std::vector<std::string>{});
   fs::remove_all(disk / "rec");
 
@@ -383,8 +365,7 @@ TEST_F(EdgesTest, AFullDiskFailsLoudlyAndKeepsTheOldFile) {
   const std::vector<uint8_t> old = showtest::DataFile(9);
   WriteBytes(disk / "old.dat", old);
   EXPECT_EQ(Run(Expand("{pack} pack {dir}/parts/module.mod {pictures} " + (disk / "old.dat").string())), 1);
-  EXPECT_EQ(ReadText(dir / "err"),
-            "dubla-pack: " + (disk / "old.dat").string() + ": cannot write: No space left on device\n");
+  EXPECT_EQ(err, "dubla-pack: " + (disk / "old.dat").string() + ": cannot write: No space left on device\n");
   EXPECT_EQ(ReadText(disk / "old.dat"), std::string(old.begin(), old.end()));
   EXPECT_EQ(Listing(disk), (std::vector<std::string>{"old.dat"}));
 }

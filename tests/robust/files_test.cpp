@@ -1,4 +1,6 @@
 // The shared input reader, output files, number parsing and command-line reader at their edges.
+#include "support/files.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,10 +27,8 @@ using files::InputKind;
 using files::ReadResult;
 
 struct FilesTest : ::testing::Test {
-  fs::path dir = fs::temp_directory_path() / ("dubla-files-" + std::to_string(getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  void SetUp() override { fs::create_directories(dir); }
-  void TearDown() override { fs::remove_all(dir); }
+  support::TempFolder folder{"files"};
+  fs::path dir = folder.path();
   std::vector<std::string> Listing() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -38,10 +37,7 @@ struct FilesTest : ::testing::Test {
   }
 };
 
-std::string Contents(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using support::ReadText;
 
 TEST_F(FilesTest, InputsOfEveryShape) {
   std::ofstream(dir / "small") << "abc";
@@ -94,9 +90,9 @@ TEST_F(FilesTest, OutputAppearsOnlyWhenCommitted) {
   ASSERT_TRUE(files::WriteWholeFile(target.string(), "old", 3, why)) << why;
   EXPECT_FALSE(files::WriteWholeFile(target.string(), "new", 3, why, files::Replace::No));
   EXPECT_EQ(why, "it exists already");
-  EXPECT_EQ(Contents(target), "old");
+  EXPECT_EQ(ReadText(target), "old");
   ASSERT_TRUE(files::WriteWholeFile(target.string(), "new", 3, why)) << why;
-  EXPECT_EQ(Contents(target), "new");
+  EXPECT_EQ(ReadText(target), "new");
   EXPECT_EQ(Listing(), std::vector<std::string>{"out.bin"});
 
   EXPECT_FALSE(files::WriteWholeFile(dir.string(), "x", 1, why));
@@ -156,8 +152,9 @@ TEST(Numbers, StrictParsing) {
 // Each argument as the reader hands it on: "=NAME" for an option (with
 // "=VALUE" taken by Value for the names in `valued`), the text for a file
 // name, "!ERROR" where it stops.
-std::string Read(const std::vector<std::string>& args, const host::CommandLineForm& form) {
-  host::CommandLine line(args, form);
+std::string Read(const std::vector<std::string>& args) {
+  constexpr host::ShortOption Shorts[] = {{'h', "--help"}, {'r', "--recursive"}};
+  host::CommandLine line(args, Shorts);
   std::string out, error;
   while (line.Next(error)) {
     if (!line.Positional()) out += '=';
@@ -175,24 +172,19 @@ std::string Read(const std::vector<std::string>& args, const host::CommandLineFo
   return error.empty() ? out : out + "!" + error;
 }
 
-TEST(CommandLineReader, PlainAndFullForms) {
-  constexpr host::ShortOption Shorts[] = {{'h', "--help"}, {'r', "--recursive"}};
-  const host::CommandLineForm plain{.shorts = Shorts};
-  const host::CommandLineForm full{.shorts = Shorts, .groupedShorts = true, .inlineValues = true, .optionsEnd = true};
+TEST(CommandLineReader, OneGrammar) {
   struct Case {
     std::vector<std::string> args;
-    std::string plain, full;
+    std::string read;
   };
   for (const Case& c : {
-           Case{{"-h", "a", "-"}, "=--help a - ", "=--help a - "},
-           Case{{"-hr", "-x"}, "-hr -x ", "=--help =--recursive !unknown option -x"},
-           Case{{"--out=d", "--help=1"}, "=--out=d =--help=1 ", "=--out=d =--help!--help takes no value"},
-           Case{{"--out", "-r", "--", "-h"}, "=--out=-r =-- =--help ", "=--out=-r -h "},
-           Case{{"--out"}, "=--out!--out needs a value", "=--out!--out needs a value"},
-       }) {
-    EXPECT_EQ(Read(c.args, plain), c.plain) << c.args[0];
-    EXPECT_EQ(Read(c.args, full), c.full) << c.args[0];
-  }
+           Case{{"-h", "a", "-"}, "=--help a - "},
+           Case{{"-hr", "-x"}, "=--help =--recursive !unknown option -x"},
+           Case{{"--out=d", "--help=1"}, "=--out=d =--help!--help takes no value"},
+           Case{{"--out", "-r", "--", "-h", "--"}, "=--out=-r -h -- "},
+           Case{{"--out"}, "=--out!--out needs a value"},
+       })
+    EXPECT_EQ(Read(c.args), c.read) << c.args[0];
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // Reproducers of what the sanitizer build and the fuzzers found, fixed at
 // their cause.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "audio/wav_writer.h"
+#include "support/files.h"
 #include "support/load_fixture.h"
 #include "support/shared_sample.h"
 #include "system.h"
@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 // Empty batches, and batches too short for the resampler to give a frame
 // yet, once handed fwrite a null buffer (undefined behaviour).
 TEST(Findings, WavWriterTakesBatchesThatWriteNothing) {
-  const fs::path path = fs::temp_directory_path() / ("dubla-robust-" + std::to_string(getpid()) + ".wav");
+  const support::TempFolder folder("findings");
+  const fs::path path = folder / "batches.wav";
   {
     std::string why;
     const auto wav = audio::WavWriter::Create(path.string(), {.rate = 48000}, why);
@@ -30,7 +31,6 @@ TEST(Findings, WavWriterTakesBatchesThatWriteNothing) {
     EXPECT_TRUE(wav->Finish());
   }
   EXPECT_GE(fs::file_size(path), 44u);
-  fs::remove(path);
 }
 
 // Instruments sharing one sample made the load upload it again and again

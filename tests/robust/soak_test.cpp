@@ -5,16 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "harness.h"
 #include "support/corpus.h"
+#include "support/files.h"
 #include "system.h"
 
 namespace dubla {
@@ -56,8 +55,7 @@ TEST(SoakTest, EveryCorpusModuleLoadsPlaysAndUnloadsInOneSystemWithoutGrowth) {
   for (int pass = 0; pass < 2; ++pass) {
     for (const fs::path& path : modules) {
       SCOPED_TRACE(path.filename().string());
-      std::ifstream in(path, std::ios::binary);
-      s.platform.AddMemoryFile("song", Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+      s.platform.AddMemoryFile("song", support::ReadBytes(path));
       // StartMusic without its exit on a failed load: a few corpus files are refused.
       GusDetect(s);
       GusReset(s);

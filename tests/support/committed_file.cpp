@@ -1,8 +1,8 @@
 #include "support/committed_file.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+
+#include "support/files.h"
 
 namespace contenttest {
 
@@ -12,10 +12,7 @@ std::string SourcePath(const std::string& relative) {
 }
 
 const std::vector<uint8_t>& CommittedFile() {
-  static const std::vector<uint8_t> bytes = [] {
-    std::ifstream in(SourcePath("data/dubla.dat"), std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }();
+  static const std::vector<uint8_t> bytes = support::ReadBytes(SourcePath("data/dubla.dat"));
   return bytes;
 }
 

@@ -2,9 +2,10 @@
 // tools/fetch-corpus and shared by the tests that play real modules.
 #pragma once
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "support/run.h"
 
 namespace corpus {
 
@@ -12,16 +13,11 @@ namespace corpus {
 // true with the modules folder, or false with the reason.
 inline bool FetchCorpus(std::string& folderOrReason, const char* tree = ".") {
   const char* source = std::getenv("DUBLA_SOURCE_DIR");
-  const std::string command = std::string(source ? source : tree) + "/tools/fetch-corpus 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return folderOrReason = "cannot run " + command, false;
-  std::string output;
-  char chunk[256];
-  while (fgets(chunk, sizeof chunk, pipe) != nullptr) output += chunk;
-  const int status = pclose(pipe);
+  const support::Outcome fetch = support::Run(std::string(source ? source : tree) + "/tools/fetch-corpus");
+  std::string output = fetch.code == 0 ? fetch.out : fetch.out + fetch.err;
   while (!output.empty() && output.back() == '\n') output.pop_back();
-  folderOrReason = status == 0 ? output.substr(output.rfind('\n') + 1) : output;
-  return status == 0;
+  folderOrReason = fetch.code == 0 ? output.substr(output.rfind('\n') + 1) : output;
+  return fetch.code == 0;
 }
 
 }  // namespace corpus

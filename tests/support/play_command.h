@@ -3,18 +3,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/module_builder.h"
+#include "support/run.h"
 
 namespace dubla_play {
 
@@ -23,48 +21,19 @@ using dubla::testing::Bytes;
 using dubla::testing::ModFile;
 using dubla::testing::ModSample;
 
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
+using support::Outcome;
 
 class CommandLine : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("dubla-play-test-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    fs::remove(dir_.string() + ".stdout");
-    fs::remove(dir_.string() + ".stderr");
-  }
-
   std::string Write(const std::string& name, const Bytes& bytes) {
     const fs::path p = dir_ / name;
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    support::WriteBytes(p, bytes);
     return p.string();
   }
 
   Outcome Play(const std::string& args, const std::string& env = "", const std::string& input = "/dev/null") {
-    // The captures lie beside the folder, which holds only what the run made.
-    const std::string out = dir_.string() + ".stdout", err = dir_.string() + ".stderr";
-    const std::string command = "cd " + dir_.string() + " && " + env + " " + std::string(DUBLA_PLAY) + " " + args +
-                                " >" + out + " 2>" + err + " <" + input;
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
-  }
-
-  static std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return support::Run("cd " + dir_.string() + " && " + env + " " + std::string(DUBLA_PLAY) + " " + args, input);
   }
 
   static std::vector<std::string> Lines(const std::string& text) {
@@ -75,15 +44,10 @@ class CommandLine : public ::testing::Test {
   }
 
   // Every file below the folder, by its path there, sorted.
-  std::vector<std::string> Listing() const {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir_))
-      if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), dir_).string());
-    std::sort(files.begin(), files.end());
-    return files;
-  }
+  std::vector<std::string> Listing() const { return support::Listing(dir_); }
 
-  fs::path dir_;
+  support::TempFolder folder_{"play-test"};
+  fs::path dir_ = folder_.path();
 };
 
 // A two-pattern song with a short looped tone: 15.4 seconds.

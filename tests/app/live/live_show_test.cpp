@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "app/live/x_close.h"
+#include "support/files.h"
 #include "support/rgb_png.h"
+#include "support/run.h"
 
 namespace {
 
@@ -117,8 +119,7 @@ uint32_t BigEndian32(const uint8_t* p) {
 
 // The X server's screen as it is now (XWD format, 32 bits a pixel).
 Picture Screenshot(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> d = support::ReadBytes(file);
   Picture p;
   if (d.size() < 100) return p;
   const auto field = [&](int i) { return BigEndian32(&d[size_t(i) * 4]); };
@@ -214,8 +215,7 @@ double Onset(const std::vector<int16_t>& frames, uint32_t rate) {
 }
 
 std::vector<int16_t> ReadSamples(const fs::path& file, size_t skipBytes) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes = support::ReadBytes(file);
   std::vector<int16_t> samples;
   if (bytes.size() <= skipBytes) return samples;
   samples.resize((bytes.size() - skipBytes) / 2);
@@ -225,8 +225,7 @@ std::vector<int16_t> ReadSamples(const fs::path& file, size_t skipBytes) {
 
 // A WAV file's sample rate and where its data begins.
 std::pair<uint32_t, size_t> WavLayout(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> d = support::ReadBytes(file);
   uint32_t rate = 0;
   for (size_t at = 12; at + 8 <= d.size();) {
     const uint32_t size = d[at + 4] | d[at + 5] << 8 | d[at + 6] << 16 | uint32_t(d[at + 7]) << 24;
@@ -263,19 +262,14 @@ double Correlation(const std::vector<double>& ref, double refRate, const std::ve
 }
 
 struct LiveShow : ::testing::Test {
-  fs::path dir;
+  support::TempFolder folder{"live-test"};
+  fs::path dir = folder.path();
   fs::path data = fs::path(DUBLA_SOURCE) / "data" / "dubla.dat";
 
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("dubla-live-test-" + std::to_string(getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
     fs::create_directories(dir / "show");
     fs::create_directories(dir / "x");
     if (fs::exists(data)) fs::copy_file(data, dir / "show" / "dubla.dat");
-  }
-  void TearDown() override {
-    if (!dir.empty()) fs::remove_all(dir);
   }
 
   // The frame log is begun once the show's window is made for good; a
@@ -463,14 +457,12 @@ TEST_F(LiveShow, TheShortestLatencyPlays) {
 struct LiveStart : LiveShow {};
 
 TEST_F(LiveStart, WithoutADisplaySaysSoAndPointsToTheRecorder) {
-  const std::string err = (dir / "stderr.txt").string();
-  const std::string cmd = "cd '" + (dir / "show").string() +
-                          "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DUBLA_PRESENT_LOG='" +
-                          (dir / "presents.tsv").string() + "' '" + DUBLA_LIVE + "' >/dev/null 2>'" + err + "'";
-  const int status = std::system(cmd.c_str());
-  std::ifstream in(err);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const support::Outcome run =
+      support::Run("cd '" + (dir / "show").string() +
+                   "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DUBLA_PRESENT_LOG='" +
+                   (dir / "presents.tsv").string() + "' '" + DUBLA_LIVE + "'");
+  const std::string& text = run.err;
+  EXPECT_EQ(run.code, 1);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
   EXPECT_NE(text.find("no display"), std::string::npos) << text;
   EXPECT_NE(text.find("dubla-record"), std::string::npos) << text;
@@ -504,8 +496,7 @@ TEST_F(LiveShow, EscAndCtrlQEndItAsClosingDoes) {
 }
 
 bool HasAspectChunk(const fs::path& png) {
-  std::ifstream in(png, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = support::ReadText(png);
   const size_t at = bytes.find("pHYs");
   return at != std::string::npos && bytes.compare(at + 4, 9, std::string("\0\0\0\6\0\0\0\5\0", 9)) == 0;
 }
@@ -555,8 +546,7 @@ TEST_F(LiveShow, PauseHoldsTheShowAndF12SavesTheScreen) {
       << "the warning's text, not a black screen";
   ASSERT_TRUE(PressKey(x.Display(), "dubla", "Escape"));
   EXPECT_EQ(live.Wait(2000ms), std::optional<int>(130));
-  std::ifstream err(dir / "stderr.txt");
-  const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  const std::string text = support::ReadText(dir / "stderr.txt");
   EXPECT_NE(text.find("screenshot dubla-001.png"), std::string::npos) << text;
 }
 

@@ -3,16 +3,15 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "data_file.h"
 #include "make_data.h"
 #include "support/committed_file.h"
+#include "support/files.h"
+#include "support/run.h"
 
 namespace {
 
@@ -23,25 +22,14 @@ struct Result {
   std::string output;
 };
 
+// Both streams in one: a test looks for its message in either.
 Result Pack(const std::string& args) {
-  const std::string command = std::string(DUBLA_PACK) + " " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  char chunk[256];
-  while (pipe && fgets(chunk, sizeof chunk, pipe)) output += chunk;
-  const int status = pipe ? pclose(pipe) : -1;
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  const support::Outcome outcome = support::Run(std::string(DUBLA_PACK) + " " + args);
+  return {outcome.code, outcome.out + outcome.err};
 }
 
-std::vector<uint8_t> Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using support::ReadBytes;
+using support::WriteBytes;
 
 // A true-colour PNG through libpng's simple API.
 void WriteRgba(const fs::path& path, int w, int h, const std::vector<uint8_t>& rgba) {
@@ -70,14 +58,9 @@ std::vector<uint8_t> HugePngHeader() {
 class PackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("dubla-pack-test-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    Write(dir / "dubla.dat", contenttest::CommittedFile());
+    WriteBytes(dir / "dubla.dat", contenttest::CommittedFile());
     ASSERT_EQ(Pack("unpack " + (dir / "dubla.dat").string() + " " + (dir / "parts").string()).code, 0);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   std::string PackArgs(const std::string& module, const std::string& p1 = "picture1.png", const std::string& out = "") {
     const fs::path parts = dir / "parts";
@@ -85,14 +68,15 @@ class PackTest : public ::testing::Test {
            (parts / "picture2.png").string() + " " + (out.empty() ? (dir / "out.dat").string() : out);
   }
 
-  fs::path dir;
+  support::TempFolder folder{"pack-test"};
+  fs::path dir = folder.path();
 };
 
 TEST_F(PackTest, UnpackThenPackGivesTheSameBytes) {
-  EXPECT_EQ(Read(dir / "parts" / "module.s3m"), makedata::MakeModule());
+  EXPECT_EQ(ReadBytes(dir / "parts" / "module.s3m"), makedata::MakeModule());
   const Result r = Pack(PackArgs((dir / "parts" / "module.s3m").string()));
   ASSERT_EQ(r.code, 0) << r.output;
-  EXPECT_TRUE(Read(dir / "out.dat") == contenttest::CommittedFile());
+  EXPECT_TRUE(ReadBytes(dir / "out.dat") == contenttest::CommittedFile());
 }
 
 TEST_F(PackTest, TrueColourPictureIsMatchedToPictureZerosPaletteAndTransparencyIsTheKey) {
@@ -107,7 +91,7 @@ TEST_F(PackTest, TrueColourPictureIsMatchedToPictureZerosPaletteAndTransparencyI
   WriteRgba(dir / "parts" / "rgba.png", 320, 200, rgba);
   const Result r = Pack(PackArgs((dir / "parts" / "module.s3m").string(), "rgba.png"));
   ASSERT_EQ(r.code, 0) << r.output;
-  const std::vector<uint8_t> out = Read(dir / "out.dat");
+  const std::vector<uint8_t> out = ReadBytes(dir / "out.dat");
   const size_t pixels = datafile::ModuleRegion + datafile::RecordSize + datafile::LeadIn + 768;
   EXPECT_EQ(out[pixels], 255);
   EXPECT_EQ(out[pixels + 200], 100);
@@ -115,12 +99,12 @@ TEST_F(PackTest, TrueColourPictureIsMatchedToPictureZerosPaletteAndTransparencyI
 }
 
 TEST_F(PackTest, BadInputsAreRefusedWithAReason) {
-  Write(dir / "big.s3m", std::vector<uint8_t>(datafile::ModuleRegion + 1, 1));
-  Write(dir / "parts" / "text.png", {'n', 'o', 't', ' ', 'p', 'n', 'g'});
-  const std::vector<uint8_t> png = Read(dir / "parts" / "picture1.png");
-  Write(dir / "parts" / "cut.png", std::vector<uint8_t>(png.begin(), png.begin() + 100));
+  WriteBytes(dir / "big.s3m", std::vector<uint8_t>(datafile::ModuleRegion + 1, 1));
+  WriteBytes(dir / "parts" / "text.png", {'n', 'o', 't', ' ', 'p', 'n', 'g'});
+  const std::vector<uint8_t> png = ReadBytes(dir / "parts" / "picture1.png");
+  WriteBytes(dir / "parts" / "cut.png", std::vector<uint8_t>(png.begin(), png.begin() + 100));
   WriteRgba(dir / "parts" / "small.png", 32, 20, std::vector<uint8_t>(32 * 20 * 4, 255));
-  Write(dir / "parts" / "huge.png", HugePngHeader());
+  WriteBytes(dir / "parts" / "huge.png", HugePngHeader());
   const std::string module = (dir / "parts" / "module.s3m").string();
   const struct {
     std::string args;

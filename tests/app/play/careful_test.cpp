@@ -87,7 +87,7 @@ TEST_F(Careful, NoFileIsLost) {
     EXPECT_EQ(Listing(), expected);
     // What was there is as it was.
     for (const std::string& name : given)
-      EXPECT_EQ(Slurp((dir_ / name).string()).size(), name == "keep.wav" ? 100 : Song().size()) << name;
+      EXPECT_EQ(support::ReadText((dir_ / name).string()).size(), name == "keep.wav" ? 100 : Song().size()) << name;
   }
 }
 
@@ -227,7 +227,7 @@ TEST_F(Careful, CtrlCEndsEveryWait) {
     const auto asked = std::chrono::steady_clock::now();
     kill(pid, SIGINT);
     const int code = ExitCode(pid);
-    const std::string err = Slurp(dir_.string() + ".stderr");
+    const std::string err = support::ReadText(dir_.string() + ".stderr");
     SCOPED_TRACE(c.args + "\n" + err);
     EXPECT_EQ(code, 130);
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(200));
@@ -238,7 +238,7 @@ TEST_F(Careful, CtrlCEndsEveryWait) {
     EXPECT_EQ(Listing(), expected);
     if (c.made.empty()) continue;
     // The header's sizes agree with the file.
-    const std::string wav = Slurp((dir_ / "out.wav").string());
+    const std::string wav = support::ReadText((dir_ / "out.wav").string());
     ASSERT_GT(wav.size(), 44u);
     const auto* bytes = reinterpret_cast<const uint8_t*>(wav.data());
     EXPECT_EQ(Le32(bytes + 4), wav.size() - 8);

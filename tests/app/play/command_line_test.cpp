@@ -1,14 +1,11 @@
 // dubla-play as users run it: options, exit codes, one line per bad file,
 // and files that render and describe one after another.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 

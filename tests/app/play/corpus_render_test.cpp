@@ -2,9 +2,7 @@
 // dubla-play (at a low rate, to spare the disk): each file as long as
 // --info says the song is, and below full scale.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -12,20 +10,12 @@
 #include <string>
 
 #include "support/corpus.h"
+#include "support/files.h"
+#include "support/run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs a command; its exit code and standard output.
-int Capture(const std::string& command, std::string& out) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  char chunk[4096];
-  for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string Quoted(const fs::path& p) {
   std::string quoted = "'";
@@ -60,27 +50,23 @@ TEST(CorpusRender, EveryWavIsAsLongAsTheSongLengthRuleAndHeldBelowFullScale) {
   std::string folder;
   if (!corpus::FetchCorpus(folder)) GTEST_SKIP() << "corpus not available: " << folder;
 
+  const support::TempFolder links("corpus"), out("corpus-wav");
   std::string files;
   int count = 0;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     const std::string ext = entry.path().extension().string();
     if (!entry.is_regular_file() || (ext != ".mod" && ext != ".s3m")) continue;
     // Two packages may hold files of one name: give each its own.
-    const fs::path link = fs::temp_directory_path() / ("dubla-corpus-" + std::to_string(getpid())) /
-                          (entry.path().parent_path().filename().string() + "-" + entry.path().filename().string());
-    fs::create_directories(link.parent_path());
+    const fs::path link =
+        links / (entry.path().parent_path().filename().string() + "-" + entry.path().filename().string());
     fs::create_symlink(entry.path(), link);
     files.append(" ").append(Quoted(link));
     ++count;
   }
   ASSERT_GT(count, 40);
-  const fs::path links = fs::temp_directory_path() / ("dubla-corpus-" + std::to_string(getpid()));
-  const fs::path out = fs::temp_directory_path() / ("dubla-corpus-wav-" + std::to_string(getpid()));
 
-  std::string json;
-  Capture(std::string(DUBLA_PLAY) + " --info --json" + files + " 2>/dev/null", json);
-  std::string ignored;
-  Capture(std::string(DUBLA_PLAY) + " --rate 8000 --wav " + Quoted(out) + "/" + files + " 2>/dev/null", ignored);
+  const std::string json = support::Run(std::string(DUBLA_PLAY) + " --info --json" + files).out;
+  support::Run(std::string(DUBLA_PLAY) + " --rate 8000 --wav " + Quoted(out.path()) + "/" + files);
 
   std::istringstream lines(json);
   int rendered = 0;
@@ -100,8 +86,6 @@ TEST(CorpusRender, EveryWavIsAsLongAsTheSongLengthRuleAndHeldBelowFullScale) {
   }
   // One file of the corpus is an XM with a .mod name.
   EXPECT_EQ(rendered, count - 1);
-  fs::remove_all(out);
-  fs::remove_all(links);
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,19 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/rgb_png.h"
+#include "support/run.h"
 #include "support/test_data.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using support::ReadText;
 
 std::vector<std::vector<std::string>> ReadTsv(const fs::path& p) {
   std::vector<std::vector<std::string>> rows;
@@ -42,25 +36,22 @@ using Image = testpng::RgbPicture;
 
 // One recording of the test data file, shared by the tests below.
 struct Recording {
-  fs::path dir;
+  support::TempFolder folder;
+  fs::path dir = folder.path();
   int exitCode = -1;
-  Recording(const std::string& name, const std::string& options, bool withData = true, int orders = 12) {
-    dir = fs::temp_directory_path() / ("dubla-record-test-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+  std::string out, err;  // what it wrote on the terminal
+  Recording(const std::string& name, const std::string& options, bool withData = true, int orders = 12)
+      : folder("record-test-" + name) {
     std::string command = std::string(DUBLA_RECORD) + " --out " + (dir / "out").string() + " " + options;
     if (withData) {
-      const std::vector<uint8_t> data = showtest::DataFile(orders);
-      std::ofstream(dir / "test.dat", std::ios::binary)
-          .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+      support::WriteBytes(dir / "test.dat", showtest::DataFile(orders));
       command += " --data " + (dir / "test.dat").string();
     }
-    command =
-        "cd " + dir.string() + " && " + command + " >" + (dir / "stdout").string() + " 2>" + (dir / "stderr").string();
-    const int status = std::system(command.c_str());
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const support::Outcome run = support::Run("cd " + dir.string() + " && " + command);
+    exitCode = run.code;
+    out = run.out;
+    err = run.err;
   }
-  ~Recording() { fs::remove_all(dir); }
   fs::path Out() const { return dir / "out"; }
   std::vector<fs::path> Frames() const {
     std::vector<fs::path> frames;
@@ -85,14 +76,14 @@ std::vector<std::vector<std::string>> Events(const std::vector<std::vector<std::
 
 TEST(Recorder, RecordsConsoleTimelineAndChangedFrames) {
   const Recording r("full", "--frames changed");
-  ASSERT_EQ(r.exitCode, 0) << ReadText(r.dir / "stderr");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
 
   const std::string console = ReadText(r.Out() / "console.txt");
   EXPECT_EQ(console.rfind("\n                                VAROITUS!\n", 0), 0u);
   EXPECT_NE(console.find("ym. \n    Paniikin"), std::string::npos);
   EXPECT_NE(console.find("täydelliset kredut:\n"), std::string::npos);
   EXPECT_NE(console.find("Corel Draw 4.0  \n"), std::string::npos);
-  EXPECT_EQ(ReadText(r.dir / "stdout"), console);  // echoed to the terminal as it came
+  EXPECT_EQ(r.out, console);  // echoed to the terminal as it came
 
   const auto timeline = ReadTsv(r.Out() / "timeline.tsv");
   ASSERT_GE(timeline.size(), 4u);
@@ -165,15 +156,13 @@ TEST(Recorder, RecordsConsoleTimelineAndChangedFrames) {
 }
 
 TEST(Recorder, VideoWithTheSoundMuxedInWhereFfmpegIsFound) {
-  if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "no ffmpeg on PATH";
+  if (support::Run("command -v ffmpeg && command -v ffprobe").code != 0) GTEST_SKIP() << "no ffmpeg on PATH";
   const Recording r("video", "--frames none --video --max-seconds 3");
   EXPECT_EQ(r.exitCode, 124);
-  const std::string probe = (r.dir / "probe").string();
-  std::system(("ffprobe -v error -show_entries stream=codec_name,width,height -of compact " +
-               (r.Out() / "show.mp4").string() + " >" + probe)
-                  .c_str());
-  const std::string streams = ReadText(probe);
+  const std::string streams =
+      support::Run("ffprobe -v error -show_entries stream=codec_name,width,height -of compact " +
+                   (r.Out() / "show.mp4").string())
+          .out;
   EXPECT_NE(streams.find("codec_name=h264|width=640|height=400"), std::string::npos) << streams;
   EXPECT_NE(streams.find("codec_name=aac"), std::string::npos) << streams;
   EXPECT_FALSE(fs::exists(r.Out() / "video-only.mp4"));
@@ -182,7 +171,7 @@ TEST(Recorder, VideoWithTheSoundMuxedInWhereFfmpegIsFound) {
 TEST(Recorder, AModuleWithoutTheCuesRunsIntoTheTimeLimit) {
   const Recording r("nocue", "--frames none --max-seconds 90", true, 8);  // never reaches order 8
   EXPECT_EQ(r.exitCode, 124);
-  EXPECT_NE(ReadText(r.dir / "stderr").find("time limit of 90 s"), std::string::npos);
+  EXPECT_NE(r.err.find("time limit of 90 s"), std::string::npos);
   const auto timeline = ReadTsv(r.Out() / "timeline.tsv");
   EXPECT_EQ(Events(timeline, "step").back()[4], "22");  // still in the plasma
   const auto rows = Events(timeline, "row");
@@ -201,38 +190,35 @@ TEST(Recorder, NoFramesAndBadOptions) {
 
   const Recording small("heap", "--frames none --heap-limit 150000");  // room for two frame buffers
   EXPECT_EQ(small.exitCode, 203);
-  EXPECT_NE(ReadText(small.dir / "stderr").find("Runtime error 203"), std::string::npos);
+  EXPECT_NE(small.err.find("Runtime error 203"), std::string::npos);
 
   const Recording bad("bad", "--frames some");
   EXPECT_EQ(bad.exitCode, 2);
-  EXPECT_NE(ReadText(bad.dir / "stderr").find("none, changed or all"), std::string::npos);
+  EXPECT_NE(bad.err.find("none, changed or all"), std::string::npos);
   const Recording missing("missing", "--data no-such.dat", false);
   EXPECT_EQ(missing.exitCode, 2);
-  EXPECT_NE(ReadText(missing.dir / "stderr").find("--data no-such.dat: no such file"), std::string::npos);
+  EXPECT_NE(missing.err.find("--data no-such.dat: no such file"), std::string::npos);
   EXPECT_FALSE(fs::exists(missing.Out())) << "nothing is made for a bad --data";
 }
 
 // An earlier recording is never mixed with a new one: refused, or with
 // --force replaced file for file; what else is in the folder stays.
 TEST(Recorder, AnEarlierRecordingIsRefusedOrWithForceReplaced) {
-  const fs::path dir = fs::temp_directory_path() / ("dubla-record-test-reuse-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const support::TempFolder folder("record-test-reuse");
+  const fs::path dir = folder.path();
   fs::create_directories(dir / "out" / "frames");
-  const std::vector<uint8_t> data = showtest::DataFile(12);
-  std::ofstream(dir / "test.dat", std::ios::binary)
-      .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+  support::WriteBytes(dir / "test.dat", showtest::DataFile(12));
   std::ofstream(dir / "out" / "frames" / "999999999.png") << "\x89PNG\r\n\x1a\n an old frame";
   std::ofstream(dir / "out" / "notes.txt") << "the user's own";
+  std::string err;
   const auto record = [&](const std::string& options) {
-    const std::string command = "cd " + dir.string() + " && " + DUBLA_RECORD + " --data test.dat --out out " + options +
-                                " >/dev/null 2>" + (dir / "stderr").string();
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const support::Outcome run =
+        support::Run("cd " + dir.string() + " && " + DUBLA_RECORD + " --data test.dat --out out " + options);
+    err = run.err;
+    return run.code;
   };
   EXPECT_EQ(record(""), 2);
-  EXPECT_NE(ReadText(dir / "stderr").find("earlier recording (frames/999999999.png); --force replaces it"),
-            std::string::npos)
-      << ReadText(dir / "stderr");
+  EXPECT_NE(err.find("earlier recording (frames/999999999.png); --force replaces it"), std::string::npos) << err;
   EXPECT_TRUE(fs::exists(dir / "out" / "frames" / "999999999.png"));
   EXPECT_FALSE(fs::exists(dir / "out" / "timeline.tsv"));
 
@@ -241,7 +227,6 @@ TEST(Recorder, AnEarlierRecordingIsRefusedOrWithForceReplaced) {
   EXPECT_TRUE(fs::exists(dir / "out" / "timeline.tsv"));
   EXPECT_EQ(ReadText(dir / "out" / "notes.txt"), "the user's own");
   EXPECT_EQ(record("--frames none"), 2) << "a finished recording is refused the same way";
-  fs::remove_all(dir);
 }
 
 }  // namespace
