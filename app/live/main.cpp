@@ -32,13 +32,12 @@
 #include "live/live_settings.h"
 #include "live/live_window.h"
 #include "machine/pc.h"
+#include "platform/exit_codes.h"
 #include "record/screenshot.h"
 #include "system.h"
 
 namespace {
 
-constexpr int UsageExitCode = 2;
-constexpr int NoDisplayExitCode = 1;
 // Events are looked at no more often than this while pacing: at every
 // other scan-out, soon enough for a key or the close button.
 constexpr std::chrono::milliseconds EventInterval{20};
@@ -217,19 +216,19 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& exit) {
 int RunLive(int argc, char** argv) {
   Options options;
   bool exitNow = false;
-  if (!ParseOptions(argc, argv, options, exitNow)) return UsageExitCode;
+  if (!ParseOptions(argc, argv, options, exitNow)) return dubla::ExitUsage;
   if (exitNow) return 0;
   const host::DataChoice data = host::ChooseDataFile(options.data, host::ExecutablePath());
   if (!data.error.empty()) {
     std::fprintf(stderr, "dubla: %s\n", data.error.c_str());
-    return UsageExitCode;
+    return dubla::ExitUsage;
   }
   if (data.path.empty()) std::fprintf(stderr, "dubla: %s\n", host::NotFoundLine(data).c_str());
   live::LiveSettings settings;
   std::string problem;
   if (!live::ReadLiveSettings(std::getenv, settings, problem)) {
     std::fprintf(stderr, "dubla: %s\n", problem.c_str());
-    return UsageExitCode;
+    return dubla::ExitUsage;
   }
   host::CatchInterrupts();
   // Ctrl+C is ours: it ends the show at once with its own exit code.
@@ -240,7 +239,7 @@ int RunLive(int argc, char** argv) {
   std::unique_ptr<live::LiveWindow> window = OpenWindow(settings, title, problem);
   if (!window) {
     std::fprintf(stderr, "dubla: no display (%s); dubla-record plays the show into files instead\n", problem.c_str());
-    return NoDisplayExitCode;
+    return dubla::ExitFailed;
   }
 
   host::ShowOptions show;

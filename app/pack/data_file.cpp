@@ -4,11 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "show/pictures.h"
-
 namespace datafile {
-
-static_assert(ModuleRegion == dubla::PictureAreaOffset && RecordSize == dubla::PictureRecordSize);
 
 namespace {
 
@@ -78,35 +74,38 @@ size_t ModuleLength(const std::vector<uint8_t>& region) {
 
 bool Build(const std::vector<uint8_t>& module, const Pictures& pictures, std::vector<uint8_t>& file,
            std::string& error) {
-  if (module.size() > ModuleRegion) {
-    error = "module is " + std::to_string(module.size()) + " bytes; at most " + std::to_string(ModuleRegion) +
-            " fit in front of the pictures";
+  if (module.size() > dubla::ModuleRegionSize) {
+    error = "module is " + std::to_string(module.size()) + " bytes; at most " +
+            std::to_string(dubla::ModuleRegionSize) + " fit in front of the pictures";
     return false;
   }
-  file.assign(FileSize, 0);
+  file.assign(dubla::DataFileSize, 0);
   std::copy(module.begin(), module.end(), file.begin());
-  for (size_t n = 0; n < PictureCount; ++n) {
-    auto at = file.begin() + static_cast<std::ptrdiff_t>(ModuleRegion + n * RecordSize);
+  for (size_t n = 0; n < dubla::PictureCount; ++n) {
+    auto at = file.begin() + static_cast<std::ptrdiff_t>(dubla::ModuleRegionSize + n * dubla::PictureRecordSize);
     const std::string lead = "DUBLA PIC" + std::to_string(n);  // never read by the show
     std::copy(lead.begin(), lead.end(), at);
-    std::copy(pictures[n].palette.begin(), pictures[n].palette.end(), at + LeadIn);
-    std::copy(pictures[n].pixels.begin(), pictures[n].pixels.end(), at + LeadIn + PaletteSize);
+    std::copy(pictures[n].palette.begin(), pictures[n].palette.end(), at + dubla::PictureLeadInSize);
+    std::copy(pictures[n].pixels.begin(), pictures[n].pixels.end(),
+              at + dubla::PictureLeadInSize + dubla::PicturePaletteSize);
   }
   return true;
 }
 
 bool Split(const std::vector<uint8_t>& file, std::vector<uint8_t>& module, Pictures& pictures, std::string& error) {
-  if (file.size() < FileSize) {
+  if (file.size() < dubla::DataFileSize) {
     error = "data file is " + std::to_string(file.size()) + " bytes; one with three pictures has at least " +
-            std::to_string(FileSize);
+            std::to_string(dubla::DataFileSize);
     return false;
   }
-  const std::vector<uint8_t> region(file.begin(), file.begin() + ModuleRegion);
+  const std::vector<uint8_t> region(file.begin(), file.begin() + dubla::ModuleRegionSize);
   module.assign(region.begin(), region.begin() + static_cast<std::ptrdiff_t>(ModuleLength(region)));
-  for (size_t n = 0; n < PictureCount; ++n) {
-    auto at = file.begin() + static_cast<std::ptrdiff_t>(ModuleRegion + n * RecordSize + LeadIn);
-    std::copy(at, at + PaletteSize, pictures[n].palette.begin());
-    std::copy(at + PaletteSize, at + PaletteSize + PixelCount, pictures[n].pixels.begin());
+  for (size_t n = 0; n < dubla::PictureCount; ++n) {
+    auto at = file.begin() + static_cast<std::ptrdiff_t>(dubla::ModuleRegionSize + n * dubla::PictureRecordSize +
+                                                         dubla::PictureLeadInSize);
+    std::copy(at, at + dubla::PicturePaletteSize, pictures[n].palette.begin());
+    std::copy(at + dubla::PicturePaletteSize, at + dubla::PicturePaletteSize + dubla::PicturePixelCount,
+              pictures[n].pixels.begin());
   }
   return true;
 }

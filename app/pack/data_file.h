@@ -1,4 +1,5 @@
-// The layout of a data file: the module region, then three picture records.
+// A data file built from a module and three pictures, and taken apart again
+// (the layout is show/data_file_layout.h).
 #pragma once
 
 #include <array>
@@ -6,21 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "show/data_file_layout.h"
+
 namespace datafile {
 
-inline constexpr size_t ModuleRegion = 15847;
-inline constexpr size_t LeadIn = 10;
-inline constexpr size_t PaletteSize = 768;
-inline constexpr size_t PixelCount = 64000;
-inline constexpr size_t RecordSize = LeadIn + PaletteSize + PixelCount;
-inline constexpr size_t PictureCount = 3;
-inline constexpr size_t FileSize = ModuleRegion + PictureCount * RecordSize;
-
 struct Picture {
-  std::array<uint8_t, PaletteSize> palette{};  // 6-bit levels
-  std::array<uint8_t, PixelCount> pixels{};
+  std::array<uint8_t, dubla::PicturePaletteSize> palette{};  // 6-bit levels
+  std::array<uint8_t, dubla::PicturePixelCount> pixels{};
 };
-using Pictures = std::array<Picture, PictureCount>;
+using Pictures = std::array<Picture, dubla::PictureCount>;
 
 // The whole file; false with a reason when the module does not fit.
 bool Build(const std::vector<uint8_t>& module, const Pictures& pictures, std::vector<uint8_t>& file,

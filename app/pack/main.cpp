@@ -16,12 +16,11 @@
 #include "files/printable.h"
 #include "host/command_line.h"
 #include "host/interrupt_signal.h"
+#include "platform/exit_codes.h"
 #include "png_io.h"
 
 namespace {
 
-constexpr int ExitError = 1;
-constexpr int ExitUsage = 2;
 constexpr int Width = 320, Height = 200;
 constexpr uint8_t Transparent = 255;
 
@@ -29,21 +28,22 @@ constexpr const char* UsageLines =
     "usage: dubla-pack pack MODULE PICTURE0.png PICTURE1.png PICTURE2.png OUT.dat\n"
     "       dubla-pack unpack DATA.dat OUTDIR\n";
 
-constexpr const char* Help =
-    "Builds the show's data file from a MOD or S3M module (at most 15847 bytes)\n"
-    "and three 320x200 PNG pictures, or takes one apart into module.s3m (or .mod)\n"
-    "and picture0..2.png. Picture 0 is the backdrop and gives the palette the show\n"
-    "uses for all three; pictures 1 and 2 hold the pieces, with colour 255 around\n"
-    "them. Palette-indexed PNGs are taken as they are; others are matched to\n"
-    "picture 0's palette, their transparent pixels becoming colour 255.\n"
-    "Inputs may be at most: a module 64 MiB, a picture 16 MiB, a data file 16 MiB.\n"
-    "OUT.dat and the files in OUTDIR are replaced only once they are complete.\n"
-    "\n"
-    "  -h, --help      this text\n"
-    "  -V, --version   the version and build\n"
-    "\n"
-    "Exit codes: 0 done, 1 a file could not be read or written or is not what it\n"
-    "should be, 2 usage error, 128 + the signal when ended by one (130 Ctrl+C).\n";
+const std::string Help = "Builds the show's data file from a MOD or S3M module (at most " +
+                         std::to_string(dubla::ModuleRegionSize) +
+                         " bytes)\n"
+                         "and three 320x200 PNG pictures, or takes one apart into module.s3m (or .mod)\n"
+                         "and picture0..2.png. Picture 0 is the backdrop and gives the palette the show\n"
+                         "uses for all three; pictures 1 and 2 hold the pieces, with colour 255 around\n"
+                         "them. Palette-indexed PNGs are taken as they are; others are matched to\n"
+                         "picture 0's palette, their transparent pixels becoming colour 255.\n"
+                         "Inputs may be at most: a module 64 MiB, a picture 16 MiB, a data file 16 MiB.\n"
+                         "OUT.dat and the files in OUTDIR are replaced only once they are complete.\n"
+                         "\n"
+                         "  -h, --help      this text\n"
+                         "  -V, --version   the version and build\n"
+                         "\n"
+                         "Exit codes: 0 done, 1 a file could not be read or written or is not what it\n"
+                         "should be, 2 usage error, 128 + the signal when ended by one (130 Ctrl+C).\n";
 
 // One line on stderr; names in it may hold control bytes.
 void Report(const std::string& line) { std::fprintf(stderr, "dubla-pack: %s\n", files::Printable(line).c_str()); }
@@ -68,7 +68,7 @@ bool ReadFile(const std::string& path, files::InputKind kind, std::vector<uint8_
 
 // A data file is told by its size: its module region and three pictures.
 const files::FileKind DataFile{"a data file",
-                               [](std::span<const uint8_t>, uint64_t size) { return size == datafile::FileSize; }};
+                               [](std::span<const uint8_t>, uint64_t size) { return size == dubla::DataFileSize; }};
 
 // Empty when `out` may be written as `kind`: not one of `inputs`, and not a
 // file of another kind.
@@ -95,7 +95,7 @@ using Rgb6 = uint32_t;  // 6-bit red, green, blue packed
 Rgb6 Pack6(const uint8_t* rgb8) { return Rgb6{rgb8[0]} >> 2 << 12 | Rgb6{rgb8[1]} >> 2 << 6 | Rgb6{rgb8[2]} >> 2; }
 
 // The entry of the palette nearest to a colour, never the transparent one.
-uint8_t Nearest(const std::array<uint8_t, datafile::PaletteSize>& palette, Rgb6 c) {
+uint8_t Nearest(const std::array<uint8_t, dubla::PicturePaletteSize>& palette, Rgb6 c) {
   const int r = static_cast<int>(c >> 12), g = static_cast<int>(c >> 6 & 63), b = static_cast<int>(c & 63);
   int best = 0, bestDistance = 1 << 30;
   for (int i = 0; i < Transparent; ++i) {
@@ -156,39 +156,39 @@ int Pack(const std::vector<std::string>& args) {
   std::string error = OutputProblem(args[4], DataFile, {args.begin(), args.begin() + 4});
   if (!error.empty()) {
     Report(error);
-    return ExitError;
+    return dubla::ExitFailed;
   }
   std::vector<uint8_t> module;
   if (!ReadFile(args[0], files::InputKind::Module, module, error)) {
     Report(error);
-    return ExitError;
+    return dubla::ExitFailed;
   }
   const bool loads = LoadsAsModule(module, error);
   StopIfInterrupted(args[0]);
   if (!loads) {
     Report(args[0] + ": " + error);
-    return ExitError;
+    return dubla::ExitFailed;
   }
   datafile::Pictures pictures;
-  for (size_t n = 0; n < datafile::PictureCount; ++n) {
+  for (size_t n = 0; n < dubla::PictureCount; ++n) {
     pack::Image image;
     const std::string& path = args[1 + n];
     const bool read = pack::ReadPng(path, image, error);
     StopIfInterrupted(path);
     if (!read || !ToPicture(path, image, n ? &pictures[0] : nullptr, pictures[n], error)) {
       Report(error);
-      return ExitError;
+      return dubla::ExitFailed;
     }
   }
   std::vector<uint8_t> file;
   if (!datafile::Build(module, pictures, file, error)) {
     Report(args[0] + ": " + error);
-    return ExitError;
+    return dubla::ExitFailed;
   }
   StopIfInterrupted(args[4]);
   if (!WriteFile(args[4], file, error)) {
     Report(error);
-    return ExitError;
+    return dubla::ExitFailed;
   }
   return 0;
 }
@@ -199,32 +199,32 @@ int Unpack(const std::vector<std::string>& args) {
   datafile::Pictures pictures;
   if (!ReadFile(args[0], files::InputKind::DataFile, file, error) || !datafile::Split(file, module, pictures, error)) {
     Report(error.find(args[0]) == 0 ? error : args[0] + ": " + error);
-    return ExitError;
+    return dubla::ExitFailed;
   }
   const std::filesystem::path dir(args[1]);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   const std::string modulePath = (dir / (datafile::IsS3m(module) ? "module.s3m" : "module.mod")).string();
   std::vector<std::string> pictureNames;
-  for (size_t n = 0; n < datafile::PictureCount; ++n)
+  for (size_t n = 0; n < dubla::PictureCount; ++n)
     pictureNames.push_back((dir / ("picture" + std::to_string(n) + ".png")).string());
   error = OutputProblem(modulePath, files::ModuleFile, {args[0]});
-  for (size_t n = 0; error.empty() && n < datafile::PictureCount; ++n)
+  for (size_t n = 0; error.empty() && n < dubla::PictureCount; ++n)
     error = OutputProblem(pictureNames[n], files::PngFile, {args[0]});
   if (!error.empty()) {
     Report(error);
-    return ExitError;
+    return dubla::ExitFailed;
   }
   StopIfInterrupted(modulePath);
   bool ok = WriteFile(modulePath, module, error);
-  for (size_t n = 0; ok && n < datafile::PictureCount; ++n) {
+  for (size_t n = 0; ok && n < dubla::PictureCount; ++n) {
     StopIfInterrupted(pictureNames[n]);
     ok = pack::WriteIndexedPng(pictureNames[n], pictures[n].pixels.data(), Width, Height, pictures[n].palette.data(),
                                error);
   }
   if (!ok) {
     Report(error);
-    return ExitError;
+    return dubla::ExitFailed;
   }
   return 0;
 }
@@ -240,7 +240,7 @@ bool ParseArguments(int argc, char** argv, std::vector<std::string>& words, bool
     if (line.Positional()) {
       words.emplace_back(line.Name());
     } else if (line.Name() == "--help" && line.Flag(error)) {
-      std::printf("%s%s", UsageLines, Help);
+      std::printf("%s%s", UsageLines, Help.c_str());
       exit = true;
     } else if (line.Name() == "--version" && line.Flag(error)) {
       build::PrintVersion("dubla-pack");
@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
   host::CatchInterrupts();
   std::vector<std::string> words;
   bool exit = false;
-  if (!ParseArguments(argc, argv, words, exit)) return ExitUsage;
+  if (!ParseArguments(argc, argv, words, exit)) return dubla::ExitUsage;
   if (exit) return 0;
   const std::vector<std::string> files(words.begin() + 1, words.end());
   return words[0] == "pack" ? Pack(files) : Unpack(files);

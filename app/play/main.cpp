@@ -11,6 +11,7 @@
 #include "dubla_play/play_run.h"
 #include "host/command_line.h"
 #include "host/interrupt_signal.h"
+#include "platform/exit_codes.h"
 
 int main(int argc, char** argv) {
   dubla_play::PlayOptions options;
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
     code = host::InterruptExitCode();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dubla-play: %s\n", e.what());
-    code = dubla_play::FailedExitCode;
+    code = dubla::ExitFailed;
   }
   dubla_play::ReleaseLiveAudio();
   return code;

@@ -31,6 +31,7 @@
 #include "host/numbers.h"
 #include "host/show_runner.h"
 #include "machine/pc.h"
+#include "platform/exit_codes.h"
 #include "record/frame_recorder.h"
 #include "record/recording_folder.h"
 #include "record/timeline.h"
@@ -40,9 +41,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int FailedExitCode = 1;
-constexpr int UsageExitCode = 2;
-constexpr int BrokenPipeExitCode = 141;  // 128 + SIGPIPE, as the shell reports a writer killed by it
 // A module that never reaches the show's cues would record for ever.
 constexpr double DefaultMaxSeconds = 3600;
 
@@ -98,12 +96,12 @@ constexpr const char* Help =
 // One that parses but names what cannot be used: the message alone.
 [[noreturn]] void Refuse(const std::string& message) {
   std::fprintf(stderr, "dubla-record: %s\n", files::Printable(message).c_str());
-  std::exit(UsageExitCode);
+  std::exit(dubla::ExitUsage);
 }
 
 [[noreturn]] void FailFile(const std::string& message) {
   std::fprintf(stderr, "dubla-record: %s\n", files::Printable(message).c_str());
-  std::exit(FailedExitCode);
+  std::exit(dubla::ExitFailed);
 }
 
 // 0 for none, else a limit of at least one timer clock.
@@ -354,7 +352,7 @@ int main(int argc, char** argv) {
   if (showProgress) std::fputs("\n", stderr);
 
   const bool pipeClosed = console.EchoError() == EPIPE;
-  int status = pipeClosed ? BrokenPipeExitCode : outcome.exitCode;
+  int status = pipeClosed ? dubla::ExitBrokenPipe : outcome.exitCode;
   Outputs outputs;
   frames.Finish(s.pc.vga(), s.pc.text(), s.pc.Now());
   timeline.Exit(status);
@@ -385,7 +383,7 @@ int main(int argc, char** argv) {
   if (outcome.stopped || pipeClosed)
     std::fprintf(stderr, "dubla-record: %s at %.1f s of virtual time; the files hold the run so far\n",
                  pipeClosed ? "standard output was closed" : "interrupted", virtualSeconds);
-  if (outputs.AnyFailed() && !outcome.stopped && !pipeClosed) status = FailedExitCode;
+  if (outputs.AnyFailed() && !outcome.stopped && !pipeClosed) status = dubla::ExitFailed;
   if (!options.quiet)
     std::fprintf(stderr, "dubla-record: %.1f s of virtual time in %.3f s of host time, exit code %d\n", virtualSeconds,
                  hostSeconds, status);

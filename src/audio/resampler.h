@@ -45,7 +45,6 @@ class Resampler {
   void Process(const int16_t* frames, size_t count, double inputRate, std::vector<int16_t>& out);
   // Appends what the current stream still holds.
   void Drain(std::vector<int16_t>& out);
-  double OutputRate() const { return outputRate_; }
 
  private:
   void Start(double inputRate);

@@ -117,7 +117,7 @@ bool WavWriter::Finish() {
   if (finished_) return error_.empty();
   DrainResampler();
   finished_ = true;
-  if (!fileRate_) fileRate_ = machine::Gf1RateHz(machine::Gf1MinVoices);  // no sound came: the reset's rate
+  if (!fileRate_) fileRate_ = machine::Gf1RateHz(gf1::MinActiveVoices);  // no sound came: the reset's rate
   if (error_.empty() && (!headerWritten_ || !Streaming())) WriteHeader();
   std::string why;
   if (error_.empty() && !out_.Commit(why, options_.replace)) error_ = why;

@@ -13,8 +13,8 @@
 // rate, else at the first sound), so the file is valid from its first byte;
 // Finish fills in the sizes. "-", a pipe or a device gets a stream: sizes of
 // 0xFFFFFFFF, which streaming readers take as "until the end".
-// A WAV file holds at most 4 GiB of sound: past it the writer stops and fails
-// (Full()); WavHolds lets a program refuse a length before it starts.
+// A WAV file holds at most 4 GiB of sound: past it the writer stops and fails;
+// WavHolds lets a program refuse a length before it starts.
 #pragma once
 
 #include <cstdint>
@@ -58,10 +58,7 @@ class WavWriter : public machine::AudioSink {
   bool Finish();
 
   const std::string& Error() const { return error_; }
-  // The 4 GiB are written: nothing more goes in, and Finish fails.
-  bool Full() const { return full_; }
   bool Streaming() const { return !out_.Seekable(); }
-  uint32_t FileRate() const { return fileRate_; }
   uint64_t FramesWritten() const { return framesWritten_; }
 
  private:

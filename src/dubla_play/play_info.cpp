@@ -57,8 +57,8 @@ std::string S3mTracker(const std::vector<uint8_t>& bytes) {
 }
 
 nlohmann::ordered_json EndJson(const SongEnd& end) {
-  nlohmann::ordered_json j{{"reason", EndReasonName(end.reason)}};
-  if (end.reason == EndReason::Repeat || end.reason == EndReason::SpeedZero) {
+  nlohmann::ordered_json j{{"reason", TextOf(end.reason).name}};
+  if (TextOf(end.reason).atPosition) {
     j["order"] = end.order;
     j["row"] = end.row;
   }
@@ -66,21 +66,10 @@ nlohmann::ordered_json EndJson(const SongEnd& end) {
 }
 
 std::string EndText(const SongEnd& end) {
+  const EndReasonText& t = TextOf(end.reason);
+  if (!t.atPosition) return t.text;
   char text[80];
-  switch (end.reason) {
-    case EndReason::Repeat:
-      std::snprintf(text, sizeof text, "repeats from order %u row %u", end.order, end.row);
-      break;
-    case EndReason::SpeedZero:
-      std::snprintf(text, sizeof text, "stops at speed 0, order %u row %u", end.order, end.row);
-      break;
-    case EndReason::NoOrder:
-      return "no order to play";
-    case EndReason::TimeLimit:
-      return "still going at the analysis limit";
-    case EndReason::None:
-      return "";
-  }
+  std::snprintf(text, sizeof text, "%s order %u row %u", t.text, end.order, end.row);
   return text;
 }
 

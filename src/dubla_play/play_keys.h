@@ -57,7 +57,6 @@ class TerminalKeys {
   TerminalKeys(const TerminalKeys&) = delete;
   TerminalKeys& operator=(const TerminalKeys&) = delete;
 
-  bool Active() const { return active_; }
   // The keys pressed since the last call.
   std::vector<Key> Read();
   void Restore();

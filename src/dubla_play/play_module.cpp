@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <string_view>
 
@@ -67,20 +68,15 @@ bool RepeatRule::EndsAt(const RowVisit& visit) {
   return false;
 }
 
-const char* EndReasonName(EndReason reason) {
-  switch (reason) {
-    case EndReason::None:
-      return "none";
-    case EndReason::Repeat:
-      return "repeat";
-    case EndReason::SpeedZero:
-      return "speed 0";
-    case EndReason::NoOrder:
-      return "no order to play";
-    case EndReason::TimeLimit:
-      return "time limit";
-  }
-  return "none";
+const EndReasonText& TextOf(EndReason reason) {
+  // In the order of EndReason.
+  static constexpr EndReasonText Texts[] = {{"none", "", false},
+                                            {"repeat", "repeats from", true},
+                                            {"speed 0", "stops at speed 0,", true},
+                                            {"no order to play", "no order to play", false},
+                                            {"time limit", "still going at the analysis limit", false}};
+  static_assert(std::size(Texts) == size_t(EndReason::TimeLimit) + 1);
+  return Texts[size_t(reason)];
 }
 
 // Passes the card's sound, clipped or wide, on from the start of playback to

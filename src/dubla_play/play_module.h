@@ -60,7 +60,14 @@ struct SongEnd {
   uint64_t clocks = 0;  // virtual time from the start of playback
 };
 
-const char* EndReasonName(EndReason reason);
+// How an end is named in the JSON description and told in the text one; an
+// end at a position is told with " order N row M" after the text.
+struct EndReasonText {
+  const char* name;
+  const char* text;
+  bool atPosition;
+};
+const EndReasonText& TextOf(EndReason reason);
 
 struct PlayLimits {
   unsigned loops = 1;      // passes through the song; 0: no end by repeating

@@ -32,7 +32,6 @@ struct PlayOptions {
 inline constexpr uint32_t MinRate = 8000;
 inline constexpr uint32_t MaxRate = 192000;
 inline constexpr double MaxSeconds = 1e6;  // eleven days: virtual clocks stay far from overflowing
-inline constexpr int UsageExitCode = 2;
 
 extern const char* const PlayUsageLine;  // "usage: ..."
 std::string PlayHelp();                  // what --help adds to it

@@ -139,7 +139,7 @@ int RunPlay(const PlayOptions& o) {
       i = end == LiveEnd::Previous ? std::max(i - 1, 0) : i + 1;
     }
   }
-  return allPlayed ? 0 : FailedExitCode;
+  return allPlayed ? dubla::ExitOk : dubla::ExitFailed;
 }
 
 }  // namespace dubla_play

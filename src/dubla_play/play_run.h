@@ -2,20 +2,21 @@
 // WAV or played live, and what the render and live paths share.
 //
 //   host::CatchInterrupts();
-//   try { code = dubla_play::RunPlay(options); } catch (const dubla_play::RunInterrupted&) { code = 130; }
+//   try { code = dubla_play::RunPlay(options); } catch (const dubla_play::RunInterrupted&) { code =
+//   dubla::ExitInterrupted; }
 #pragma once
 
 #include <string>
 
 #include "dubla_play/play_module.h"
 #include "dubla_play/play_options.h"
+#include "platform/exit_codes.h"
 
 namespace dubla_play {
 
 // Thrown once Ctrl+C (or SIGTERM) has been seen, to end the run.
 struct RunInterrupted {};
 
-inline constexpr int FailedExitCode = 1;
 inline constexpr double StatusIntervalSeconds = 0.2;
 
 // The exit code of the whole run: 0 when every input played, else 1.

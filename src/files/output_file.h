@@ -32,10 +32,8 @@ class OutputFile {
 
   // False, with the reason in `why`, when the file cannot be created.
   bool Open(const std::string& path, std::string& why);
-  bool IsOpen() const { return stream_ != nullptr; }
   std::FILE* Stream() const { return stream_; }
   bool Seekable() const { return !temporary_.empty(); }
-  const std::string& Path() const { return path_; }
 
   // Writes all or remembers the failure; false once anything failed.
   bool Write(const void* data, size_t size);

@@ -9,7 +9,7 @@ namespace {
 
 constexpr int DelayReads = 7;
 constexpr int ResetDelays = 10;
-constexpr int16_t LastOfFourteenVoices = 13;  // the card never runs fewer
+constexpr int16_t LastOfFewestVoices = gf1::MinActiveVoices - 1;
 // The value the reset puts in the register control port around its IRQ/DMA write.
 constexpr uint8_t ResetRegisterControl = 5;
 
@@ -123,8 +123,8 @@ void GusReset(System& s) {
   WriteBase8(s, gf1::RegDmaControl, 0);
   WriteBase8(s, gf1::RegTimerControl, 0);
   WriteBase8(s, gf1::RegSamplingControl, 0);
-  WriteBase8(s, gf1::RegActiveVoices, uint8_t(gf1::ActiveVoicesFixedBits | LastOfFourteenVoices));
-  GusSetActiveVoices(s, LastOfFourteenVoices);
+  WriteBase8(s, gf1::RegActiveVoices, uint8_t(gf1::ActiveVoicesFixedBits | LastOfFewestVoices));
+  GusSetActiveVoices(s, LastOfFewestVoices);
   s.platform.In8(Port(s, gf1::IrqStatusPort));
   WriteBase8(s, gf1::RegReset, gf1::ResetRun | gf1::ResetDacEnable | gf1::ResetIrqEnable);
   GusDelay(s);
@@ -136,8 +136,8 @@ void GusReset(System& s) {
 }
 
 void GusShutdown(System& s) {
-  GusSetActiveVoices(s, LastOfFourteenVoices);
-  for (uint8_t v = 0; v <= LastOfFourteenVoices; ++v) GusStopVoice(s, v);
+  GusSetActiveVoices(s, LastOfFewestVoices);
+  for (uint8_t v = 0; v <= LastOfFewestVoices; ++v) GusStopVoice(s, v);
 }
 
 }  // namespace dubla

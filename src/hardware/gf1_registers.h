@@ -66,7 +66,11 @@ inline constexpr uint8_t IrqPending = 0x80;
 inline constexpr uint8_t PlayOnce = 0x00;
 
 // Active voices: the last voice's number in bits 4..0, bits 7..6 written as 1.
+// The card runs 14 voices at the least, whatever the register asks for.
 inline constexpr uint8_t ActiveVoicesFixedBits = 0xC0;
+inline constexpr uint8_t LastVoiceField = 0x1F;
+inline constexpr int MinActiveVoices = 14;
+inline constexpr int MaxActiveVoices = 32;
 
 // Reset register bits; with bit 0 clear the GF1 is held in reset.
 inline constexpr uint8_t ResetHold = 0x00;

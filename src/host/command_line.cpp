@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "files/printable.h"
+#include "platform/exit_codes.h"
 
 namespace host {
 
@@ -74,7 +75,7 @@ bool CommandLine::Flag(std::string& error) const {
 int UsageError(std::string_view program, std::string_view usage, std::string_view what) {
   std::fprintf(stderr, "%.*s: %s\n%.*s(--help lists the options)\n", int(program.size()), program.data(),
                files::Printable(std::string(what)).c_str(), int(usage.size()), usage.data());
-  return UsageExitCode;
+  return dubla::ExitUsage;
 }
 
 }  // namespace host

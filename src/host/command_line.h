@@ -59,10 +59,8 @@ class CommandLine {
   std::optional<std::string_view> inline_;
 };
 
-inline constexpr int UsageExitCode = 2;
-
 // A usage error as every program reports it on standard error: "PROGRAM:
-// WHAT", the usage line(s), and where to read more. Returns UsageExitCode.
+// WHAT", the usage line(s), and where to read more. Returns dubla::ExitUsage.
 int UsageError(std::string_view program, std::string_view usage, std::string_view what);
 
 }  // namespace host

@@ -7,10 +7,11 @@
 
 #include <csignal>
 
+#include "platform/exit_codes.h"
+
 namespace host {
 
 inline constexpr int StopSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM};
-inline constexpr int InterruptSignal = SIGINT;
 
 // The number of the first signal that came, 0 before.
 inline volatile std::sig_atomic_t interruptRequested = 0;
@@ -34,6 +35,8 @@ inline bool Interrupted() { return interruptRequested != 0; }
 
 // 128 + the signal, as a shell reports a process it ended; Ctrl+C's 130 when
 // the user ended the run another way (the live window closed).
-inline int InterruptExitCode() { return 128 + (interruptRequested != 0 ? int(interruptRequested) : InterruptSignal); }
+inline int InterruptExitCode() {
+  return interruptRequested != 0 ? 128 + int(interruptRequested) : dubla::ExitInterrupted;
+}
 
 }  // namespace host

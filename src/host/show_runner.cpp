@@ -59,7 +59,7 @@ ShowOutcome ShowRunner::Run() {
   } catch (const dubla::ProgramExit& e) {
     outcome.exitCode = e.code;
   } catch (const TimeLimitReached&) {
-    outcome.exitCode = TimeLimitExitCode;
+    outcome.exitCode = dubla::ExitTimeLimit;
     outcome.timeLimitReached = true;
   } catch (const Stopped&) {
     outcome.exitCode = InterruptExitCode();

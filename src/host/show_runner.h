@@ -32,12 +32,10 @@ struct ShowOptions {
 inline constexpr double MaxShowSeconds = 1e7;
 
 struct ShowOutcome {
-  int exitCode = 0;  // the show's own, TimeLimitExitCode, or 128 + the signal that stopped it
+  int exitCode = 0;  // the show's own, dubla::ExitTimeLimit, or 128 + the signal that stopped it
   bool timeLimitReached = false;
   bool stopped = false;  // the stop check said so
 };
-
-inline constexpr int TimeLimitExitCode = 124;
 
 class ShowRunner : private machine::FrameSink {
  public:

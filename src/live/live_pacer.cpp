@@ -36,7 +36,7 @@ uint64_t ClocksIn(double s) { return uint64_t(s * double(machine::PitHz)); }
 
 void LivePacer::OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) {
   Keep(vga, text, time);
-  if (!PaceTo(time, targetLead_)) throw dubla::ProgramExit{InterruptedExitCode};
+  if (!PaceTo(time, targetLead_)) throw dubla::ProgramExit{dubla::ExitInterrupted};
 }
 
 bool LivePacer::Finish(const machine::Vga& vga, const machine::TextScreen& text, uint64_t now, double lingerSeconds) {

@@ -37,9 +37,6 @@ class PacerHost {
   virtual bool QuitRequested() = 0;
 };
 
-// Exit code of a show ended by the user (closed window, Ctrl+C).
-inline constexpr int InterruptedExitCode = 130;
-
 class LivePacer : public machine::FrameSink {
  public:
   // Longest single sleep, so the user's quit is seen promptly: more than a
@@ -52,7 +49,7 @@ class LivePacer : public machine::FrameSink {
 
   LivePacer(PacerHost& host, double targetLeadSeconds) : host_(host), targetLead_(targetLeadSeconds) {}
 
-  // Throws dubla::ProgramExit{InterruptedExitCode} once the user asks to end.
+  // Throws dubla::ProgramExit{dubla::ExitInterrupted} once the user asks to end.
   void OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) override;
 
   // After the show has ended at `now`: the screen as left is shown at its

@@ -63,7 +63,7 @@ void AbandonLoad(System& s, File& file) {
 }
 
 void ChooseVoices(System& s, uint16_t channels) {
-  GusSetActiveVoices(s, int16_t(std::max<uint16_t>(14, channels) - 1));
+  GusSetActiveVoices(s, int16_t(std::max<uint16_t>(gf1::MinActiveVoices, channels) - 1));
   s.gus.GusRate = GusRateTable[channels];
 }
 

@@ -68,7 +68,7 @@ uint16_t Low(uint32_t address) { return uint16_t(address); }
 }  // namespace
 
 double Gf1ExactRate(uint32_t rateHz) {
-  for (int voices = Gf1MinVoices; voices <= Gf1MaxVoices; ++voices)
+  for (int voices = MinActiveVoices; voices <= MaxActiveVoices; ++voices)
     if (Gf1RateHz(voices) == rateHz) return Gf1FrameRate(voices);
   return double(rateHz);
 }
@@ -82,7 +82,7 @@ Gf1::Gf1(const Gf1Config& config) : config_(config) {
   memoryMask_ = size - 1;
   mix_.resize(2 * MixStride);
   out_.reserve(2 * OutFramesMax);
-  globals_[RegActiveVoices] = ActiveVoicesFixedBits | (Gf1MinVoices - 1);
+  globals_[RegActiveVoices] = ActiveVoicesFixedBits | (MinActiveVoices - 1);
 }
 
 // Frames due so far are made for the old sink (none reaches the new one).
@@ -338,7 +338,7 @@ uint16_t Gf1::ReadRegister() const {
 
 void Gf1::SetActiveVoices(uint8_t value) {
   globals_[RegActiveVoices] = value;
-  const int voices = std::max(Gf1MinVoices, (value & 0x1F) + 1);
+  const int voices = std::max(MinActiveVoices, (value & LastVoiceField) + 1);
   if (voices == activeVoices_) return;
   Flush();  // the frames made so far (all voices are up to date) belong to the old rate
   for (int v = activeVoices_; v < voices; ++v) mixedTo_[size_t(v)] = framesDue_;

@@ -46,8 +46,6 @@ class WideAudioSink {
 };
 
 inline constexpr uint32_t Gf1VoiceCycleHz = 617400;
-inline constexpr int Gf1MaxVoices = 32;
-inline constexpr int Gf1MinVoices = 14;
 
 // The card's frame rate with `voices` active voices, and its whole-hertz form.
 inline constexpr double Gf1FrameRate(int voices) { return double(Gf1VoiceCycleHz) / voices; }
@@ -80,7 +78,7 @@ class Gf1 {
   void Out8(uint16_t port, uint8_t value, uint64_t now) {
     switch (uint16_t(port - config_.basePort)) {
       case gf1::VoiceSelectPort:
-        voiceSelect_ = value & (Gf1MaxVoices - 1);
+        voiceSelect_ = value & (gf1::MaxActiveVoices - 1);
         return;
       case gf1::RegisterSelectPort:
         registerSelect_ = value;
@@ -119,7 +117,6 @@ class Gf1 {
   void SetWideAudioSink(WideAudioSink* sink);
 
   // --- Queries (tests, hosts) ---
-  int ActiveVoices() const { return activeVoices_; }
   uint32_t RateHz() const { return Gf1RateHz(activeVoices_); }
   uint64_t FramesMade() const { return framesDue_; }
   uint8_t MemoryByte(uint32_t address) const { return uint8_t(memory_[address & memoryMask_]); }
@@ -140,8 +137,8 @@ class Gf1 {
     uint8_t pan = 7;
   };
   const Voice& VoiceState(int voice) {
-    CatchUp(voice & (Gf1MaxVoices - 1));
-    return voices_[size_t(voice & (Gf1MaxVoices - 1))];
+    CatchUp(voice & (gf1::MaxActiveVoices - 1));
+    return voices_[size_t(voice & (gf1::MaxActiveVoices - 1))];
   }
 
   // The mix is planar: frame k's left sum at mix[k], its right one at
@@ -193,13 +190,13 @@ class Gf1 {
   WideAudioSink* wideSink_ = nullptr;
   std::vector<int8_t> memory_;
   uint32_t memoryMask_;
-  std::array<Voice, Gf1MaxVoices> voices_{};
+  std::array<Voice, gf1::MaxActiveVoices> voices_{};
   std::array<uint16_t, 0x60> globals_{};  // global registers 0x0E and 0x40..0x5F
   uint8_t mixControl_ = 0x03;             // line in and line out off until the driver says
   uint8_t voiceSelect_ = 0;
   uint8_t registerSelect_ = 0;
   uint8_t dataLow_ = 0;  // low byte of a 16-bit value written in halves
-  int activeVoices_ = Gf1MinVoices;
+  int activeVoices_ = gf1::MinActiveVoices;
   bool voicesIdle_ = false;  // known: no active voice plays
   uint32_t muted_ = 0;
 
@@ -210,7 +207,7 @@ class Gf1 {
   uint64_t framesDue_ = 0;  // frames made up to renderedTo_
   // The mix holds frames mixFrom_ onwards; voice v is mixed up to mixedTo_[v].
   uint64_t mixFrom_ = 0;
-  std::array<uint64_t, Gf1MaxVoices> mixedTo_{};
+  std::array<uint64_t, gf1::MaxActiveVoices> mixedTo_{};
 
   std::vector<double> mix_;
   std::vector<MixRun>* runLog_ = nullptr;

@@ -96,7 +96,6 @@ void Vga::Out8(uint16_t port, uint8_t value) {
       return;
     case 0x3C9:
       dac_[dacWriteIndex_ * 3 + dacComponent_] = value & 0x3F;  // six bits kept
-      ++dacWrites_;
       if (++dacComponent_ == 3) {
         dacComponent_ = 0;
         ++dacWriteIndex_;  // wraps from 255 to 0

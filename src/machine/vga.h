@@ -46,7 +46,6 @@ class Vga {
   uint8_t Crtc(uint8_t index) const { return index < CrtcCount ? crtc_[index] : 0; }
   // Scan lines each mode-13h pixel row is repeated on (maximum scan line + 1).
   int RowRepeat() const { return (crtc_[9] & 0x1F) + 1; }
-  uint64_t DacWrites() const { return dacWrites_; }
 
   // 8x16 glyphs of code page 437 (4096 bytes) for text mode; none draws blank cells.
   void SetFont(const uint8_t* font8x16) { font_ = font8x16; }
@@ -86,7 +85,6 @@ class Vga {
   std::array<uint8_t, 768> dac_{};
   uint8_t dacWriteIndex_ = 0;
   uint8_t dacComponent_ = 0;
-  uint64_t dacWrites_ = 0;
   std::array<uint8_t, CrtcCount> crtc_{};
   uint8_t crtcIndex_ = 0;
   const uint8_t* font_ = nullptr;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "machine/pc.h"
+#include "platform/exit_codes.h"
 
 namespace dubla {
 
@@ -26,7 +27,6 @@ struct ProgramExit {
 inline constexpr uint16_t IoFileNotFound = 2;
 inline constexpr uint16_t IoReadError = 100;
 inline constexpr uint16_t IoFileNotOpen = 103;
-inline constexpr int ExitOutOfMemory = 203;
 
 // Checking mode of a file operation, fixed per call site.
 enum class IoCheck : uint8_t {

@@ -12,7 +12,8 @@ namespace {
 constexpr uint16_t PlayingDivisor = 1193;  // about 1000 interrupts a second
 constexpr uint16_t SlowDivisor = 0xFFFF;   // 0 would count as 65536
 constexpr uint16_t DefaultTempo = 125;
-constexpr int ParkedVoices = 14;
+// The voices the card runs after its reset.
+constexpr int ParkedVoices = gf1::MinActiveVoices;
 // Every interrupt chains to the saved vector once the player has stopped.
 constexpr uint16_t ChainEveryInterrupt = 0xFFFF;
 
@@ -30,7 +31,7 @@ void StartMusic(System& s, std::string_view fileName) {
   LoadModule(s, fileName);
   if (s.load.LoadStatus != LoadOk) {
     s.platform.ConsoleWriteLine("Load error!");
-    s.platform.ExitProgram(1);
+    s.platform.ExitProgram(ExitFailed);
   }
   PlayerStart(s);
 }
@@ -103,7 +104,7 @@ void PlayerStart(System& s) {
   // Every variable the handler reads is set before it can run.
   s.platform.DisableInterrupts();
   s.platform.SetVector(pic::TimerVector, TimerHandlerVector(s));
-  s.timer.TickPeriod = uint16_t(10000 / q.Tempo);
+  s.timer.TickPeriod = TickPeriodForTempo(q.Tempo, TickRounding::Down);
   s.timer.TickCountdown = s.timer.TickPeriod;
   s.timer.ChainIncrement = PlayingDivisor;
   SetTimerDivisor(s, PlayingDivisor);

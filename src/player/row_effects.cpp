@@ -240,7 +240,7 @@ void Command(System& s, int c) {
         q.Speed = p;
       } else {
         q.Tempo = p;
-        s.timer.TickPeriod = uint16_t((p / 2 + 10000) / p);
+        s.timer.TickPeriod = TickPeriodForTempo(p, TickRounding::Nearest);
       }
       break;
     case CmdSetSpeed:

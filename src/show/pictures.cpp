@@ -11,7 +11,6 @@ namespace {
 constexpr int ScreenWidth = 320;
 constexpr int RightEdge = 319;
 constexpr int BottomEdge = 199;
-constexpr uint32_t LeadInSize = 10;
 
 // Clips the source rectangle so that its destination ends at the screen's
 // right and bottom edges. There is no clip at the left or top.
@@ -25,7 +24,7 @@ void LoadPicture(System& s, std::string_view name, int32_t index) {
   Platform& p = s.platform;
   File& f = s.show.pictureFile;
   // 32-bit arithmetic as on the PC; an index far out lands past the file's end.
-  const uint32_t offset = PictureAreaOffset + uint32_t(index) * PictureRecordSize + LeadInSize;
+  const uint32_t offset = PictureAreaOffset + uint32_t(index) * PictureRecordSize + PictureLeadInSize;
   p.FileOpen(f, name, IoCheck::Unchecked);
   p.FileSeek(f, offset, IoCheck::Unchecked);
   p.FileRead(f, s.show.PicturePalette.data(), uint32_t(s.show.PicturePalette.size()), IoCheck::Unchecked);

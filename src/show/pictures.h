@@ -7,22 +7,21 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "show/data_file_layout.h"
 
 namespace dubla {
 
 struct System;
 
-inline constexpr uint32_t PictureAreaOffset = 15847;
-inline constexpr uint32_t PictureRecordSize = 64778;  // 10 + 768 + 64000
-inline constexpr uint32_t FrameBufferSize = 64000;
+// A frame buffer holds one picture's pixels.
+inline constexpr uint32_t FrameBufferSize = PicturePixelCount;
 inline constexpr uint8_t TransparentColor = 255;
-inline constexpr std::string_view DataFileName = "dubla.dat";
 inline constexpr uint8_t GraphicsMode = 0x13;  // 320x200, 256 colours
 inline constexpr uint8_t TextMode = 0x03;      // 80x25 colour text
 
 struct ShowState {
   std::array<uint8_t*, 3> FrameBuffers{};
-  std::array<uint8_t, 768> PicturePalette{};
+  std::array<uint8_t, PicturePaletteSize> PicturePalette{};
   File pictureFile;
   std::array<uint8_t, 256> SineTable{};
 };

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "player/sequencer.h"
+#include "show/scene_cues.h"
 #include "system.h"
 
 namespace dubla {
@@ -13,8 +14,8 @@ namespace {
 constexpr int Cells = 160;
 constexpr int Rows = 100;
 constexpr int RowBytes = 320;
-constexpr uint8_t ExitOrder = 8;
-constexpr uint8_t ExitRow = 48;
+// The plasma runs until the position that releases the fade after it.
+constexpr SongPosition Exit = CueOf(SceneStep::PlasmaFade).at;
 // Only p's start is fixed (its first frame uses 256); q and r start anywhere.
 constexpr uint16_t StartP = 255;
 constexpr uint16_t StartQ = 0;
@@ -98,7 +99,7 @@ void RunPlasma(System& s) {
     q = uint16_t(q + 2);
     r = uint16_t(r + 3);
     DrawPlasmaFrame(s, sine, p, q, r);
-    if (ReadSongRow(s) == ExitRow && ReadSongOrder(s) == ExitOrder) return;
+    if (ReadSongRow(s) == Exit.row && ReadSongOrder(s) == Exit.order) return;
   }
 }
 

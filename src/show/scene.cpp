@@ -10,49 +10,48 @@ namespace dubla {
 
 namespace {
 
-constexpr uint8_t RowBit1 = 2;
-constexpr uint8_t MarchEndRow = 52;
-constexpr int16_t MarchY = 10;
+// The song position as the script reads it: afresh at every test, each read
+// letting the machine run on.
+struct LiveSong {
+  System& s;
+  uint8_t Order() const { return ReadSongOrder(s); }
+  uint8_t Row() const { return ReadSongRow(s); }
+  template <typename Test>
+  void WaitWhile(Test test) {
+    while (test(*this)) {
+    }
+  }
+};
 
-void Step(System& s, int n) {
-  if (s.events.step) s.events.step(n);
+void WaitOn(System& s, Wait kind, uint8_t value) {
+  LiveSong song{s};
+  WaitForCue(song, Cue{kind, value, {}});
+}
+
+// Waits for the step's cue, then tells whoever watches that the step begins.
+void Await(System& s, SceneStep step) {
+  LiveSong song{s};
+  WaitForCue(song, CueOf(step));
+  if (s.events.step) s.events.step(int(step));
+}
+
+void DrawPiece(System& s, const Piece& p, const uint8_t* source) {
+  CopyRectKeyed(s, p.x1, p.y1, p.x2, p.y2, p.dx, p.dy, TransparentColor, source);
 }
 
 }  // namespace
 
-void WaitOrder(System& s, uint8_t order) {
-  while (ReadSongOrder(s) != order) {
-  }
-}
-
-void WaitRow(System& s, uint8_t row) {
-  while (ReadSongRow(s) != row) {
-  }
-}
-
+void WaitOrder(System& s, uint8_t order) { WaitOn(s, Wait::Order, order); }
+void WaitRow(System& s, uint8_t row) { WaitOn(s, Wait::Row, row); }
 void WaitRowNot(System& s, uint8_t row) {
-  while (ReadSongRow(s) == row) {
-  }
+  LiveSong song{s};
+  song.WaitWhile([row](LiveSong& g) { return g.Row() == row; });
 }
-
-void WaitRowPulse(System& s) {
-  while (!(ReadSongRow(s) & RowBit1)) {
-  }
-  while (ReadSongRow(s) & RowBit1) {
-  }
-}
+void WaitRowPulse(System& s) { WaitOn(s, Wait::RowPulse, 0); }
 
 void SpriteMarch(System& s, const uint8_t* source, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
-  for (;;) {
-    while (ReadSongRow(s) & RowBit1) {
-    }
-    const uint8_t row = ReadSongRow(s);
-    CopyRectKeyed(s, x1, y1, x2, y2, int16_t(row * 5 + 10), MarchY, TransparentColor, source);
-    if (ReadSongRow(s) == MarchEndRow) return;
-    while (!(ReadSongRow(s) & RowBit1)) {
-    }
-    if (ReadSongRow(s) == MarchEndRow) return;
-  }
+  LiveSong song{s};
+  March(song, [&](uint8_t row) { CopyRectKeyed(s, x1, y1, x2, y2, MarchX(row), MarchY, TransparentColor, source); });
 }
 
 void SceneScript(System& s) {
@@ -60,133 +59,82 @@ void SceneScript(System& s) {
   constexpr uint16_t Key = TransparentColor;
 
   // Opening: a piece of picture 2 on dark violet, greys lit and dimmed.
-  Step(s, 1);
+  Await(s, SceneStep::VioletGround);
   SetDacColor(s, 0, 5, 0, 10);
   SetDacRange(s, 6, 13, 0, 0, 0);
   SetDacColor(s, 255, 5, 0, 10);
-  Step(s, 2);
+  Await(s, SceneStep::FirstPiece);
   CopyRectKeyed(s, 0, 0, 284, 100, 10, 50, Key, b[1]);
-  Step(s, 3);
+  Await(s, SceneStep::RevealGreys);
   RevealGreys(s);
-  Step(s, 4);
+  Await(s, SceneStep::GreysLit);
   SetDacRange(s, 6, 13, 63, 63, 63);
-  WaitOrder(s, 1);
-  Step(s, 5);
+  Await(s, SceneStep::DimGreys);
   DimGreys(s);
-  Step(s, 6);
+  Await(s, SceneStep::GreysDark);
   SetDacRange(s, 6, 13, 0, 0, 0);
 
   // Halves of picture 2, each drawn twice.
-  WaitOrder(s, 2);
-  Step(s, 7);
+  Await(s, SceneStep::LeftHalf);
   CopyRect(s, 248, 100, 319, 199, 10, 50, b[1]);
-  WaitRow(s, 32);
-  Step(s, 8);
+  Await(s, SceneStep::RightHalf);
   CopyRect(s, 158, 100, 248, 199, 80, 50, b[1]);
-  WaitRow(s, 0);
-  Step(s, 9);
+  Await(s, SceneStep::LeftHalfAgain);
   CopyRect(s, 248, 100, 319, 199, 160, 50, b[1]);
-  WaitRow(s, 32);
-  Step(s, 10);
+  Await(s, SceneStep::RightHalfAgain);
   CopyRect(s, 158, 100, 248, 199, 230, 50, b[1]);
 
-  WaitRow(s, 0);
-  Step(s, 11);
+  Await(s, SceneStep::Backdrop);
   CopyRect(s, 0, 0, 319, 199, 0, 0, b[0]);
 
   // First march, two pieces, the flash, the backdrop again.
-  WaitRowNot(s, 0);
-  WaitRow(s, 0);
-  Step(s, 12);
+  Await(s, SceneStep::FirstMarch);
   SpriteMarch(s, b[1], 284, 0, 319, 100);
-  Step(s, 13);
+  Await(s, SceneStep::FirstMarchPiece);
   CopyRectKeyed(s, 0, 100, 20, 132, 50, 110, Key, b[1]);
-  WaitRow(s, 56);
-  Step(s, 14);
+  Await(s, SceneStep::FirstMarchOtherPiece);
   CopyRectKeyed(s, 20, 100, 169, 132, 50, 110, Key, b[1]);
-  WaitRow(s, 60);
-  Step(s, 15);
+  Await(s, SceneStep::FirstFlash);
   FillPalette(s, 63, 63, 63);
   FlashIn(s);
-  Step(s, 16);
+  Await(s, SceneStep::BackdropAgain);
   CopyRect(s, 0, 0, 319, 199, 0, 0, b[0]);
 
   // Second march, two pieces, the flash, a cleared screen.
-  WaitRow(s, 0);
-  Step(s, 17);
+  Await(s, SceneStep::SecondMarch);
   SpriteMarch(s, b[2], 268, 42, 300, 148);
-  Step(s, 18);
+  Await(s, SceneStep::SecondMarchPiece);
   CopyRectKeyed(s, 149, 132, 169, 199, 50, 110, Key, b[1]);
-  WaitRow(s, 56);
-  Step(s, 19);
+  Await(s, SceneStep::SecondMarchOtherPiece);
   CopyRectKeyed(s, 0, 132, 149, 199, 50, 110, Key, b[1]);
-  WaitRow(s, 60);
-  Step(s, 20);
+  Await(s, SceneStep::SecondFlash);
   FillPalette(s, 63, 63, 63);
   FlashIn(s);
-  Step(s, 21);
+  Await(s, SceneStep::ClearScreen);
   s.platform.VideoFill(0, 0, FrameBufferSize);
 
   // The plasma, its fade, and the screen set up afresh.
-  WaitRow(s, 0);
-  WaitRowNot(s, 0);
-  Step(s, 22);
+  Await(s, SceneStep::Plasma);
   RunPlasma(s);
-  Step(s, 23);
+  Await(s, SceneStep::PlasmaFade);
   FadeToBlack(s);
-  Step(s, 24);
+  Await(s, SceneStep::ScreenAfresh);
   SetTextMode(s);
   SetGraphicsMode(s);
   UploadPalette(s, s.show.PicturePalette);
 
   // Last scene: the backdrop and thirteen pieces of picture 1.
-  WaitRow(s, 0);
-  Step(s, 25);
+  Await(s, SceneStep::LastScene);
   CopyRect(s, 0, 0, 319, 199, 0, 0, b[0]);
-  CopyRectKeyed(s, 221, 156, 312, 199, 30, 0, Key, b[2]);
-  WaitRow(s, 16);
-  Step(s, 26);
-  CopyRectKeyed(s, 1, 0, 65, 36, 150, 5, Key, b[2]);
-  WaitRow(s, 32);
-  Step(s, 27);
-  CopyRectKeyed(s, 89, 35, 189, 70, 80, 35, Key, b[2]);
-  WaitRow(s, 48);
-  Step(s, 28);
-  CopyRectKeyed(s, 262, 0, 319, 33, 210, 40, Key, b[2]);
-  WaitRow(s, 0);
-  Step(s, 29);
-  CopyRectKeyed(s, 1, 120, 130, 155, 10, 63, Key, b[2]);
-  WaitRow(s, 16);
-  Step(s, 30);
-  CopyRectKeyed(s, 199, 0, 262, 38, 170, 70, Key, b[2]);
-  WaitRow(s, 32);
-  Step(s, 31);
-  CopyRectKeyed(s, 1, 81, 133, 119, 0, 100, Key, b[2]);
-  WaitRow(s, 40);
-  Step(s, 32);
-  CopyRectKeyed(s, 1, 154, 124, 184, 130, 170, Key, b[2]);
-  WaitRowPulse(s);
-  Step(s, 33);
-  CopyRectKeyed(s, 69, 0, 197, 31, 190, 145, Key, b[2]);
-  WaitRowPulse(s);
-  Step(s, 34);
-  CopyRectKeyed(s, 132, 115, 256, 153, 150, 105, Key, b[2]);
-  WaitRowPulse(s);
-  Step(s, 35);
-  CopyRectKeyed(s, 125, 153, 222, 199, 0, 130, Key, b[2]);
-  WaitRowPulse(s);
-  Step(s, 36);
-  CopyRectKeyed(s, 138, 72, 242, 112, 93, 138, Key, b[2]);
-  WaitRowPulse(s);
-  Step(s, 37);
-  CopyRectKeyed(s, 10, 34, 81, 81, 30, 150, Key, b[2]);
+  for (size_t i = 0; i < LastScenePieces.size(); ++i) {
+    if (i > 0) Await(s, LastScenePieceStep(int(i)));
+    DrawPiece(s, LastScenePieces[i], b[2]);
+  }
 
-  // Closing fade; the music stops once row 28 has come.
-  WaitRow(s, 0);
-  Step(s, 38);
+  // Closing fade; the music stops once the last cue has come.
+  Await(s, SceneStep::ClosingFade);
   FadeToBlack(s);
-  WaitRow(s, 28);
-  Step(s, 39);
+  Await(s, SceneStep::End);
 }
 
 }  // namespace dubla

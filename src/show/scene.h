@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "show/scene_cues.h"
+
 namespace dubla {
 
 struct System;
@@ -17,8 +19,8 @@ void WaitRowNot(System& s, uint8_t row);
 // Until bit 1 of the row is set, then until it is clear again.
 void WaitRowPulse(System& s);
 
-// Draws the sprite at y = 10, x moving right with the row, until a drawing
-// happens at row 52.
+// Draws the sprite at MarchY, x moving right with the row (MarchX), until a
+// drawing happens at MarchEndRow.
 void SpriteMarch(System& s, const uint8_t* source, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 
 }  // namespace dubla

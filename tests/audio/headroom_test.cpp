@@ -99,6 +99,57 @@ TEST(Headroom, TheLimiterActsAheadOfAPeakAndLetsGoGently) {
   EXPECT_NEAR(RmsDb(out, 2 * (end + Rate), out.size()), RmsDb(plain, 2 * (end + Rate), plain.size()), 0.05);
 }
 
+// Level of `hz` in the left side, in dB below full scale, over a whole
+// number of its periods (no window needed).
+double ToneDb(const std::vector<int16_t>& s, size_t from, size_t frames, double hz) {
+  double re = 0, im = 0;
+  for (size_t i = 0; i < frames; ++i) {
+    const double phase = 2 * std::numbers::pi * hz * double(i) / Rate;
+    re += s[2 * (from + i)] * std::cos(phase);
+    im += s[2 * (from + i)] * std::sin(phase);
+  }
+  return 20 * std::log10(2 * std::hypot(re, im) / double(frames) / 32768);
+}
+
+// A steady bass tone too loud by 6 dB is held at one gain: it comes out at
+// the ceiling, as pure as it went in. A gain that followed the waveform
+// within a period would add harmonics.
+TEST(Headroom, HoldsASteadyLowToneAtOneGain) {
+  constexpr double Hz = 55;
+  const double amplitude = 32768 * std::pow(10, (CeilingDb + 6 - DefaultLevelDb) / 20);
+  std::vector<float> wide(4 * Rate);
+  for (size_t k = 0; k < wide.size() / 2; ++k)
+    wide[2 * k] = wide[2 * k + 1] = float(amplitude * std::sin(2 * std::numbers::pi * Hz * double(k) / Rate));
+  const std::vector<int16_t> out = Through(wide, 0);
+  // The last second: 55 whole periods.
+  const size_t from = Rate, frames = Rate;
+  EXPECT_NEAR(ToneDb(out, from, frames, Hz), CeilingDb, 0.1);
+  for (int harmonic = 2; harmonic <= 9; ++harmonic)
+    EXPECT_LT(ToneDb(out, from, frames, Hz * harmonic), CeilingDb - 100) << "harmonic " << harmonic;
+}
+
+// A steady level on the left and a loud burst on the right: the left side
+// shows the gain, which falls and comes back frame by frame, by no more
+// than 1 % of the level at a step (steps a block long would click).
+TEST(Headroom, TheGainMovesSmoothly) {
+  const size_t burst = Rate / 2, end = Rate;
+  std::vector<float> wide(2 * 2 * Rate);
+  for (size_t k = 0; k < wide.size() / 2; ++k) {
+    wide[2 * k] = 20000;
+    if (k >= burst && k < end)
+      wide[2 * k + 1] = float(16 * 32768 * std::sin(2 * std::numbers::pi * 440 * double(k) / Rate));
+  }
+  const std::vector<int16_t> out = Through(wide, 0);
+  const int level = out[2 * (burst / 2)];
+  int lowest = level, largestStep = 0;
+  for (size_t k = 1; k < out.size() / 2; ++k) {
+    lowest = std::min<int>(lowest, out[2 * k]);
+    largestStep = std::max(largestStep, std::abs(out[2 * k] - out[2 * (k - 1)]));
+  }
+  EXPECT_LT(lowest, level / 4) << "the limiter acted";
+  EXPECT_LE(largestStep, level / 100);
+}
+
 TEST(Headroom, GainMovesTheLevelByTheDecibelsAsked) {
   // Well below the ceiling at every gain tried: the limiter stays out of it.
   const std::vector<float> wide = Music(Rate, 2000);

@@ -1,10 +1,12 @@
-// The polyphase filter that takes the card's rates to 44.1 kHz and its
-// multiples: which ratios it takes, its response, its timing, and that the
-// way the input arrives changes nothing.
+// The conversion from the card's rates: the response of both its paths, and
+// of the polyphase filter that takes them to 44.1 kHz and its multiples,
+// which ratios it takes, its timing, and that the way the input arrives
+// changes nothing.
 #include "audio/resampler.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -62,19 +64,42 @@ TEST(Polyphase, TakesTheCardsRatesUpwardToWholeMultiplesOf44100) {
   }
 }
 
+std::vector<int16_t> Resample(double in, double out, const std::vector<int16_t>& frames, size_t chunk) {
+  audio::Resampler r(out);
+  std::vector<int16_t> y;
+  for (size_t at = 0; at < frames.size() / 2; at += chunk)
+    r.Process(frames.data() + 2 * at, std::min(chunk, frames.size() / 2 - at), in, y);
+  r.Drain(y);
+  return y;
+}
+
 // A tone in the passband keeps its level; its image, which a bad filter
-// folds back under the output's Nyquist frequency, is 100 dB down.
-TEST(Polyphase, PassesTheBandAndRejectsItsImages) {
-  for (const int voices : {16, 32, 15}) {
-    const double in = machine::Gf1FrameRate(voices), out = 44100;
-    const Polyphase::Ratio ratio = Polyphase::RatioFor(in, out);
-    for (const double fraction : {0.1, 0.3, 0.42}) {
-      const double hz = fraction * in;
-      const std::vector<int16_t> y = Convert(ratio, Tone(hz, in, size_t(in)), 4096);
-      const double image = out - (in - hz);  // in - hz folded at 44.1 kHz
+// folds back under the output's Nyquist frequency, is 100 dB down. The
+// card's rates to 44.1 kHz take the polyphase filter, to 48 kHz (a sound
+// device's usual rate) libsoxr.
+TEST(Resampler, PassesTheBandAndRejectsItsImages) {
+  struct Case {
+    int voices;
+    double out;
+    std::vector<double> hz;
+  };
+  const auto fractions = [](int voices) {
+    const double in = machine::Gf1FrameRate(voices);
+    return std::vector<double>{0.1 * in, 0.3 * in, 0.42 * in};
+  };
+  const Case cases[] = {
+      {16, 44100, fractions(16)}, {32, 44100, fractions(32)}, {15, 44100, fractions(15)},
+      {14, 48000, {5000, 18000}}, {16, 48000, fractions(16)}, {32, 48000, fractions(32)},
+  };
+  for (const Case& c : cases) {
+    const double in = machine::Gf1FrameRate(c.voices);
+    for (const double hz : c.hz) {
+      const std::vector<int16_t> y = Resample(in, c.out, Tone(hz, in, size_t(in)), 4096);
+      double image = in - hz;                        // folded at the input's Nyquist frequency
+      if (image > c.out / 2) image = c.out - image;  // and at the output's
       const double tone = LevelDb(Tone(hz, in, 16384), 1000, 8192, hz, in);
-      EXPECT_NEAR(LevelDb(y, 2000, 16384, hz, out), tone, 0.01) << voices << " " << hz;
-      EXPECT_LT(LevelDb(y, 2000, 16384, image, out), tone - 98) << voices << " " << hz;
+      EXPECT_NEAR(LevelDb(y, 2000, 16384, hz, c.out), tone, 0.01) << c.voices << " " << c.out << " " << hz;
+      EXPECT_LT(LevelDb(y, 2000, 16384, image, c.out), tone - 100) << c.voices << " " << c.out << " " << hz;
     }
   }
 }

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -119,10 +120,10 @@ TEST(LiveControls, OrdersSeekAndMuteThroughThePlayer) {
   song->Stop();
 }
 
-// Everything a pseudo-terminal showed until `want` or the time is up.
-bool Await(int fd, std::string& seen, const std::string& want, double seconds = 10) {
+// Everything a pseudo-terminal showed until `done` says so or the time is up.
+bool AwaitThat(int fd, std::string& seen, const std::function<bool(const std::string&)>& done, double seconds = 10) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (seen.find(want) == std::string::npos) {
+  while (!done(seen)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{fd, POLLIN, 0};
@@ -133,6 +134,23 @@ bool Await(int fd, std::string& seen, const std::string& want, double seconds = 
     seen.append(bytes, size_t(n));
   }
   return true;
+}
+
+bool Await(int fd, std::string& seen, const std::string& want, double seconds = 10) {
+  return AwaitThat(
+      fd, seen, [&](const std::string& text) { return text.find(want) != std::string::npos; }, seconds);
+}
+
+// The status line drawn last, and its last `channels` columns: a level or x
+// (muted) per channel.
+std::string LastStatus(const std::string& seen) {
+  const size_t end = seen.rfind("\x1b[K");
+  if (end == std::string::npos) return "";
+  const size_t start = seen.rfind('\r', end);
+  return seen.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+}
+std::string ChannelsShown(const std::string& status, size_t channels = 4) {
+  return status.size() < channels ? "" : status.substr(status.size() - channels);
 }
 
 using LiveKeys = CommandLine;
@@ -195,6 +213,49 @@ TEST_F(LiveKeys, ThroughAPseudoTerminal) {
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << seen;
   EXPECT_TRUE(Echoes(master));
+  close(master);
+}
+
+// - and + move the level a decibel; a muted channel stays muted when the
+// song is played again to seek back, and on; s and a digit once plays that
+// channel alone, twice every channel again.
+TEST_F(LiveKeys, LevelAndChannelKeysShowOnTheStatusLine) {
+  const std::string a = Write("a.mod", Song());
+  int master = -1;
+  std::string seen;
+  const pid_t child = StartOnATerminal({a}, master, seen);
+  if (child < 0) GTEST_SKIP() << seen;
+  const auto press = [&](const std::string& keys) {
+    ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
+  };
+  // Waits for the status line to say `says`; the channels it shows then.
+  const auto statusSays = [&](const std::string& says) {
+    seen.clear();
+    const bool came = AwaitThat(
+        master, seen, [&](const std::string& text) { return LastStatus(text).find(says) != std::string::npos; }, 5);
+    EXPECT_TRUE(came) << says << " never came; last: " << LastStatus(seen);
+    return ChannelsShown(LastStatus(seen));
+  };
+  statusSays(" +0 dB ");
+  press("-");
+  statusSays(" -1 dB ");
+  press("++");
+  statusSays(" +1 dB ");
+  press("1");
+  EXPECT_EQ(statusSays("x   "), "x   ");
+  press("\x1b[C");
+  EXPECT_EQ(statusSays(" 0:10 / "), "x   ") << "muted after a seek on";
+  press("\x1b[D");
+  EXPECT_EQ(statusSays(" 0:00 / "), "x   ") << "muted after a seek back";
+  EXPECT_NE(LastStatus(seen).find(" +1 dB "), std::string::npos) << "the level kept too";
+  press("s2");
+  EXPECT_EQ(statusSays("x xx"), "x xx");
+  press("s2");
+  EXPECT_EQ(statusSays("@   "), "@   ") << "every channel back";
+  press("q");
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   close(master);
 }
 

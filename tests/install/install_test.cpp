@@ -42,6 +42,15 @@ class Installed : public ::testing::Test {
   }
   static fs::path Work() { return root / "work"; }
   static fs::path Bin(const std::string& program) { return root / "prefix" / "bin" / program; }
+  // The installed program's path, quoted for the shell. Appended piece by
+  // piece: GCC 12 at -O2 and above takes "'" + std::string for a copy that
+  // may overlap itself and warns (-Wrestrict, a false positive).
+  static std::string Program(const std::string& program) {
+    std::string quoted = "'";
+    quoted += Bin(program).string();
+    quoted += "'";
+    return quoted;
+  }
 
   // Runs `command` in the work folder (empty unless a test put something there).
   static Result Shell(const std::string& command) { return support::Run("cd '" + Work().string() + "' && " + command); }
@@ -51,11 +60,11 @@ TEST_F(Installed, EveryProgramAnswersHelpAndVersionAndHasItsManPage) {
   std::vector<std::string> programs{"dubla-record", "dubla-pack", "dubla-play"};
   if (fs::exists(Bin("dubla"))) programs.push_back("dubla");
   for (const std::string& program : programs) {
-    const Result help = Shell("'" + Bin(program).string() + "' --help");
+    const Result help = Shell(Program(program) + " --help");
     EXPECT_EQ(help.code, 0) << program;
     EXPECT_EQ(help.out.rfind("usage: " + program, 0), 0u) << program << ": " << help.out;
     EXPECT_NE(help.out.find("xit code"), std::string::npos) << program << " --help tells the exit codes";
-    const Result version = Shell("'" + Bin(program).string() + "' --version");
+    const Result version = Shell(Program(program) + " --version");
     EXPECT_EQ(version.code, 0) << program;
     EXPECT_EQ(version.out.rfind(program + " " DUBLA_VERSION, 0), 0u) << program << ": " << version.out;
     EXPECT_TRUE(fs::exists(root / "prefix" / "share" / "man" / "man1" / (program + ".1"))) << program;
@@ -65,7 +74,7 @@ TEST_F(Installed, EveryProgramAnswersHelpAndVersionAndHasItsManPage) {
 }
 
 TEST_F(Installed, RecorderStartedInAnEmptyFolderFindsTheInstalledDataAndRecords) {
-  const Result run = Shell("'" + Bin("dubla-record").string() + "' --frames none");
+  const Result run = Shell(Program("dubla-record") + " --frames none");
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_GT(fs::file_size(Work() / "dubla-recording" / "audio.wav"), 1000000u);
   const std::string timeline = ReadText(Work() / "dubla-recording" / "timeline.tsv");
@@ -77,7 +86,7 @@ TEST_F(Installed, RecorderStartedInAnEmptyFolderFindsTheInstalledDataAndRecords)
 // installed one. A file that is there but is no data file shows as the show
 // shows it: "Load error!", exit code 1.
 TEST_F(Installed, DataIsLookedForInTheCurrentFolderThenNextToTheProgram) {
-  const std::string record = "'" + Bin("dubla-record").string() + "' --frames none --no-card";
+  const std::string record = Program("dubla-record") + " --frames none --no-card";
   std::ofstream(Work() / "dubla.dat") << "not a data file";
   const Result current = Shell(record);
   EXPECT_EQ(current.code, 1) << "the current folder's file comes first";

@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "font/font.h"
 #include "live/live_pacer.h"
 #include "live/live_settings.h"
 #include "live/live_window.h"
 #include "machine/pc.h"
+#include "platform/exit_codes.h"
 #include "platform/platform.h"
 #include "record/screenshot.h"
 #include "support/files.h"
@@ -43,7 +46,10 @@ TEST(LiveSettings, ReadsEachVariableAndRefusesBadValues) {
       {{{"DUBLA_WINDOW", "0"}}, false, 0, 0, 0, false, false, false},
       {{{"DUBLA_WINDOW", "-5x100"}}, false, 0, 0, 0, false, false, false},
       {{{"DUBLA_AUDIO", "maybe"}}, false, 0, 0, 0, false, false, false},
+      {{{"DUBLA_LATENCY_MS", "20"}}, true, 960, 720, 20, false, true, false},
+      {{{"DUBLA_LATENCY_MS", "500"}}, true, 960, 720, 500, false, true, false},
       {{{"DUBLA_LATENCY_MS", "5"}}, false, 0, 0, 0, false, false, false},
+      {{{"DUBLA_LATENCY_MS", "501"}}, false, 0, 0, 0, false, false, false},
       {{{"DUBLA_LATENCY_MS", "50ms"}}, false, 0, 0, 0, false, false, false},
       {{{"DUBLA_LINGER", "-1"}}, false, 0, 0, 0, false, false, false},
       {{{"DUBLA_SCALE", "2"}}, false, 0, 0, 0, false, false, false},
@@ -295,11 +301,14 @@ class SimulatedHost : public live::PacerHost {
   void SleepUntil(double seconds) override {
     if (seconds <= clock) return;
     ++sleeps;
+    // Every `lateEvery`th wake-up comes `lateBy` late, as on a loaded host.
+    if (lateEvery > 0 && sleeps % lateEvery == 0) seconds += lateBy;
     heard += seconds - clock;
     clock = seconds;
   }
   void Present(const live::LiveFrame& frame, uint64_t heardAt) override {
     presented.push_back({frame.time, heardAt, frame.vga.VideoMemory()[0]});
+    frame.vga.RenderIndexed(frame.text, onScreen);
   }
   bool QuitRequested() override { return quitAfter >= 0 && clock >= quitAfter; }
 
@@ -311,7 +320,10 @@ class SimulatedHost : public live::PacerHost {
   double heard = 0;
   int sleeps = 0;
   double quitAfter = -1;
+  int lateEvery = 0;
+  double lateBy = 0;
   std::vector<Shown> presented;
+  std::vector<uint8_t> onScreen;  // the last picture presented, as colour indices
 };
 
 struct PacerFixture : ::testing::Test {
@@ -376,24 +388,54 @@ TEST(Pacer, WakesOncePerDueMomentWhenEveryPictureChanges) {
   }
 }
 
+// A host that wakes late finds several pictures due at once: the newest
+// of them is shown, so the screen is never more than a scan-out behind.
+TEST(Pacer, AfterALateWakeUpShowsTheNewestPictureDue) {
+  machine::Pc pc;
+  SimulatedHost sim;
+  sim.lateEvery = 7;
+  sim.lateBy = 0.050;
+  live::LivePacer pacer{sim, 0.040};
+  pc.BiosSetVideoMode(0x13);
+  pc.vga().SetFrameSink(&pacer);
+  const uint64_t period = machine::ScanOutTime(1);
+  for (int i = 0; i < 100; ++i) {
+    pc.vga().VideoMemory()[0] = uint8_t(i);
+    pc.Spend(pc.vga().NextScanOut() + 1 - pc.Now());
+  }
+  ASSERT_GT(sim.presented.size(), 10u);
+  ASSERT_LT(sim.presented.size(), 90u) << "pictures were skipped";
+  for (const auto& shown : sim.presented) EXPECT_LT(shown.heard - shown.time, period) << int(shown.firstPixel);
+}
+
 TEST_F(PacerFixture, UserQuitEndsTheShowWithCode130) {
   sim.quitAfter = 0.25;
   try {
     pc.Spend(MsToClocks(1000));
     FAIL() << "the show went on";
   } catch (const dubla::ProgramExit& e) {
-    EXPECT_EQ(e.code, live::InterruptedExitCode);
+    EXPECT_EQ(e.code, dubla::ExitInterrupted);
   }
   EXPECT_LT(sim.clock, 0.25 + 0.01);
 }
 
-TEST_F(PacerFixture, FinishShowsTheLastScreenAndLetsTheSoundPlayOut) {
+// The show ends on the credits, a text screen set up halfway through a
+// frame that began in graphics: the window settles on the text screen as it
+// is, as the recorder's last frame does, not on the frame half scanned.
+TEST_F(PacerFixture, FinishShowsTheSettledLastScreenAndLetsTheSoundPlayOut) {
+  std::fill_n(pc.vga().VideoMemory(), 64000, uint8_t(9));
+  pc.vga().SetFont(font::VgaFont.data());
   pc.Spend(MsToClocks(100));
-  pc.vga().VideoMemory()[0] = 9;  // written after the last scan-out, as the credits are
+  pc.Spend(pc.vga().NextScanOut() + machine::ScanOutTime(1) / 2 - pc.Now());
+  pc.BiosSetVideoMode(0x03);
+  for (const char c : std::string_view("The end")) pc.BiosTeletype(uint8_t(c));
   const bool completed = pacer.Finish(pc.vga(), pc.text(), pc.Now(), 1.0);
   EXPECT_TRUE(completed);
   ASSERT_FALSE(sim.presented.empty());
-  EXPECT_EQ(sim.presented.back().firstPixel, 9);
+  std::vector<uint8_t> settled;
+  pc.vga().Settled().RenderIndexed(pc.text(), settled);
+  EXPECT_TRUE(sim.onScreen == settled) << "the window shows the text screen as it is";
+  EXPECT_EQ(std::count(settled.begin(), settled.end(), 9), 0) << "nothing of the picture before";
   const double end = sim.clock;
   EXPECT_GE(sim.heard, machine::ClocksToSeconds(pc.Now())) << "heard to the end";
   EXPECT_NEAR(end - machine::ClocksToSeconds(pc.Now()), 1.0, 0.01) << "then lingered";

@@ -224,27 +224,34 @@ TEST(VideoBus, InterruptsComeOnTimeBetweenTheRowsOfALongWrite) {
   }
 }
 
+// Every scan-out's picture, as colour indices.
+struct Pictures : machine::FrameSink {
+  std::vector<std::vector<uint8_t>> seen;
+  void OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t) override {
+    vga.RenderIndexed(text, seen.emplace_back());
+  }
+  uint8_t At(size_t frame, int line, int x = 0) const { return seen[frame][size_t(line) * machine::ScanWidth + x]; }
+};
+
 // The beam takes each line at its own moment; a mode-13h row shown on two
 // lines is fetched once, at its first. A write lands below the beam in this
-// frame and above it in the next.
+// frame and above it in the next, a single byte as a fill does.
 TEST(VideoBus, AWriteWhileTheBeamRunsShowsBelowItAtOnceAndAboveItInTheNextFrame) {
   Pc pc(NoCard());
   pc.BiosSetVideoMode(0x13);
-  struct Pictures : machine::FrameSink {
-    std::vector<std::vector<uint8_t>> seen;
-    void OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t) override {
-      vga.RenderIndexed(text, seen.emplace_back());
-    }
-  } pictures;
+  Pictures pictures;
   pc.vga().SetFrameSink(&pictures);
   const uint64_t frame = machine::ScanOutTime(1);
   pc.AdvanceTo(frame * 200 / machine::LinesPerFrame + 1);  // just past line 200, row 100's first
+  pc.VideoWriteByte(50 * 320 + 10, 4);                     // row 50, passed: the first write since the beam passed it
   pc.VideoFill(100 * 320, 7, 320);
   pc.VideoFill(0, 5, 320);          // row 0, passed
   pc.VideoFill(199 * 320, 6, 320);  // row 199, still ahead
   pc.AdvanceTo(machine::ScanOutTime(2));
   ASSERT_EQ(pictures.seen.size(), 2u);
-  const auto line = [&](int n, int l) { return pictures.seen[n][size_t(l) * machine::ScanWidth]; };
+  const auto line = [&](int n, int l) { return pictures.At(size_t(n), l); };
+  EXPECT_EQ(pictures.At(0, 100, 20), 0);
+  EXPECT_EQ(pictures.At(1, 100, 20), 4);
   EXPECT_EQ(line(0, 0), 0);
   EXPECT_EQ(line(0, 200), 0);
   EXPECT_EQ(line(0, 201), 0) << "the row's second line shows what its first fetched";
@@ -278,6 +285,24 @@ TEST(TextScreen, TwentySixLinesScrollTheFirstOffAndLeaveABlankBottomRow) {
   EXPECT_EQ(screen.Attribute(24, 79), machine::TextScreen::DefaultAttribute);
   EXPECT_EQ(screen.CursorRow(), 24);
   EXPECT_EQ(screen.CursorCol(), 0);
+}
+
+// A CRTC write halfway down the frame (four lines a row where there were
+// two) changes the shape of the lines still to come; those passed keep theirs.
+TEST(VideoBus, ACrtcWriteMidFrameLeavesThePassedLinesInTheirOldShape) {
+  Pc pc(NoCard());
+  pc.BiosSetVideoMode(0x13);
+  for (int row = 0; row < 200; ++row) std::fill_n(pc.vga().VideoMemory() + row * 320, 320, uint8_t(row));
+  Pictures pictures;
+  pc.vga().SetFrameSink(&pictures);
+  pc.AdvanceTo(machine::ScanOutTime(1) * 200 / machine::LinesPerFrame + 1);  // just past line 200
+  pc.Out8(0x3D4, 9);
+  pc.Out8(0x3D5, 0x43);
+  pc.AdvanceTo(machine::ScanOutTime(2));
+  ASSERT_EQ(pictures.seen.size(), 2u);
+  for (const int line : {2, 101, 199, 200}) EXPECT_EQ(pictures.At(0, line), line / 2) << "passed, line " << line;
+  for (const int line : {204, 396}) EXPECT_EQ(pictures.At(0, line), line / 4) << "to come, line " << line;
+  for (const int line : {2, 200, 399}) EXPECT_EQ(pictures.At(1, line), line / 4) << "next frame, line " << line;
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST(DataFileTest, GeneratorReproducesTheCommittedFileByteForByte) {
 }
 
 TEST(DataFileTest, ModuleLoadsAndPicturesAreWhereTheShowReadsThem) {
-  ASSERT_EQ(CommittedFile().size(), datafile::FileSize);
+  ASSERT_EQ(CommittedFile().size(), dubla::DataFileSize);
   dubla::System s;
   s.platform.AddMemoryFile("dubla.dat", CommittedFile());
   dubla::GusDetect(s);
@@ -33,7 +33,7 @@ TEST(DataFileTest, ModuleLoadsAndPicturesAreWhereTheShowReadsThem) {
   EXPECT_EQ(s.song.SongLength, 12);
   EXPECT_EQ(s.song.InitialSpeed, 6);
   EXPECT_EQ(s.song.InitialTempo, 125);
-  EXPECT_LE(makedata::MakeModule().size(), datafile::ModuleRegion);
+  EXPECT_LE(makedata::MakeModule().size(), dubla::ModuleRegionSize);
 
   const makedata::Canvas expected[] = {makedata::DrawBackdrop(), makedata::DrawCollageSheet(),
                                        makedata::DrawTitleSheet()};

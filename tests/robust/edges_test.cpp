@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,7 +86,7 @@ struct EdgesTest : ::testing::Test {
 
 struct Edge {
   const char* name;
-  const char* command;  // bash, with {record} {pack} {play} {dir} {pictures}
+  std::string command;  // bash, with {record} {pack} {play} {dir} {pictures}
   int code;
   const char* says;               // the first line on stderr
   std::vector<std::string> left;  // in {dir}/out
@@ -288,6 +289,20 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
        {"-rec/audio.wav", "-rec/console.txt", "-rec/timeline.tsv"}},
       {"shared-sample S3M", "{play} --info {dir}/shared.s3m", 0, "", {}},
   };
+  // A data file the user may not read. Root reads any file, so as root the
+  // case runs as nobody; where that cannot be, it is left out and said so.
+  const bool root = geteuid() == 0;
+  if (!root || std::system("command -v setpriv >/dev/null") == 0) {
+    cases.push_back({"data file not for this user",
+                     "cp {dir}/show.dat {dir}/locked.dat && chmod 0 {dir}/locked.dat && chmod 777 {dir}/out && " +
+                         std::string(root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "") +
+                         "{record} --out {dir}/out/rec --data {dir}/locked.dat",
+                     2,
+                     "dubla-record: --data {dir}/locked.dat: cannot read it (Permission denied)",
+                     {}});
+  } else {
+    std::printf("the unreadable data file is not tried: running as root, without setpriv to drop that\n");
+  }
 #if !defined(__SANITIZE_ADDRESS__)
   // An hour of the show's plasma takes seconds here, minutes under the sanitizers.
   cases.push_back({"an hour by default", "{record} --out {dir}/out --frames none --no-card --data {dir}/endless.dat",

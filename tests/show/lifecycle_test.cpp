@@ -12,12 +12,12 @@
 
 namespace {
 
+using dubla::CreditLines;
 using dubla::System;
-using showtest::CreditLines;
+using dubla::WarningLines;
 using showtest::ExpectScreenRows;
 using showtest::ScreenRows;
 using showtest::Utf8Lines;
-using showtest::WarningLines;
 
 // What the monitor showed at a few moments of the run.
 struct Watch : machine::FrameSink {

@@ -78,7 +78,7 @@ TEST_F(PicturesTest, FileErrorsStayPendingAndLeaveTheMemoryAsItWas) {
   // A file that holds only the module: the seek goes past its end and the
   // reads find nothing, so the module's bytes never become a palette.
   s.show.PicturePalette.fill(0);
-  s.platform.AddMemoryFile("dubla.dat", std::vector<uint8_t>(15847, 42));
+  s.platform.AddMemoryFile("dubla.dat", std::vector<uint8_t>(dubla::ModuleRegionSize, 42));
   dubla::LoadPicture(s, "dubla.dat", 0);
   EXPECT_EQ(s.show.PicturePalette, dubla::Palette{});
   EXPECT_EQ(s.platform.IoStatus(), dubla::IoReadError);

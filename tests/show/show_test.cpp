@@ -6,6 +6,7 @@
 
 #include "host/console_capture.h"
 #include "host/show_runner.h"
+#include "show/lifecycle.h"
 #include "show/pictures.h"
 #include "show_watch.h"
 #include "support/test_data.h"
@@ -52,8 +53,8 @@ TEST(Show, RunsFromTheWarningToTheCreditsOnItsOwnMusic) {
   EXPECT_EQ(outcome.exitCode, 0);
 
   // Ten seconds of warning, then graphics.
-  showtest::ExpectScreenRows(text.firstWarning, showtest::WarningLines);
-  showtest::ExpectScreenRows(text.lastWarning, showtest::WarningLines);
+  showtest::ExpectScreenRows(text.firstWarning, dubla::WarningLines);
+  showtest::ExpectScreenRows(text.lastWarning, dubla::WarningLines);
   EXPECT_GE(text.warningFrames, 700);
   ASSERT_FALSE(modes.empty());
   EXPECT_EQ(modes.front(), std::make_pair(machine::MsToClocks(10000), uint8_t(0x13)));
@@ -85,8 +86,8 @@ TEST(Show, RunsFromTheWarningToTheCreditsOnItsOwnMusic) {
 
   // Text mode and the credits.
   EXPECT_EQ(modes.back().second, 0x03);
-  showtest::ExpectScreenRows(showtest::ScreenRows(s.pc.text()), showtest::CreditLines);
-  EXPECT_EQ(console.Text(), showtest::Utf8Lines(showtest::WarningLines) + showtest::Utf8Lines(showtest::CreditLines));
+  showtest::ExpectScreenRows(showtest::ScreenRows(s.pc.text()), dubla::CreditLines);
+  EXPECT_EQ(console.Text(), showtest::Utf8Lines(dubla::WarningLines) + showtest::Utf8Lines(dubla::CreditLines));
   EXPECT_EQ(s.platform.HeapInUse(), 0u);
 }
 

@@ -6,30 +6,11 @@
 #include <cstdlib>
 
 #include "show/plasma.h"
+#include "show/scene_cues.h"
 
 namespace showtest {
 
-const std::vector<std::string> WarningLines = {
-    "",
-    "                                VAROITUS!",
-    "",
-    "    Tuleva multimediaesitys saattaa aiheuttaa katsojalla",
-    "    pahoinvointia, ihottuman esiintymist\x84 tuhmissa paikoissa ym. ",
-    "    Paniikin iskiessa suosittelemme ett\x84 panet silm\x84si kiinni ja ",
-    "    painat koneesi ON/OFF kytkint\x84!",
-};
-
-const std::vector<std::string> CreditLines = {
-    "t\x84ydelliset kredut:",
-    "",
-    "bugittava kakkakoodi              Qim",
-    "Kauheet 15min krafut              Qim",
-    "taiteellinen \x84\x84nimaailma(?)       Qim",
-    "ne banaanit siin\x84 alussa +fontit  Corel Draw 4.0  ",
-    "alkuper\x84inen siniplasmasorsa      yks skenekooderi.. en kerro!",
-    "",
-    "ett\x84silleee.. apout ehk\x84 4h.. (m\x84 oon hiiiidas koodaa).",
-};
+using dubla::SceneStep;
 
 std::vector<std::string> ScreenRows(const machine::TextScreen& text) {
   std::vector<std::string> rows;
@@ -41,23 +22,23 @@ std::vector<std::string> ScreenRows(const machine::TextScreen& text) {
   return rows;
 }
 
-void ExpectScreenRows(const std::vector<std::string>& screen, const std::vector<std::string>& lines) {
+void ExpectScreenRows(const std::vector<std::string>& screen, std::span<const std::string_view> lines) {
   ASSERT_EQ(screen.size(), 25u);
   for (size_t r = 0; r < 25; ++r) {
-    const std::string expected = r < lines.size() ? lines[r] : "";
+    const std::string expected(r < lines.size() ? lines[r] : "");
     EXPECT_EQ(screen[r], expected + std::string(80 - expected.size(), ' ')) << "row " << r;
   }
 }
 
-std::string Utf8Lines(const std::vector<std::string>& lines) {
+std::string Utf8Lines(std::span<const std::string_view> lines) {
   std::string text;
-  for (const std::string& line : lines) text += machine::Cp437ToUtf8(line) + "\n";
+  for (std::string_view line : lines) text += machine::Cp437ToUtf8(line) + "\n";
   return text;
 }
 
 ShowWatch::ShowWatch(dubla::System& s) : s_(s) {
   s.events.step = [this](int n) {
-    if (n == 1) {
+    if (n == int(SceneStep::VioletGround)) {
       for (int k = 0; k < 3; ++k) buffers[k].assign(s_.show.FrameBuffers[k], s_.show.FrameBuffers[k] + 64000);
       picturePalette = s_.show.PicturePalette;
     }
@@ -71,8 +52,10 @@ ShowWatch::ShowWatch(dubla::System& s) : s_(s) {
 
 void ShowWatch::OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) {
   frames.push_back({time, vga.Dac(), vga.RowRepeat()});
-  const auto plasma = steps.find(22);
-  if (plasma == steps.end() || steps.count(23) || time < plasma->second.time + machine::MsToClocks(500)) return;
+  const auto plasma = steps.find(int(SceneStep::Plasma));
+  if (plasma == steps.end() || steps.count(int(SceneStep::PlasmaFade)) ||
+      time < plasma->second.time + machine::MsToClocks(500))
+    return;
   vga.RenderIndexed(text, picture_);
   if (!lastPlasma_.empty()) {
     uint64_t change = 0;
@@ -100,70 +83,70 @@ bool AllZero(std::vector<uint8_t>::const_iterator from, std::vector<uint8_t>::co
   return std::all_of(from, to, [](uint8_t v) { return v == 0; });
 }
 
-struct Piece {
-  int x1, y1, x2, y2, dx, dy;
-};
+void KeyedPiece(std::vector<uint8_t>& screen, const std::vector<uint8_t>& source, const dubla::Piece& p) {
+  Keyed(screen, source, p.x1, p.y1, p.x2, p.y2, p.dx, p.dy);
+}
+
+// The march's drawings, entered at row 0 with rows coming one by one.
+void Marched(std::vector<uint8_t>& screen, const std::vector<uint8_t>& source, int x1, int y1, int x2, int y2) {
+  for (int row = 0; row <= dubla::MarchEndRow; row += 4)
+    Keyed(screen, source, x1, y1, x2, y2, dubla::MarchX(uint8_t(row)), dubla::MarchY);
+}
 
 }  // namespace
 
 void ExpectScriptFollowed(const ShowWatch& w) {
-  ASSERT_EQ(w.steps.size(), 39u);
-  const auto step = [&](int n) -> const Moment& { return w.steps.at(n); };
+  ASSERT_EQ(w.steps.size(), size_t(dubla::SceneStepCount));
+  const auto step = [&](SceneStep n) -> const Moment& { return w.steps.at(int(n)); };
 
-  struct Cue {
-    int step, order, row;
-  };
-  const Cue cues[] = {{1, 0, 0},    {3, 0, 0},    {5, 1, 0},    {7, 2, 0},    {8, 2, 32},   {9, 3, 0},    {10, 3, 32},
-                      {11, 4, 0},   {12, 5, 0},   {13, 5, 52},  {14, 5, 56},  {15, 5, 60},  {17, 6, 0},   {18, 6, 52},
-                      {19, 6, 56},  {20, 6, 60},  {22, 7, 1},   {23, 8, 48},  {25, 9, 0},   {26, 9, 16},  {27, 9, 32},
-                      {28, 9, 48},  {29, 10, 0},  {30, 10, 16}, {31, 10, 32}, {32, 10, 40}, {33, 10, 44}, {34, 10, 48},
-                      {35, 10, 52}, {36, 10, 56}, {37, 10, 60}, {38, 11, 0},  {39, 11, 28}};
-  for (const Cue& c : cues) {
-    EXPECT_EQ(step(c.step).order, c.order) << "step " << c.step;
-    EXPECT_EQ(step(c.step).row, c.row) << "step " << c.step;
+  for (int n = 1; n <= dubla::SceneStepCount; ++n) {
+    const dubla::Cue& c = dubla::CueOf(SceneStep(n));
+    if (c.wait == dubla::Wait::None) continue;
+    EXPECT_EQ(step(SceneStep(n)).order, c.at.order) << "step " << n;
+    EXPECT_EQ(step(SceneStep(n)).row, c.at.row) << "step " << n;
   }
   for (const auto& [n, m] : w.steps) EXPECT_TRUE(AllZero(m.video.begin() + 64000, m.video.end())) << "step " << n;
 
   const auto& b = w.buffers;
   // Opening: violet 0 and 255, entries 6 to 13 lit, then dimmed but for 6.
-  EXPECT_EQ(step(3).dac[0 * 3 + 0], 5);
-  EXPECT_EQ(step(3).dac[255 * 3 + 2], 10);
-  for (int e = 6; e <= 12; ++e) EXPECT_EQ(step(4).dac[e * 3], e + 50) << e;
-  EXPECT_EQ(step(5).dac[13 * 3], 63);
-  EXPECT_EQ(step(6).dac[6 * 3], 63);
-  EXPECT_EQ(step(6).dac[13 * 3], 0);
-  EXPECT_EQ(step(6).dac[12 * 3], 1);
-  EXPECT_EQ(step(7).dac[6 * 3], 0);
+  EXPECT_EQ(step(SceneStep::RevealGreys).dac[0 * 3 + 0], 5);
+  EXPECT_EQ(step(SceneStep::RevealGreys).dac[255 * 3 + 2], 10);
+  for (int e = 6; e <= 12; ++e) EXPECT_EQ(step(SceneStep::GreysLit).dac[e * 3], e + 50) << e;
+  EXPECT_EQ(step(SceneStep::DimGreys).dac[13 * 3], 63);
+  EXPECT_EQ(step(SceneStep::GreysDark).dac[6 * 3], 63);
+  EXPECT_EQ(step(SceneStep::GreysDark).dac[13 * 3], 0);
+  EXPECT_EQ(step(SceneStep::GreysDark).dac[12 * 3], 1);
+  EXPECT_EQ(step(SceneStep::LeftHalf).dac[6 * 3], 0);
 
   // Step 10's piece ends at the right edge: 90 columns, x2 cut to 247.
-  std::vector<uint8_t> halves = step(10).video;
+  std::vector<uint8_t> halves = step(SceneStep::RightHalfAgain).video;
   for (int y = 50; y < 150; ++y)
     for (int x = 230; x < 320; ++x) halves[y * 320 + x] = b[1][(y + 50) * 320 + x - 72];
-  EXPECT_TRUE(SameScreen(halves, step(11)));
+  EXPECT_TRUE(SameScreen(halves, step(SceneStep::Backdrop)));
 
   // The first march: 14 drawings over the backdrop at x = 10, 30, ..., 270.
   std::vector<uint8_t> screen = b[0];
-  EXPECT_TRUE(SameScreen(screen, step(12)));
-  for (int i = 0; i < 14; ++i) Keyed(screen, b[1], 284, 0, 319, 100, 10 + 20 * i, 10);
-  EXPECT_TRUE(SameScreen(screen, step(13)));
+  EXPECT_TRUE(SameScreen(screen, step(SceneStep::FirstMarch)));
+  Marched(screen, b[1], 284, 0, 319, 100);
+  EXPECT_TRUE(SameScreen(screen, step(SceneStep::FirstMarchPiece)));
   Keyed(screen, b[1], 0, 100, 20, 132, 50, 110);
   Keyed(screen, b[1], 20, 100, 169, 132, 50, 110);
-  EXPECT_TRUE(SameScreen(screen, step(15)));
+  EXPECT_TRUE(SameScreen(screen, step(SceneStep::FirstFlash)));
   for (int i = 0; i < 768; ++i) {
     const int c = w.picturePalette[i];
-    ASSERT_EQ(step(16).dac[i], c <= 61 ? c + 2 : 0) << i;
+    ASSERT_EQ(step(SceneStep::BackdropAgain).dac[i], c <= 61 ? c + 2 : 0) << i;
   }
   // The second march, its pieces, the cleared screen.
   screen = b[0];
-  for (int i = 0; i < 14; ++i) Keyed(screen, b[2], 268, 42, 300, 148, 10 + 20 * i, 10);
-  EXPECT_TRUE(SameScreen(screen, step(18)));
+  Marched(screen, b[2], 268, 42, 300, 148);
+  EXPECT_TRUE(SameScreen(screen, step(SceneStep::SecondMarchPiece)));
   Keyed(screen, b[1], 149, 132, 169, 199, 50, 110);
   Keyed(screen, b[1], 0, 132, 149, 199, 50, 110);
-  EXPECT_TRUE(SameScreen(screen, step(20)));
-  EXPECT_TRUE(AllZero(step(22).video.begin(), step(22).video.end()));
+  EXPECT_TRUE(SameScreen(screen, step(SceneStep::SecondFlash)));
+  EXPECT_TRUE(AllZero(step(SceneStep::Plasma).video.begin(), step(SceneStep::Plasma).video.end()));
 
   // The plasma: its palette, four-line rows, only the top half written, cells two bytes wide.
-  const Moment& plasma = step(23);
+  const Moment& plasma = step(SceneStep::PlasmaFade);
   EXPECT_EQ(plasma.dac, dubla::PlasmaPalette(dubla::BuildSineTable()));
   EXPECT_EQ(plasma.maxScanLine, 0x43);
   EXPECT_TRUE(AllZero(plasma.video.begin() + 32000, plasma.video.end()));
@@ -172,44 +155,41 @@ void ExpectScriptFollowed(const ShowWatch& w) {
     ASSERT_TRUE(plasma.video[i] >= 4 && plasma.video[i] <= 252) << i;
   }
   // The fade ends black; the mode sets clear the screen and bring back two-line rows and the picture palette.
-  EXPECT_EQ(step(24).dac, dubla::Palette{});
-  EXPECT_EQ(step(25).dac, w.picturePalette);
-  EXPECT_EQ(step(25).maxScanLine, 0x41);
-  EXPECT_TRUE(AllZero(step(25).video.begin(), step(25).video.end()));
+  EXPECT_EQ(step(SceneStep::ScreenAfresh).dac, dubla::Palette{});
+  EXPECT_EQ(step(SceneStep::LastScene).dac, w.picturePalette);
+  EXPECT_EQ(step(SceneStep::LastScene).maxScanLine, 0x41);
+  EXPECT_TRUE(AllZero(step(SceneStep::LastScene).video.begin(), step(SceneStep::LastScene).video.end()));
 
   // The last scene, piece by piece; step 32's piece is cut to 30 rows.
-  const Piece pieces[] = {{221, 156, 312, 199, 30, 0},    {1, 0, 65, 36, 150, 5},       {89, 35, 189, 70, 80, 35},
-                          {262, 0, 319, 33, 210, 40},     {1, 120, 130, 155, 10, 63},   {199, 0, 262, 38, 170, 70},
-                          {1, 81, 133, 119, 0, 100},      {1, 154, 124, 184, 130, 170}, {69, 0, 197, 31, 190, 145},
-                          {132, 115, 256, 153, 150, 105}, {125, 153, 222, 199, 0, 130}, {138, 72, 242, 112, 93, 138},
-                          {10, 34, 81, 81, 30, 150}};
   screen = b[0];
-  for (int i = 0; i < 13; ++i) {
-    const Piece& p = pieces[i];
-    Keyed(screen, b[2], p.x1, p.y1, p.x2, p.y2, p.dx, p.dy);
-    EXPECT_TRUE(SameScreen(screen, step(26 + i))) << "the piece of step " << 25 + i;
+  for (size_t i = 0; i < dubla::LastScenePieces.size(); ++i) {
+    KeyedPiece(screen, b[2], dubla::LastScenePieces[i]);
+    const int n = int(dubla::LastScenePieceStep(int(i)));
+    EXPECT_TRUE(SameScreen(screen, step(SceneStep(n + 1)))) << "the piece of step " << n;
   }
-  EXPECT_EQ(step(39).dac, dubla::Palette{});
+  EXPECT_EQ(step(SceneStep::End).dac, dubla::Palette{});
 }
 
 void ExpectFlashAndPlasmaOnScreen(const ShowWatch& w) {
-  const auto during = [&](int from, int to) {
+  const auto at = [&](SceneStep n) { return w.steps.at(int(n)).time; };
+  const auto during = [&](SceneStep from, SceneStep to) {
     std::vector<Frame> seen;
     for (const Frame& f : w.frames)
-      if (f.time >= w.steps.at(from).time && f.time < w.steps.at(to).time) seen.push_back(f);
+      if (f.time >= at(from) && f.time < at(to)) seen.push_back(f);
     return seen;
   };
   dubla::Palette white;
   white.fill(63);
-  for (int flash : {15, 20}) {
+  for (const auto& [flash, after] : {std::pair{SceneStep::FirstFlash, SceneStep::BackdropAgain},
+                                     std::pair{SceneStep::SecondFlash, SceneStep::ClearScreen}}) {
     int between = 0;  // frames showing the flash on its way
-    for (const Frame& f : during(flash, flash + 1)) between += f.dac != white && f.dac != w.steps.at(flash + 1).dac;
-    EXPECT_GE(between, 2) << "flash of step " << flash;
+    for (const Frame& f : during(flash, after)) between += f.dac != white && f.dac != w.steps.at(int(after)).dac;
+    EXPECT_GE(between, 2) << "flash of step " << int(flash);
   }
-  const auto plasma = during(22, 23);
+  const auto plasma = during(SceneStep::Plasma, SceneStep::PlasmaFade);
   ASSERT_GT(plasma.size(), 100u);
   EXPECT_TRUE(std::all_of(plasma.begin(), plasma.end(), [](const Frame& f) { return f.rowRepeat == 4; }));
-  EXPECT_EQ(during(25, 26).front().rowRepeat, 2);
+  EXPECT_EQ(during(SceneStep::LastScene, dubla::LastScenePieceStep(1)).front().rowRepeat, 2);
 
   // The plasma flows: one phase step changes a frame by a mean colour index
   // of about 12, and the frames drawn come about as fast as they are shown.
@@ -219,15 +199,15 @@ void ExpectFlashAndPlasmaOnScreen(const ShowWatch& w) {
   EXPECT_LE(changes[std::min(changes.size() - 1, changes.size() * 95 / 100)], 25.0) << "95th percentile";
 
   // The plasma starts on the first row after a row 0 and ends with the frame
-  // that saw order 8, row 48: a frame takes 16 ms, the exit test up to the next interrupt.
-  const auto began = [&](int order, int row) {
+  // that saw its exit position: a frame takes 16 ms, the exit test up to the next interrupt.
+  const auto began = [&](dubla::SongPosition position) {
     for (const Position& p : w.positions)
-      if (p.order == order && p.row == row) return p.time;
-    ADD_FAILURE() << "the song never reached " << order << ":" << row;
+      if (p.order == position.order && p.row == position.row) return p.time;
+    ADD_FAILURE() << "the song never reached " << int(position.order) << ":" << int(position.row);
     return uint64_t(0);
   };
-  EXPECT_LT(w.steps.at(22).time - began(7, 1), machine::MsToClocks(2));
-  EXPECT_LT(w.steps.at(23).time - began(8, 48), machine::MsToClocks(17));
+  EXPECT_LT(at(SceneStep::Plasma) - began(dubla::CueOf(SceneStep::Plasma).at), machine::MsToClocks(2));
+  EXPECT_LT(at(SceneStep::PlasmaFade) - began(dubla::CueOf(SceneStep::PlasmaFade).at), machine::MsToClocks(17));
 }
 
 }  // namespace showtest

@@ -7,7 +7,9 @@
 
 #include <array>
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "show/palette.h"
@@ -60,12 +62,9 @@ void ExpectScriptFollowed(const ShowWatch& w);
 // What only a scan-out shows: the flash spread over frames, the plasma's rows.
 void ExpectFlashAndPlasmaOnScreen(const ShowWatch& w);
 
-// The show's texts, code page 437.
-extern const std::vector<std::string> WarningLines;
-extern const std::vector<std::string> CreditLines;
 std::vector<std::string> ScreenRows(const machine::TextScreen& text);
 // The screen shows the lines from the top, padded with blanks to 80 columns.
-void ExpectScreenRows(const std::vector<std::string>& screen, const std::vector<std::string>& lines);
-std::string Utf8Lines(const std::vector<std::string>& lines);
+void ExpectScreenRows(const std::vector<std::string>& screen, std::span<const std::string_view> lines);
+std::string Utf8Lines(std::span<const std::string_view> lines);
 
 }  // namespace showtest

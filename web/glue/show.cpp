@@ -15,6 +15,7 @@
 #include "host/show_runner.h"
 #include "live/live_pacer.h"
 #include "page.h"
+#include "platform/exit_codes.h"
 #include "show/pictures.h"
 #include "system.h"
 
@@ -93,6 +94,9 @@ EMSCRIPTEN_KEEPALIVE Show* dubla_show_new(const uint8_t* data, size_t size) {
 
 EMSCRIPTEN_KEEPALIVE void dubla_show_delete(Show* show) { delete show; }
 
+// The bytes at the front of the data file that hold its module.
+EMSCRIPTEN_KEEPALIVE uint32_t dubla_show_module_bytes() { return dubla::ModuleRegionSize; }
+
 // Runs the whole show live; `lead` is how far, in seconds, the emulated PC
 // may run ahead of what is heard. The page's stop ends it with 130. Returns
 // the exit code.
@@ -113,7 +117,7 @@ EMSCRIPTEN_KEEPALIVE int dubla_show_play(Show* show, double lead) {
     pacer.Finish(s.pc.vga(), s.pc.text(), s.pc.Now(), 0);
   }
   if (machine::Gf1* card = s.pc.gf1()) card->SetAudioSink(nullptr);
-  return stopped ? live::InterruptedExitCode : outcome.exitCode;
+  return stopped ? dubla::ExitInterrupted : outcome.exitCode;
 }
 
 // Runs the show on virtual time, handing the card's frames over as they are

@@ -9,7 +9,6 @@ import { Sound } from './sound.js';
 const LeadSeconds = 0.12;   // as far ahead of what is heard as dubla-play runs
 const StepSeconds = 0.02;   // virtual time played in one go
 const RenderSeconds = 5;    // a WAV render's step between looks at the page
-const ShowModuleBytes = 15847;  // the module at the front of dubla.dat
 const DamagedBytes = 1000;
 
 const $ = (id) => document.getElementById(id);
@@ -23,6 +22,7 @@ const page = {
 };
 const program = await loadProgram(page);
 const rate = program._dubla_player_rate();
+const showModuleBytes = program._dubla_show_module_bytes();  // the module at the front of dubla.dat
 
 // A loaded module, or null with the loader's reason in `problem`.
 function load(bytes, keep) {
@@ -72,7 +72,7 @@ async function selftest() {
   const out = $('selftest');
   try {
     const data = new Uint8Array(await (await fetch('dubla.dat')).arrayBuffer());
-    const wav = new Uint8Array(await (await renderWav(data.subarray(0, ShowModuleBytes), () => {})).arrayBuffer());
+    const wav = new Uint8Array(await (await renderWav(data.subarray(0, showModuleBytes), () => {})).arrayBuffer());
     const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', wav));
     const hex = Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
     const bad = load(data.subarray(0, DamagedBytes), false);

@@ -81,8 +81,10 @@ TEST_F(PackTest, UnpackThenPackGivesTheSameBytes) {
 
 TEST_F(PackTest, TrueColourPictureIsMatchedToPictureZerosPaletteAndTransparencyIsTheKey) {
   // Left half transparent, right half the colour of picture 0's entry 100, slightly off.
-  std::vector<uint8_t> palette(contenttest::CommittedFile().begin() + datafile::ModuleRegion + datafile::LeadIn,
-                               contenttest::CommittedFile().begin() + datafile::ModuleRegion + datafile::LeadIn + 768);
+  std::vector<uint8_t> palette(
+      contenttest::CommittedFile().begin() + dubla::ModuleRegionSize + dubla::PictureLeadInSize,
+      contenttest::CommittedFile().begin() + dubla::ModuleRegionSize + dubla::PictureLeadInSize +
+          dubla::PicturePaletteSize);
   std::vector<uint8_t> rgba(320 * 200 * 4, 0);
   for (size_t p = 0; p < 320 * 200; ++p)
     if (p % 320 >= 160)
@@ -92,14 +94,15 @@ TEST_F(PackTest, TrueColourPictureIsMatchedToPictureZerosPaletteAndTransparencyI
   const Result r = Pack(PackArgs((dir / "parts" / "module.s3m").string(), "rgba.png"));
   ASSERT_EQ(r.code, 0) << r.output;
   const std::vector<uint8_t> out = ReadBytes(dir / "out.dat");
-  const size_t pixels = datafile::ModuleRegion + datafile::RecordSize + datafile::LeadIn + 768;
+  const size_t pixels =
+      dubla::ModuleRegionSize + dubla::PictureRecordSize + dubla::PictureLeadInSize + dubla::PicturePaletteSize;
   EXPECT_EQ(out[pixels], 255);
   EXPECT_EQ(out[pixels + 200], 100);
-  EXPECT_TRUE(std::equal(palette.begin(), palette.end(), out.begin() + long(pixels - 768)));
+  EXPECT_TRUE(std::equal(palette.begin(), palette.end(), out.begin() + long(pixels - dubla::PicturePaletteSize)));
 }
 
 TEST_F(PackTest, BadInputsAreRefusedWithAReason) {
-  WriteBytes(dir / "big.s3m", std::vector<uint8_t>(datafile::ModuleRegion + 1, 1));
+  WriteBytes(dir / "big.s3m", std::vector<uint8_t>(dubla::ModuleRegionSize + 1, 1));
   WriteBytes(dir / "parts" / "text.png", {'n', 'o', 't', ' ', 'p', 'n', 'g'});
   const std::vector<uint8_t> png = ReadBytes(dir / "parts" / "picture1.png");
   WriteBytes(dir / "parts" / "cut.png", std::vector<uint8_t>(png.begin(), png.begin() + 100));
@@ -111,7 +114,7 @@ TEST_F(PackTest, BadInputsAreRefusedWithAReason) {
     int code;
     std::string says;
   } cases[] = {
-      {PackArgs((dir / "big.s3m").string()), 1, "15847"},
+      {PackArgs((dir / "big.s3m").string()), 1, std::to_string(dubla::ModuleRegionSize)},
       {PackArgs(module, "small.png"), 1, "320x200"},
       {PackArgs(module, "text.png"), 1, "not a PNG"},
       {PackArgs(module, "cut.png"), 1, "unreadable PNG"},

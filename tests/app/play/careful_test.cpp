@@ -1,16 +1,19 @@
 // dubla-play loses no file: the WAV names of a run never meet, nothing that
 // exists is replaced without --force, a command line that would lose a file
 // is refused before anything is made; and it works in pipes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/play_command.h"
@@ -29,7 +32,9 @@ Bytes OldWav() {
 }
 
 struct FileCase {
-  std::string args;  // run in a folder holding a.mod, b.mod, x/t.mod, y/t.mod, y/t.s3m, mod.intro, mod.title, keep.wav
+  // run in a folder holding a.mod, A.MOD, b.mod, x/t.mod, y/t.mod, y/t.s3m, mod.intro, mod.title, keep.wav and
+  // .hidden/h.mod
+  std::string args;
   int code;
   std::vector<std::string> made;  // files the run adds
   std::string message;            // a part of standard error
@@ -51,15 +56,20 @@ TEST_F(Careful, NoFileIsLost) {
        "out/t.mod-2.wav"},
       {"--wav out/ mod.intro mod.title", 0, {"out/mod.intro.wav", "out/mod.title.wav"}, "out/mod.title.wav  0:00.500"},
       {"--wav out/ a.mod a.mod", 0, {"out/a.mod-2.wav", "out/a.mod.wav"}, ""},
+      // Many disks ignore letter case: A.MOD's WAV would replace a.mod's.
+      {"--wav out/ a.mod A.MOD", 0, {"out/A.MOD-2.wav", "out/a.mod.wav"}, "out/A.MOD-2.wav"},
       {"--wav x a.mod", 0, {"x/a.mod.wav"}, ""},  // an existing folder
       {"--wav new.wav a.mod", 0, {"new.wav"}, "new.wav  0:00.500"},
       {"--wav - a.mod", 0, {}, ""},
       {"--wav out/ y", 0, {"out/t.mod.wav", "out/t.s3m.wav"}, ""},
+      // Nothing from the hidden folder.
       {"--wav out/ -r .",
        0,
-       {"out/a.mod.wav", "out/b.mod.wav", "out/mod.intro.wav", "out/mod.title.wav", "out/t.mod-2.wav", "out/t.mod.wav",
-        "out/t.s3m.wav"},
+       {"out/A.MOD.wav", "out/a.mod-2.wav", "out/b.mod.wav", "out/mod.intro.wav", "out/mod.title.wav",
+        "out/t.mod-2.wav", "out/t.mod.wav", "out/t.s3m.wav"},
        ""},
+      // A device is no file to keep: written without --force.
+      {"--wav /dev/null a.mod", 0, {}, ""},
       {"--wav out/ empty", 1, {}, "dubla-play: empty: no MOD or S3M file in it (-r looks below it)"},
       {"--wav out/ nothing.mod a.mod", 1, {"out/a.mod.wav"}, "nothing.mod: cannot be read: No such file or directory"},
       // Inputs that never end or cannot be read: one line each, the others still rendered.
@@ -71,8 +81,8 @@ TEST_F(Careful, NoFileIsLost) {
       {"-i a.mod", 2, {}, "dubla-play: unknown option -i\nusage: dubla-play"},
       {"--bogus a.mod", 2, {}, "dubla-play: unknown option --bogus\nusage: dubla-play"},
   };
-  const std::vector<std::string> given = {"a.mod",     "b.mod",   "keep.wav", "mod.intro",
-                                          "mod.title", "x/t.mod", "y/t.mod",  "y/t.s3m"};
+  const std::vector<std::string> given = {".hidden/h.mod", "A.MOD",     "a.mod",   "b.mod",   "keep.wav",
+                                          "mod.intro",     "mod.title", "x/t.mod", "y/t.mod", "y/t.s3m"};
   for (const FileCase& c : cases) {
     fs::remove_all(dir_);
     for (const std::string& name : given) Write(name, name == "keep.wav" ? OldWav() : Song());
@@ -91,12 +101,27 @@ TEST_F(Careful, NoFileIsLost) {
   }
 }
 
-TEST_F(Careful, ForceReplacesAFile) {
+mode_t Mode(const fs::path& file) {
+  struct stat s {};
+  return stat(file.c_str(), &s) == 0 ? s.st_mode & 07777 : 0;
+}
+
+// A new WAV gets the mode any program's new file gets (0666 less the
+// umask), a replaced one keeps its own.
+TEST_F(Careful, ForceReplacesAFileKeepingItsMode) {
   Write("keep.wav", OldWav());
+  ASSERT_EQ(chmod((dir_ / "keep.wav").c_str(), 0604), 0);
   const std::string a = Write("a.mod", Song());
-  const Outcome r = Play("--force --seconds 0.5 --rate 8000 --wav keep.wav a.mod");
+  const Outcome r = Play("--force --seconds 0.5 --rate 8000 --wav keep.wav a.mod", "umask 077 &&");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(fs::file_size(dir_ / "keep.wav"), 44u + 4000 * 4);
+  EXPECT_EQ(Mode(dir_ / "keep.wav"), 0604u);
+  for (const auto& [umask, mode] : {std::pair{"002", 0664u}, std::pair{"027", 0640u}}) {
+    const Outcome made = Play("--seconds 0.5 --rate 8000 --wav new.wav a.mod", std::string("umask ") + umask + " &&");
+    EXPECT_EQ(made.code, 0) << made.err;
+    EXPECT_EQ(Mode(dir_ / "new.wav"), mode) << "umask " << umask;
+    fs::remove(dir_ / "new.wav");
+  }
 }
 
 struct Wav {
@@ -148,6 +173,30 @@ TEST_F(Careful, PipesInAndOut) {
   EXPECT_EQ(wav.dataSize, 0xFFFFFFFFu);  // "until the end"
   EXPECT_EQ(wav.bytes, 4000u * 4);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"a.mod"}));
+  // A FIFO named by --wav is written as it is, without --force, and its
+  // reader gets the whole WAV.
+  const fs::path fifo = dir_ / "fifo.wav";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Wav fromFifo;
+  std::atomic<bool> read = false;
+  std::thread reader([&] {
+    if (FILE* in = std::fopen(fifo.c_str(), "rb")) {
+      ReadWavStream(in, fromFifo);
+      std::fclose(in);
+    }
+    read = true;
+  });
+  const Outcome written = Play("--seconds 0.5 --rate 8000 --wav fifo.wav a.mod");
+  // A reader still waiting for a writer is let go.
+  while (!read) {
+    if (const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  reader.join();
+  EXPECT_EQ(written.code, 0) << written.err;
+  EXPECT_EQ(fromFifo.rate, 8000u);
+  EXPECT_EQ(fromFifo.bytes, 4000u * 4);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"a.mod", "fifo.wav"}));
   // - as the input of --info, with the limit that --seconds sets.
   const Outcome r = Play("--info --json --seconds 2 -", "", a);
   EXPECT_EQ(r.code, 0) << r.err;
@@ -179,12 +228,14 @@ TEST_F(Careful, NamesAreShownWithoutTheirControlCharacters) {
 namespace dubla_play {
 namespace {
 
-// dubla-play started in the test's folder, its standard error kept.
-pid_t Start(const fs::path& dir, const std::string& args) {
+// dubla-play started in the test's folder, its standard error kept, its
+// standard input `input` (or nothing).
+pid_t Start(const fs::path& dir, const std::string& args, int input) {
   const pid_t pid = fork();
   if (pid == 0) {
+    if (input >= 0) dup2(input, STDIN_FILENO);
     const std::string command = "cd " + dir.string() + " && exec " + DUBLA_PLAY + " " + args + " >/dev/null 2>" +
-                                dir.string() + ".stderr </dev/null";
+                                dir.string() + ".stderr" + (input >= 0 ? "" : " </dev/null");
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -200,17 +251,19 @@ int ExitCode(pid_t pid) {
 struct InterruptCase {
   std::string args;
   std::vector<std::string> made;
-  std::string message;  // a part of standard error
+  std::string message;  // a part of standard error; empty: nothing is said
 };
 
 // Ctrl+C while a song is described, while an input that never comes is
-// opened, and while a WAV is rendered: exit 130 at once, and what was
-// rendered kept as a valid WAV, said so.
+// opened or read from a pipe that is slow to give it, and while a WAV is
+// rendered: exit 130 at once, and what was rendered kept as a valid WAV,
+// said so.
 TEST_F(Careful, CtrlCEndsEveryWait) {
   const std::vector<InterruptCase> cases = {
       // Four hours of song analysed a file: a second or so each.
       {"--info --loops 0 --seconds 1000000 a.mod a.mod a.mod a.mod", {}, ""},
       {"--wav out.wav fifo", {}, ""},
+      {"--info -", {}, ""},  // standard input: a pipe nothing has come through yet
       {"--wav out.wav --rate 8000 --loops 0 --seconds 1000000 a.mod", {"out.wav"}, "out.wav: interrupted: the first "},
       // 99 instruments on one 63 MB sample: seconds of upload to the card.
       {"--wav out.wav shared.s3m", {}, ""},
@@ -222,16 +275,30 @@ TEST_F(Careful, CtrlCEndsEveryWait) {
     Write("a.mod", Song());
     if (c.args.find("shared.s3m") != std::string::npos) Write("shared.s3m", shared);
     ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
-    const pid_t pid = Start(dir_, c.args);
+    int slow[2];
+    ASSERT_EQ(pipe(slow), 0);
+    const pid_t pid = Start(dir_, c.args, slow[0]);
+    close(slow[0]);
     usleep(300000);
     const auto asked = std::chrono::steady_clock::now();
     kill(pid, SIGINT);
+    // The pipe ends only after the time the program has to end in.
+    siginfo_t ended{};
+    for (int waited = 0; waited < 250 && ended.si_pid == 0; ++waited) {
+      waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT);
+      usleep(10000);
+    }
+    close(slow[1]);
     const int code = ExitCode(pid);
     const std::string err = support::ReadText(dir_.string() + ".stderr");
     SCOPED_TRACE(c.args + "\n" + err);
     EXPECT_EQ(code, 130);
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(200));
-    EXPECT_NE(err.find(c.message), std::string::npos);
+    if (c.message.empty()) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_NE(err.find(c.message), std::string::npos);
+    }
     std::vector<std::string> expected = {"a.mod", "fifo"};
     if (fs::exists(dir_ / "shared.s3m")) expected.push_back("shared.s3m");
     expected.insert(expected.end(), c.made.begin(), c.made.end());

@@ -11,6 +11,7 @@
 
 #include "audio/headroom.h"
 #include "dubla_play/play_options.h"
+#include "platform/exit_codes.h"
 #include "support/module_builder.h"
 #include "support/play_command.h"
 
@@ -30,7 +31,14 @@ TEST(PlayOptions, ParsesOrRefuses) {
       {{}, "no module to play"},
       {{"--bogus", "a.mod"}, "unknown option --bogus"},
       {{"a.mod", "--wav"}, "--wav needs a value"},
+      // The ends of each documented range, and a step past them.
+      {{"--rate", "8000", "--loops", "1000000", "--seconds", "1000000", "--gain", "-30", "a.mod"}, ""},
+      {{"--rate", "192000", "--gain", "20", "a.mod"}, ""},
       {{"--rate", "7999", "a.mod"}, "--rate wants a whole number of hertz from 8000 to 192000, not 7999"},
+      {{"--rate", "192001", "a.mod"}, "--rate wants a whole number of hertz from 8000 to 192000, not 192001"},
+      {{"--loops", "1000001", "a.mod"}, "--loops wants a whole number, 0 for ever, not 1000001"},
+      {{"--seconds", "1000001", "a.mod"},
+       "--seconds wants a number above 0 (at least a timer clock) and up to a million, not 1000001"},
       {{"--rate", "44100.5", "a.mod"}, "--rate wants a whole number of hertz from 8000 to 192000, not 44100.5"},
       {{"--seconds", "0", "a.mod"},
        "--seconds wants a number above 0 (at least a timer clock) and up to a million, not 0"},
@@ -89,7 +97,7 @@ TEST_F(CommandLine, UsageErrorsExitTwo) {
   for (const std::string args :
        {"", "--bogus x.mod", "--rate 5 x.mod", "--loops", "--gain abc x.mod", "--gain 99 x.mod"}) {
     const Outcome r = Play(args);
-    EXPECT_EQ(r.code, UsageExitCode) << args;
+    EXPECT_EQ(r.code, dubla::ExitUsage) << args;
     EXPECT_NE(r.err.find("usage: dubla-play"), std::string::npos) << args;
     if (args.starts_with("--gain")) {
       EXPECT_NE(r.err.find("from -30 to +20"), std::string::npos) << r.err;

@@ -202,21 +202,27 @@ TEST(Recorder, NoFramesAndBadOptions) {
 }
 
 // An earlier recording is never mixed with a new one: refused, or with
-// --force replaced file for file; what else is in the folder stays.
+// --force replaced file for file; what else is in the folder stays, a
+// picture of the user's own among the frames too.
 TEST(Recorder, AnEarlierRecordingIsRefusedOrWithForceReplaced) {
   const support::TempFolder folder("record-test-reuse");
   const fs::path dir = folder.path();
-  fs::create_directories(dir / "out" / "frames");
   support::WriteBytes(dir / "test.dat", showtest::DataFile(12));
+  for (const char* out : {"first", "out"}) {
+    fs::create_directories(dir / out / "frames");
+    std::ofstream(dir / out / "frames" / "cover.png") << "the user's own picture";
+  }
   std::ofstream(dir / "out" / "frames" / "999999999.png") << "\x89PNG\r\n\x1a\n an old frame";
   std::ofstream(dir / "out" / "notes.txt") << "the user's own";
   std::string err;
-  const auto record = [&](const std::string& options) {
+  const auto record = [&](const std::string& options, const std::string& out = "out") {
     const support::Outcome run =
-        support::Run("cd " + dir.string() + " && " + DUBLA_RECORD + " --data test.dat --out out " + options);
+        support::Run("cd " + dir.string() + " && " + DUBLA_RECORD + " --data test.dat --out " + out + " " + options);
     err = run.err;
     return run.code;
   };
+  EXPECT_EQ(record("--frames none", "first"), 0) << "the user's picture is no earlier recording: " << err;
+  EXPECT_EQ(ReadText(dir / "first" / "frames" / "cover.png"), "the user's own picture");
   EXPECT_EQ(record(""), 2);
   EXPECT_NE(err.find("earlier recording (frames/999999999.png); --force replaces it"), std::string::npos) << err;
   EXPECT_TRUE(fs::exists(dir / "out" / "frames" / "999999999.png"));
@@ -224,6 +230,7 @@ TEST(Recorder, AnEarlierRecordingIsRefusedOrWithForceReplaced) {
 
   EXPECT_EQ(record("--force"), 0);
   EXPECT_FALSE(fs::exists(dir / "out" / "frames" / "999999999.png")) << "the old frame is gone";
+  EXPECT_EQ(ReadText(dir / "out" / "frames" / "cover.png"), "the user's own picture");
   EXPECT_TRUE(fs::exists(dir / "out" / "timeline.tsv"));
   EXPECT_EQ(ReadText(dir / "out" / "notes.txt"), "the user's own");
   EXPECT_EQ(record("--frames none"), 2) << "a finished recording is refused the same way";
