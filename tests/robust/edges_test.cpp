@@ -292,7 +292,7 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
   // A data file the user may not read. Root reads any file, so as root the
   // case runs as nobody; where that cannot be, it is left out and said so.
   const bool root = geteuid() == 0;
-  if (!root || std::system("command -v setpriv >/dev/null") == 0) {
+  if (!root || support::Run("command -v setpriv").code == 0) {
     cases.push_back({"data file not for this user",
                      "cp {dir}/show.dat {dir}/locked.dat && chmod 0 {dir}/locked.dat && chmod 777 {dir}/out && " +
                          std::string(root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "") +
