@@ -11,11 +11,11 @@
 #include "data_file.h"
 #include "dubla_play/play_module.h"
 #include "files/input_file.h"
+#include "files/interrupt_signal.h"
 #include "files/output_file.h"
 #include "files/path_check.h"
 #include "files/printable.h"
 #include "host/command_line.h"
-#include "host/interrupt_signal.h"
 #include "platform/exit_codes.h"
 #include "png_io.h"
 
@@ -51,11 +51,11 @@ void Report(const std::string& line) { std::fprintf(stderr, "dubla-pack: %s\n", 
 // A signal came while `path` was being read or looked at: nothing is written yet.
 [[noreturn]] void Interrupted(const std::string& path) {
   Report(path + ": interrupted");
-  std::exit(host::InterruptExitCode());
+  std::exit(files::InterruptExitCode());
 }
 
 void StopIfInterrupted(const std::string& path) {
-  if (host::Interrupted()) Interrupted(path);
+  if (files::Interrupted()) Interrupted(path);
 }
 
 bool ReadFile(const std::string& path, files::InputKind kind, std::vector<uint8_t>& bytes, std::string& error) {
@@ -272,7 +272,7 @@ bool ParseArguments(int argc, char** argv, std::vector<std::string>& words, bool
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::CatchInterrupts();
+  files::CatchInterrupts();
   std::vector<std::string> words;
   bool exit = false;
   if (!ParseArguments(argc, argv, words, exit)) return dubla::ExitUsage;

@@ -20,6 +20,7 @@
 #include "build_info.h"
 #include "files/folder_lock.h"
 #include "files/input_file.h"
+#include "files/interrupt_signal.h"
 #include "files/output_file.h"
 #include "files/path_check.h"
 #include "files/printable.h"
@@ -27,7 +28,6 @@
 #include "host/command_line.h"
 #include "host/console_capture.h"
 #include "host/data_path.h"
-#include "host/interrupt_signal.h"
 #include "host/numbers.h"
 #include "host/show_runner.h"
 #include "machine/pc.h"
@@ -255,7 +255,7 @@ int RunWithoutData(const host::ShowOptions& show) {
 // Ctrl+C, SIGTERM and a reader of standard output that has gone end the run
 // at the next scan-out, with every file completed.
 void CatchStops() {
-  host::CatchInterrupts();
+  files::CatchInterrupts();
   std::signal(SIGPIPE, SIG_IGN);  // a write to a closed pipe fails with EPIPE instead
 }
 
@@ -326,7 +326,7 @@ int main(int argc, char** argv) {
 
   host::ConsoleCapture console(stdout);
   s.pc.text().SetConsoleSink(&console);
-  runner->SetStopCheck([&console] { return host::Interrupted() || console.EchoError() == EPIPE; });
+  runner->SetStopCheck([&console] { return files::Interrupted() || console.EchoError() == EPIPE; });
 
   const fs::path videoOnly = out / "video-only.mp4";
   std::FILE* video = nullptr;

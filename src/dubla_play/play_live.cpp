@@ -14,8 +14,8 @@
 #include "dubla_play/play_module.h"
 #include "dubla_play/play_run.h"
 #include "dubla_play/play_status.h"
+#include "files/interrupt_signal.h"
 #include "files/printable.h"
-#include "host/interrupt_signal.h"
 #include "machine/pc.h"
 #include "system.h"
 
@@ -204,7 +204,7 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
               const Place& place, LiveEnd& end) {
   std::string why;
   std::optional<ModuleInfo> info = AnalyseModule(bytes, o.loops, why, o.maxClocks);
-  if (host::Interrupted()) throw RunInterrupted{};
+  if (files::Interrupted()) throw RunInterrupted{};
   if (!info) {
     Problem(file, why);
     return false;
@@ -234,7 +234,7 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
   status.Header(file, *info);
   end = LiveEnd::Played;
   bool moved = false;  // a key ended the file
-  for (bool playing = true; playing && !host::Interrupted() && !moved;) {
+  for (bool playing = true; playing && !files::Interrupted() && !moved;) {
     for (const Key& key : keys.Read()) {
       if (std::optional<LiveEnd> to = FileKey(key)) {
         end = *to;
@@ -255,14 +255,14 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
   // What is queued still plays out.
   if (!moved) audio->Drain();
   const auto heardBy = std::chrono::steady_clock::now() + std::chrono::duration<double>(audio->Lead());
-  while (!moved && !host::Interrupted() && std::chrono::steady_clock::now() < heardBy) {
+  while (!moved && !files::Interrupted() && std::chrono::steady_clock::now() < heardBy) {
     Sleep(SleepSeconds);
     status.Update(play.Moment(planned, place));
   }
   status.Show(play.Moment(planned, place));
   status.End();
   play.Stop();
-  if (host::Interrupted()) throw RunInterrupted{};
+  if (files::Interrupted()) throw RunInterrupted{};
   return true;
 }
 

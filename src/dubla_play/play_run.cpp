@@ -16,9 +16,9 @@
 #include "dubla_play/play_live.h"
 #include "dubla_play/play_render.h"
 #include "files/input_file.h"
+#include "files/interrupt_signal.h"
 #include "files/printable.h"
 #include "host/command_line.h"
-#include "host/interrupt_signal.h"
 #include "system.h"
 
 namespace dubla_play {
@@ -62,7 +62,7 @@ std::vector<PlayInput> Playlist(const PlayOptions& o) {
 // The loads catch the run-time's fatal errors; one in playback ends only this file.
 template <typename Play>
 bool OneFile(Inputs& reader, const PlayInput& input, const PlayOptions& o, Play play) {
-  if (host::Interrupted()) throw RunInterrupted{};
+  if (files::Interrupted()) throw RunInterrupted{};
   std::vector<uint8_t> bytes;
   std::string why = input.problem;
   if (why.empty()) reader.Read(input.path, bytes, why);
@@ -74,7 +74,7 @@ bool OneFile(Inputs& reader, const PlayInput& input, const PlayOptions& o, Play 
   try {
     const bool played = play(bytes);
     // A load that Ctrl+C cut short is no failure of the file.
-    if (host::Interrupted()) throw RunInterrupted{};
+    if (files::Interrupted()) throw RunInterrupted{};
     return played;
   } catch (const dubla::ProgramExit& exit) {
     Problem(input.path, "stopped by run-time error " + std::to_string(exit.code));

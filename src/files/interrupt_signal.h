@@ -7,9 +7,7 @@
 
 #include <csignal>
 
-#include "platform/exit_codes.h"
-
-namespace host {
+namespace files {
 
 inline constexpr int StopSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM};
 
@@ -35,8 +33,6 @@ inline bool Interrupted() { return interruptRequested != 0; }
 
 // 128 + the signal, as a shell reports a process it ended; Ctrl+C's 130 when
 // the user ended the run another way (the live window closed).
-inline int InterruptExitCode() {
-  return interruptRequested != 0 ? 128 + int(interruptRequested) : dubla::ExitInterrupted;
-}
+inline int InterruptExitCode() { return interruptRequested != 0 ? 128 + int(interruptRequested) : 128 + SIGINT; }
 
-}  // namespace host
+}  // namespace files
