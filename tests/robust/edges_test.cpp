@@ -5,15 +5,20 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/files.h"
@@ -28,6 +33,11 @@ namespace fs = std::filesystem;
 using support::Listing;
 using support::ReadText;
 using support::WriteBytes;
+
+uint32_t Le32(const std::string& bytes, size_t at) {
+  return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16 |
+         uint32_t(uint8_t(bytes[at + 3])) << 24;
+}
 
 // A PNG of a 320x200 palette picture whose zTXt chunk claims 2 GB: 141 bytes.
 std::vector<uint8_t> HostilePng() {
@@ -240,6 +250,13 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
        2,
        "dubla-record: {dir}/out/frames/000000001.png is not replaced: it is a MOD or S3M module, not a PNG picture",
        {"frames/000000001.png"}},
+      // One recording per folder, two real processes: the second is refused
+      // before it writes anything, --force or not, and the first goes on.
+      {"a second recording into the same folder",
+       "{record} --out {dir}/out --frames none --no-card --max-seconds 0 --data {dir}/endless.dat 2>/dev/null & "
+       "sleep 0.3; {record} --out {dir}/out --force --frames none --data {dir}/show.dat; code=$?; kill -INT $!; "
+       "wait $! && exit 9; exit $code",
+       1, "dubla-record: {dir}/out: another dubla-record is recording into it", noCard},
       // An empty name is a usage error, never the working folder.
       {"record --out empty",
        "cd {dir}/out && {record} --out \"\" --data {dir}/show.dat",
@@ -336,6 +353,76 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
   EXPECT_LT(usage.ru_maxrss, 400 * 1024) << "kilobytes";
 }
 
+// Every signal that ends a run, at a random moment, takes the same way out:
+// exit 128 + the signal, no hidden file left, the WAV and the recording
+// whole. (A signal before the handlers are in place kills the process
+// before it has made anything.)
+TEST_F(EdgesTest, EverySignalEndsARunTheSameWay) {
+  const int signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM};
+  const std::string play = Expand("{play} --wav {dir}/out/song.wav --loops 0 --seconds 100000 {dir}/parts/module.mod");
+  const std::string record =
+      Expand("{record} --out {dir}/out --frames changed --no-card --max-seconds 0 --data {dir}/endless.dat");
+  std::mt19937 random(std::random_device{}());
+  constexpr int Runs = 21;
+  for (int run = 0; run < Runs; ++run) {
+    const int signal = signals[run % 7];
+    const bool recording = run % 2 != 0;
+    const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(5'000, 150'000)(random));
+    SCOPED_TRACE(std::string(recording ? "dubla-record" : "dubla-play") + ", signal " + std::to_string(signal) +
+                 " after " + std::to_string(delay.count()) + " us");
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl("/bin/sh", "sh", "-c", ("exec " + (recording ? record : play) + " >/dev/null 2>&1").c_str(), nullptr);
+      _exit(127);
+    }
+    std::this_thread::sleep_for(delay);
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::vector<std::string> left = Listing(dir / "out");
+    for (const std::string& name : left) EXPECT_EQ(name.find("/."), std::string::npos) << name;
+    for (const std::string& name : left) EXPECT_NE(name[0], '.') << name;
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), signal);
+      EXPECT_EQ(left, std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    const std::string wav = ReadText(dir / "out" / (recording ? "audio.wav" : "song.wav"));
+    if (!recording || !wav.empty()) {
+      ASSERT_GE(wav.size(), 44u);
+      EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+      EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+    }
+    if (recording) {
+      const std::string timeline = ReadText(dir / "out/timeline.tsv");
+      EXPECT_NE(timeline.find("\texit\t"), std::string::npos);
+      EXPECT_EQ(timeline.substr(timeline.rfind('\t', timeline.size() - 2)), "\t" + std::to_string(128 + signal) + "\n");
+    }
+  }
+}
+
+// What a killed run left, a --force run clears: a temporary that no one
+// writes any more, found by its name. A younger one may be another run's.
+TEST_F(EdgesTest, AForceRunClearsWhatAKilledRunLeft) {
+  ASSERT_EQ(Run(Expand("{play} --wav {dir}/out/song.wav --loops 0 --seconds 100000 {dir}/parts/module.mod & "
+                       "sleep 0.3; kill -KILL $!; wait $!")),
+            128 + SIGKILL);
+  const std::vector<std::string> killed = Listing(dir / "out");
+  ASSERT_EQ(killed.size(), 1u);
+  EXPECT_EQ(killed[0].substr(0, 12), ".dubla-part-");
+  EXPECT_EQ(killed[0].size(), 18u);
+  fs::last_write_time(dir / "out" / killed[0], fs::file_time_type::clock::now() - std::chrono::minutes(1));
+  WriteBytes(dir / "out/.dubla-part-young1", {1});
+  WriteBytes(dir / "out/.dubla-part-longer-name", {2});
+  EXPECT_EQ(Run(Expand("{play} --force --seconds 0.1 --wav {dir}/out/song.wav {dir}/parts/module.mod")), 0);
+  EXPECT_EQ(Listing(dir / "out"),
+            (std::vector<std::string>{".dubla-part-longer-name", ".dubla-part-young1", "song.wav"}));
+}
+
 // An interrupted or cut-off recording's files are whole: the WAV header
 // counts what is there, the timeline ends with the exit.
 TEST_F(EdgesTest, AnInterruptedRecordingIsComplete) {
@@ -344,10 +431,7 @@ TEST_F(EdgesTest, AnInterruptedRecordingIsComplete) {
             130);
   const std::string wav = ReadText(dir / "out/audio.wav");
   ASSERT_GT(wav.size(), 44u);
-  const auto u32 = [&](size_t at) {
-    return uint32_t(uint8_t(wav[at])) | uint32_t(uint8_t(wav[at + 1])) << 8 | uint32_t(uint8_t(wav[at + 2])) << 16 |
-           uint32_t(uint8_t(wav[at + 3])) << 24;
-  };
+  const auto u32 = [&](size_t at) { return Le32(wav, at); };
   EXPECT_EQ(u32(4), wav.size() - 8);
   EXPECT_EQ(u32(24), 44100u);  // the rate of the card's first sound, not 0
   EXPECT_EQ(u32(40), wav.size() - 44);
