@@ -279,6 +279,9 @@ class Outputs {
 
 int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
+  // Asked for before anything is made: a recording without its video is not what was asked for.
+  if (options.video && !FfmpegOnPath())
+    Refuse("--video needs ffmpeg on PATH (Debian package ffmpeg); nothing recorded");
   CatchStops();
   const host::DataChoice data = host::ChooseDataFile(options.show.dataPath, host::ExecutablePath());
   if (!data.error.empty()) Refuse(data.error);
@@ -330,12 +333,7 @@ int main(int argc, char** argv) {
 
   const fs::path videoOnly = out / "video-only.mp4";
   std::FILE* video = nullptr;
-  if (options.video) {
-    if (FfmpegOnPath())
-      video = OpenVideoPipe(videoOnly);
-    else
-      std::fputs("dubla-record: ffmpeg is not on PATH; no video\n", stderr);
-  }
+  if (options.video) video = OpenVideoPipe(videoOnly);
   record::FrameRecorder frames(options.frames, frameDir.string(), video);
   const bool showProgress = !options.quiet && isatty(STDERR_FILENO);
   // A video takes a while: its bar needs the run's length, the show's own

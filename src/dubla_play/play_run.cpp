@@ -127,16 +127,21 @@ int RunPlay(const PlayOptions& o) {
     // Keys come from a terminal on standard input, unless a module does.
     const bool stdinModule = std::any_of(inputs.begin(), inputs.end(), [](const auto& in) { return in.path == "-"; });
     TerminalKeys keys(stdinModule ? -1 : STDIN_FILENO);
+    Listening listening = StartListening(o);
     const int count = int(inputs.size());
+    bool anyPlayed = false;  // in this pass through the list
     for (int i = 0; i < count;) {
       LiveEnd end = LiveEnd::Next;
       const Place place{i + 1, count};
-      allPlayed =
-          OneFile(reader, inputs[size_t(i)], o,
-                  [&](const auto& bytes) { return PlayLive(inputs[size_t(i)].path, bytes, o, keys, place, end); }) &&
-          allPlayed;
-      if (end == LiveEnd::Quit) break;
+      const bool played = OneFile(reader, inputs[size_t(i)], o, [&](const auto& bytes) {
+        return PlayLive(inputs[size_t(i)].path, bytes, o, keys, place, listening, end);
+      });
+      allPlayed = played && allPlayed;
+      anyPlayed = anyPlayed || played;
+      if (end == LiveEnd::Quit || end == LiveEnd::NoDevice) break;
       i = end == LiveEnd::Previous ? std::max(i - 1, 0) : i + 1;
+      // The list again from the top, while any of it plays.
+      if (i == count && o.repeatList && anyPlayed) i = 0, anyPlayed = false;
     }
   }
   return allPlayed ? dubla::ExitOk : dubla::ExitFailed;
