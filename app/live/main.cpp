@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "build_info.h"
+#include "files/interrupt_signal.h"
 #include "font/font.h"
 #include "host/command_line.h"
 #include "host/console_capture.h"
 #include "host/data_path.h"
-#include "host/interrupt_signal.h"
 #include "host/quiet_stderr.h"
 #include "host/show_runner.h"
 #include "live/live_audio.h"
@@ -127,7 +127,7 @@ class LiveHost : public live::PacerHost {
   }
 
   bool QuitRequested() override {
-    if (host::Interrupted()) return true;
+    if (files::Interrupted()) return true;
     const auto t = std::chrono::steady_clock::now();
     if (t - lastEvents_ < EventInterval) return false;
     lastEvents_ = t;
@@ -147,7 +147,7 @@ class LiveHost : public live::PacerHost {
     for (;;) {
       const live::WindowEvents events = window_.Poll(PausedWaitMs);
       if (events.screenshot) Screenshot();
-      quit = events.closed || host::Interrupted();
+      quit = events.closed || files::Interrupted();
       if (quit || events.pause) break;
     }
     window_.ShowPaused(false);
@@ -230,7 +230,7 @@ int RunLive(int argc, char** argv) {
     std::fprintf(stderr, "dubla: %s\n", problem.c_str());
     return dubla::ExitUsage;
   }
-  host::CatchInterrupts();
+  files::CatchInterrupts();
   // Ctrl+C is ours: it ends the show at once with its own exit code.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   const std::string title =

@@ -11,10 +11,10 @@
 #include "data_file.h"
 #include "dubla_play/play_module.h"
 #include "files/input_file.h"
+#include "files/interrupt_signal.h"
 #include "files/output_file.h"
 #include "files/printable.h"
 #include "host/command_line.h"
-#include "host/interrupt_signal.h"
 #include "platform/exit_codes.h"
 #include "png_io.h"
 
@@ -42,7 +42,7 @@ const std::string Help = "Builds the show's data file from a MOD or S3M module (
                          "  -V, --version   the version and build\n"
                          "\n"
                          "Exit codes: 0 done, 1 a file could not be read or written or is not what it\n"
-                         "should be, 2 usage error.\n";
+                         "should be, 2 usage error, 130 interrupted.\n";
 
 [[noreturn]] void Interrupted() { std::exit(dubla::ExitInterrupted); }
 
@@ -223,7 +223,7 @@ bool ParseArguments(int argc, char** argv, std::vector<std::string>& words, bool
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::CatchInterrupts();
+  files::CatchInterrupts();
   std::vector<std::string> words;
   bool exit = false;
   if (!ParseArguments(argc, argv, words, exit)) return dubla::ExitUsage;

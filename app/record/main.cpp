@@ -19,13 +19,13 @@
 #include "audio/wav_writer.h"
 #include "build_info.h"
 #include "files/input_file.h"
+#include "files/interrupt_signal.h"
 #include "files/output_file.h"
 #include "files/printable.h"
 #include "font/font.h"
 #include "host/command_line.h"
 #include "host/console_capture.h"
 #include "host/data_path.h"
-#include "host/interrupt_signal.h"
 #include "host/numbers.h"
 #include "host/show_runner.h"
 #include "machine/pc.h"
@@ -246,7 +246,7 @@ int RunWithoutData(const host::ShowOptions& show) {
 // Ctrl+C, SIGTERM and a reader of standard output that has gone end the run
 // at the next scan-out, with every file completed.
 void CatchStops() {
-  host::CatchInterrupts();
+  files::CatchInterrupts();
   std::signal(SIGPIPE, SIG_IGN);  // a write to a closed pipe fails with EPIPE instead
 }
 
@@ -270,6 +270,9 @@ class Outputs {
 
 int main(int argc, char** argv) {
   Options options = ParseOptions(argc, argv);
+  // Asked for before anything is made: a recording without its video is not what was asked for.
+  if (options.video && !FfmpegOnPath())
+    Refuse("--video needs ffmpeg on PATH (Debian package ffmpeg); nothing recorded");
   CatchStops();
   const host::DataChoice data = host::ChooseDataFile(options.show.dataPath, host::ExecutablePath());
   if (!data.error.empty()) Refuse(data.error);
@@ -311,16 +314,11 @@ int main(int argc, char** argv) {
 
   host::ConsoleCapture console(stdout);
   s.pc.text().SetConsoleSink(&console);
-  runner->SetStopCheck([&console] { return host::Interrupted() || console.EchoError() == EPIPE; });
+  runner->SetStopCheck([&console] { return files::Interrupted() || console.EchoError() == EPIPE; });
 
   const fs::path videoOnly = out / "video-only.mp4";
   std::FILE* video = nullptr;
-  if (options.video) {
-    if (FfmpegOnPath())
-      video = OpenVideoPipe(videoOnly);
-    else
-      std::fputs("dubla-record: ffmpeg is not on PATH; no video\n", stderr);
-  }
+  if (options.video) video = OpenVideoPipe(videoOnly);
   record::FrameRecorder frames(options.frames, frameDir.string(), video);
   const bool showProgress = !options.quiet && isatty(STDERR_FILENO);
   // A video takes a while: its bar needs the run's length, the show's own

@@ -13,8 +13,8 @@
 #include "dubla_play/play_module.h"
 #include "dubla_play/play_run.h"
 #include "dubla_play/play_status.h"
+#include "files/interrupt_signal.h"
 #include "files/printable.h"
-#include "host/interrupt_signal.h"
 #include "machine/pc.h"
 #include "system.h"
 
@@ -34,7 +34,7 @@ constexpr int MaxProgressColumns = 60;
 double PlannedSeconds(const std::vector<uint8_t>& bytes, const PlayOptions& o) {
   std::string why;
   std::optional<ModuleInfo> info = AnalyseModule(bytes, o.loops, why, o.maxClocks);
-  if (host::Interrupted()) throw RunInterrupted{};
+  if (files::Interrupted()) throw RunInterrupted{};
   if (!info || (o.loops == 0 && o.maxClocks == 0)) return 0;
   return Seconds(info->end.clocks);
 }
@@ -55,7 +55,7 @@ bool MayWrite(const std::string& file, const std::string& out, const PlayOptions
 bool Describe(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o) {
   std::string why;
   std::optional<ModuleInfo> info = AnalyseModule(bytes, o.loops, why, o.maxClocks);
-  if (host::Interrupted()) throw RunInterrupted{};
+  if (files::Interrupted()) throw RunInterrupted{};
   if (!info) {
     Problem(file, why);
     if (o.json) std::printf("%s\n", ErrorJson(file, why).c_str());
@@ -103,7 +103,7 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   }
   std::unique_ptr<ModulePlayback> song = ModulePlayback::Load(bytes, machine::Gf1Config{}, why);
   if (!song) {
-    if (host::Interrupted()) throw RunInterrupted{};
+    if (files::Interrupted()) throw RunInterrupted{};
     Problem(file, why);
     return false;
   }
@@ -130,7 +130,7 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   // The bar is redrawn as often as the status line is, not at every step:
   // a render runs many times faster than real time.
   std::chrono::steady_clock::time_point drawn{};
-  while (!host::Interrupted() && wav->Error().empty() && song->RunTo(song->Elapsed() + RenderStepClocks)) {
+  while (!files::Interrupted() && wav->Error().empty() && song->RunTo(song->Elapsed() + RenderStepClocks)) {
     const auto now = std::chrono::steady_clock::now();
     if (progress && planned > 0 && now - drawn >= std::chrono::duration<double>(StatusIntervalSeconds)) {
       drawn = now;
@@ -148,11 +148,11 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   const std::string length = FormatDuration(Seconds(song->Elapsed()));
   if (!written)
     Problem(out, "cannot be written: " + wav->Error());
-  else if (host::Interrupted())
+  else if (files::Interrupted())
     Problem(out, "interrupted: the first " + length + " kept");
   else if (out != "-" && !o.quiet)
     std::fprintf(stderr, "%s  %s\n", Printable(out).c_str(), length.c_str());
-  if (host::Interrupted()) throw RunInterrupted{};
+  if (files::Interrupted()) throw RunInterrupted{};
   return written;
 }
 

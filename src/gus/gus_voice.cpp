@@ -4,7 +4,7 @@
 
 #include "gus/gus.h"
 #include "gus/gus_ports.h"
-#include "system.h"
+#include "platform/platform.h"
 
 namespace dubla {
 
@@ -30,17 +30,17 @@ constexpr uint16_t LevelZeroWord = 20000;  // level 0's word; each level adds it
 uint16_t AddressHigh(uint32_t address) { return uint16_t((address >> 7) & gf1::AddressField); }
 uint16_t AddressLow(uint32_t address) { return uint16_t((address & 0x7F) << 9); }
 
-void WriteAddress(System& s, uint8_t highReg, uint32_t address) {
+void WriteAddress(GusAccess s, uint8_t highReg, uint32_t address) {
   GusWrite16(s, highReg, AddressHigh(address));
   GusWrite16(s, uint8_t(highReg + 1), AddressLow(address));
 }
 
-void SelectVoice(System& s, uint8_t voice) { s.platform.Out8(s.gus.GusVoiceSelectPort, voice); }
+void SelectVoice(GusAccess s, uint8_t voice) { s.platform.Out8(s.gus.GusVoiceSelectPort, voice); }
 
 // Register sequences stay whole: the timer handler selects voices too.
 // Interrupts are enabled at the end whatever the caller had.
 template <typename Body>
-void Atomically(System& s, Body body) {
+void Atomically(GusAccess s, Body body) {
   s.platform.DisableInterrupts();
   body();
   s.platform.EnableInterrupts();
@@ -48,7 +48,7 @@ void Atomically(System& s, Body body) {
 
 }  // namespace
 
-void GusSetFrequency(System& s, uint8_t voice, uint16_t frequency) {
+void GusSetFrequency(GusAccess s, uint8_t voice, uint16_t frequency) {
   Atomically(s, [&] {
     SelectVoice(s, voice);
     GusWrite16(s, gf1::RegFrequency, frequency);
@@ -57,7 +57,7 @@ void GusSetFrequency(System& s, uint8_t voice, uint16_t frequency) {
 
 // The one voice routine on ports of its own, computed from the base port
 // rather than taken from the port words: once a card is found they agree.
-void GusSetVoiceMode(System& s, uint8_t voice, uint8_t mode) {
+void GusSetVoiceMode(GusAccess s, uint8_t voice, uint8_t mode) {
   const uint16_t base = s.gus.GusBasePort;
   Atomically(s, [&] {
     s.platform.Out8(uint16_t(base + gf1::VoiceSelectPort), voice);
@@ -66,14 +66,14 @@ void GusSetVoiceMode(System& s, uint8_t voice, uint8_t mode) {
   });
 }
 
-void GusSetPan(System& s, uint8_t voice, uint8_t pan) {
+void GusSetPan(GusAccess s, uint8_t voice, uint8_t pan) {
   Atomically(s, [&] {
     SelectVoice(s, voice);
     GusWrite8(s, gf1::RegPan, pan);
   });
 }
 
-void GusSetVolume(System& s, uint8_t voice, uint16_t volume) {
+void GusSetVolume(GusAccess s, uint8_t voice, uint16_t volume) {
   Atomically(s, [&] {
     SelectVoice(s, voice);
     GusWrite8(s, gf1::RegRampControl, gf1::Stop);
@@ -81,7 +81,7 @@ void GusSetVolume(System& s, uint8_t voice, uint16_t volume) {
   });
 }
 
-void GusStopVoice(System& s, uint8_t voice) {
+void GusStopVoice(GusAccess s, uint8_t voice) {
   Atomically(s, [&] {
     SelectVoice(s, voice);
     GusWrite8(s, gf1::RegRampControl, gf1::Stop);
@@ -92,7 +92,8 @@ void GusStopVoice(System& s, uint8_t voice) {
   });
 }
 
-void GusSetVoiceAddresses(System& s, uint8_t voice, uint8_t mode, uint32_t current, uint32_t loopStart, uint32_t end) {
+void GusSetVoiceAddresses(GusAccess s, uint8_t voice, uint8_t mode, uint32_t current, uint32_t loopStart,
+                          uint32_t end) {
   Atomically(s, [&] {
     SelectVoice(s, voice);
     GusWrite8(s, gf1::RegVoiceControl, gf1::Stop);
@@ -103,7 +104,7 @@ void GusSetVoiceAddresses(System& s, uint8_t voice, uint8_t mode, uint32_t curre
   });
 }
 
-void GusStartVoice(System& s, uint8_t voice, uint8_t mode, uint32_t current, uint32_t loopStart, uint32_t end,
+void GusStartVoice(GusAccess s, uint8_t voice, uint8_t mode, uint32_t current, uint32_t loopStart, uint32_t end,
                    uint16_t frequency, uint16_t volume) {
   Atomically(s, [&] {
     SelectVoice(s, voice);
@@ -121,7 +122,7 @@ void GusStartVoice(System& s, uint8_t voice, uint8_t mode, uint32_t current, uin
 
 // Called only inside the timer handler, where nothing else touches the card,
 // so it leaves the interrupt flag alone.
-void GusVolumeRamp(System& s, uint8_t voice, int16_t from, int16_t to, int16_t rate) {
+void GusVolumeRamp(GusAccess s, uint8_t voice, int16_t from, int16_t to, int16_t rate) {
   SelectVoice(s, voice);
   GusWrite8(s, gf1::RegRampControl, gf1::Stop);
   GusWrite16(s, gf1::RegVolume, uint16_t(uint16_t(from) << 8));
@@ -132,23 +133,23 @@ void GusVolumeRamp(System& s, uint8_t voice, int16_t from, int16_t to, int16_t r
   GusWrite8(s, gf1::RegRampControl, up ? 0 : gf1::Decreasing);
 }
 
-void GusSetPosition(System& s, uint8_t voice, uint32_t position) {
+void GusSetPosition(GusAccess s, uint8_t voice, uint32_t position) {
   Atomically(s, [&] {
     SelectVoice(s, voice);
     WriteAddress(s, gf1::RegPositionHigh, position);
   });
 }
 
-uint16_t GusPeriodToFrequency(const System& s, uint32_t period) {
+uint16_t GusPeriodToFrequency(GusAccess s, uint32_t period) {
   const uint32_t product = uint32_t(s.gus.GusRate >> 2) * period;
   // A zero divisor (period 0, or a product wrapping to 0) holds the voice still.
   if (product == 0) return 0;
   return uint16_t(int32_t(FrequencyDividend) / int32_t(product));
 }
 
-uint16_t GusVolumeWord(const System& s, uint16_t level) {
+uint16_t GusVolumeWord(uint16_t level, uint16_t globalVolume) {
   // Levels and the global volume are 0..64; a larger product still stays in the table.
-  const uint32_t index = std::min<uint32_t>(uint32_t(level) * s.song.GlobalVolume / 64, 64);
+  const uint32_t index = std::min<uint32_t>(uint32_t(level) * globalVolume / 64, 64);
   return uint16_t(GusVolumeScale * GusVolumeTable[index] + LevelZeroWord);
 }
 

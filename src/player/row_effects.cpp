@@ -1,8 +1,8 @@
 #include <algorithm>
 
 #include "player/effects.h"
+#include "player/music_system.h"
 #include "player/playing.h"
-#include "system.h"
 
 namespace dubla {
 
@@ -37,7 +37,7 @@ void SetSlide(ChannelState& ch, uint8_t param) {
   ch.slideMemory = ch.param = param;
 }
 
-void PatternLoop(System& s, uint8_t y) {
+void PatternLoop(MusicSystem& s, uint8_t y) {
   SequencerState& q = s.seq;
   if (y == 0) {
     q.LoopStartRow = q.SongRow;
@@ -60,7 +60,7 @@ void PatternLoop(System& s, uint8_t y) {
 // Waveforms 0 to 2 exist; the two low bits both set mean sine.
 uint8_t VibratoWaveform(uint8_t y) { return (y & 3) == 3 ? 0 : y & 3; }
 
-void Extended(System& s, int c, uint8_t x, uint8_t y) {
+void Extended(MusicSystem& s, int c, uint8_t x, uint8_t y) {
   ChannelState& ch = s.channels[c];
   switch (x) {
     case ExtFinePortaUp:
@@ -103,7 +103,8 @@ void Extended(System& s, int c, uint8_t x, uint8_t y) {
 }
 
 // S3M portamento with its fine (Fx) and extra-fine (Ex) forms; direction +1 is down.
-void S3mPorta(System& s, int c, int direction, uint8_t extraFineCommand, uint8_t fineSubCommand, uint8_t slideCommand) {
+void S3mPorta(MusicSystem& s, int c, int direction, uint8_t extraFineCommand, uint8_t fineSubCommand,
+              uint8_t slideCommand) {
   ChannelState& ch = s.channels[c];
   const uint8_t p = ch.param = Remember(ch.param, ch.portaMemory);
   const uint8_t x = p >> 4, y = p & 15;
@@ -121,7 +122,7 @@ void S3mPorta(System& s, int c, int direction, uint8_t extraFineCommand, uint8_t
   ch.effectDelay = 2;
 }
 
-void S3mVolumeSlide(System& s, int c) {
+void S3mVolumeSlide(MusicSystem& s, int c) {
   ChannelState& ch = s.channels[c];
   const uint8_t p = ch.param ? ch.param : ch.slideMemory;
   const uint8_t x = p >> 4, y = p & 15;
@@ -135,7 +136,7 @@ void S3mVolumeSlide(System& s, int c) {
   ch.effectDelay = 2;
 }
 
-void SetPan(System& s, int c, uint8_t p) {
+void SetPan(MusicSystem& s, int c, uint8_t p) {
   uint8_t pan;
   if (p < PanParamRight)
     pan = p / 8;
@@ -149,19 +150,19 @@ void SetPan(System& s, int c, uint8_t p) {
   GusSetPan(s, uint8_t(c), pan);
 }
 
-void SetVolumeCommand(System& s, int c, uint8_t p) {
+void SetVolumeCommand(MusicSystem& s, int c, uint8_t p) {
   ChannelState& ch = s.channels[c];
   const uint16_t level = std::min<uint8_t>(p, 64);
   ch.param = uint8_t(level);
   ch.volume = level;
   const uint16_t oldWord = ch.volumeWord;
-  ch.volumeWord = GusVolumeWord(s, level);
+  ch.volumeWord = GusVolumeWord(level, s.song.GlobalVolume);
   if (ch.volumeWord == oldWord) return;
   GusSetVolume(s, uint8_t(c), oldWord);
   RampVolume(s, c, oldWord, ch.volumeWord);
 }
 
-void Command(System& s, int c) {
+void Command(MusicSystem& s, int c) {
   ChannelState& ch = s.channels[c];
   SequencerState& q = s.seq;
   const uint8_t p = ch.param;
@@ -268,7 +269,7 @@ void Command(System& s, int c) {
   }
 }
 
-void RowChannel(System& s, int c, const PatternCell& cell) {
+void RowChannel(MusicSystem& s, int c, const PatternCell& cell) {
   ChannelState& ch = s.channels[c];
   if (ch.note == NoteCut) GusStopVoice(s, uint8_t(c));
   if (ch.rowHandled) {
@@ -282,7 +283,7 @@ void RowChannel(System& s, int c, const PatternCell& cell) {
   if (cell.volume < 255 && cell.command != CmdSetVolume) {
     ch.volume = std::min<uint8_t>(cell.volume, 64);
     const uint16_t oldWord = ch.volumeWord;
-    ch.volumeWord = GusVolumeWord(s, ch.volume);
+    ch.volumeWord = GusVolumeWord(ch.volume, s.song.GlobalVolume);
     if (ch.volumeWord != oldWord) RampVolume(s, c, oldWord, ch.volumeWord);
   }
   if (ch.command != CmdNone) Command(s, c);
@@ -290,7 +291,7 @@ void RowChannel(System& s, int c, const PatternCell& cell) {
 
 }  // namespace
 
-void RowEffects(System& s) {
+void RowEffects(MusicSystem& s) {
   SequencerState& q = s.seq;
   q.NextOrder = q.SongOrder;
   q.NextRow = q.SongRow;

@@ -24,12 +24,12 @@ struct StoreLog {
 };
 StoreLog* storeLog = nullptr;
 
-void RecordEnter(System& s, uint16_t pattern) {
+void RecordEnter(MusicSystem& s, uint16_t pattern) {
   storeLog->entered.push_back({s.seq.SongOrder, s.seq.SongRow});
   storeLog->enteredPatterns.push_back(pattern);
 }
-void RecordLeave(System&, uint16_t) { ++storeLog->left; }
-void RecordAnnounce(System&, uint16_t pattern) { storeLog->announced.push_back(pattern); }
+void RecordLeave(MusicSystem&, uint16_t) { ++storeLog->left; }
+void RecordAnnounce(MusicSystem&, uint16_t pattern) { storeLog->announced.push_back(pattern); }
 
 class SequencerTest : public PlayerTest {
  protected:

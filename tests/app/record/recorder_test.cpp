@@ -40,9 +40,11 @@ struct Recording {
   fs::path dir = folder.path();
   int exitCode = -1;
   std::string out, err;  // what it wrote on the terminal
-  Recording(const std::string& name, const std::string& options, bool withData = true, int orders = 12)
+  // env: variables to set for the recorder, as the shell takes them before a command.
+  Recording(const std::string& name, const std::string& options, bool withData = true, int orders = 12,
+            const std::string& env = "")
       : folder("record-test-" + name) {
-    std::string command = std::string(DUBLA_RECORD) + " --out " + (dir / "out").string() + " " + options;
+    std::string command = env + " " + DUBLA_RECORD + " --out " + (dir / "out").string() + " " + options;
     if (withData) {
       support::WriteBytes(dir / "test.dat", showtest::DataFile(orders));
       command += " --data " + (dir / "test.dat").string();
@@ -153,6 +155,16 @@ TEST(Recorder, RecordsConsoleTimelineAndChangedFrames) {
   EXPECT_EQ(u32(24), 44100u);
   EXPECT_EQ(u16(34), 16u);
   EXPECT_NEAR(double(wav.size() - 44) / 4 / 44100, std::stod(timeline.back()[0]) / 1000, 0.05);
+}
+
+// A recording without the video asked for is no recording: refused before
+// the output folder is made, naming the package that brings ffmpeg.
+TEST(Recorder, VideoWithoutFfmpegOnPathIsRefusedBeforeAnythingIsMade) {
+  const std::string emptyPath = (fs::temp_directory_path() / "dubla-no-programs-here").string();
+  const Recording r("no-ffmpeg", "--video", true, 12, "PATH=" + emptyPath);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "dubla-record: --video needs ffmpeg on PATH (Debian package ffmpeg); nothing recorded\n");
+  EXPECT_FALSE(fs::exists(r.Out()));
 }
 
 TEST(Recorder, VideoWithTheSoundMuxedInWhereFfmpegIsFound) {

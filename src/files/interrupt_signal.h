@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-namespace host {
+namespace files {
 
 inline volatile std::sig_atomic_t interruptRequested = 0;
 
@@ -18,4 +18,4 @@ inline void CatchInterrupts() {
 
 inline bool Interrupted() { return interruptRequested != 0; }
 
-}  // namespace host
+}  // namespace files
