@@ -71,7 +71,7 @@ TEST_F(Grammar, UsageErrorsNameTheProgramAndTheFault) {
     for (const Case& c : everywhere) {
       const Result r = Run(program, c.args);
       EXPECT_EQ(r.code, 2) << program << " " << c.args;
-      EXPECT_EQ(r.err.rfind((program + ": ").append(c.says).append("\nusage: ").append(program), 0), 0u)
+      EXPECT_EQ(r.err.rfind(program + ": " + c.says + "\nusage: " + program, 0), 0u)
           << program << " " << c.args << ": " << r.err;
       EXPECT_TRUE(r.out.empty()) << program << " " << c.args;
     }
