@@ -35,9 +35,13 @@ struct GusAccess {
   GusState& gus;
 };
 
+// Volume levels, and the song's global volume, run from 0 to this: the
+// levels the volume table converts, and the player's.
+inline constexpr uint8_t MaxLevel = 64;
+
 // Rate code for n active voices at index n (1 to 32; index 0 repeats 14 voices' code).
 extern const std::array<uint16_t, 33> GusRateTable;
-extern const std::array<uint16_t, 65> GusVolumeTable;
+extern const std::array<uint16_t, MaxLevel + 1> GusVolumeTable;
 inline constexpr uint8_t GusVolumeScale = 16;
 
 // Access, detection and reset.
@@ -62,7 +66,7 @@ void GusStartVoice(GusAccess s, uint8_t voice, uint8_t mode, uint32_t current, u
 void GusVolumeRamp(GusAccess s, uint8_t voice, int16_t from, int16_t to, int16_t rate);
 void GusSetPosition(GusAccess s, uint8_t voice, uint32_t position);
 uint16_t GusPeriodToFrequency(GusAccess s, uint32_t period);
-// A channel level (0..64) under the song's global volume (0..64) as a volume word.
+// A channel level under the song's global volume, both 0..MaxLevel, as a volume word.
 uint16_t GusVolumeWord(uint16_t level, uint16_t globalVolume);
 
 // Sample memory.

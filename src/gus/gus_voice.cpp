@@ -8,12 +8,18 @@
 
 namespace dubla {
 
+// 16 x floor(F / 100) for the card's output rate F with n active voices (the
+// rates by voice count: "Frequency Control Register" and "Active Voices",
+// 2.6.2.2 and 2.6.2.15 of the card's Lowlevel ToolKit).
 const std::array<uint16_t, 33> GusRateTable = {
     7056, 7056, 7056, 7056, 7056, 7056, 7056, 7056, 7056, 7056, 7056, 7056, 7056, 7056, 7056, 6576, 6160,
     5808, 5488, 5184, 4928, 4704, 4480, 4288, 4112, 3936, 3792, 3648, 3520, 3392, 3280, 3184, 3072,
 };
 
-const std::array<uint16_t, 65> GusVolumeTable = {
+// Each level's volume word, less LevelZeroWord and scaled down by
+// GusVolumeScale: a curve on the card's logarithmic volume ("Current
+// Volume", 2.6.2.10).
+const std::array<uint16_t, MaxLevel + 1> GusVolumeTable = {
     0,    1246, 1502, 1646, 1758, 1846, 1902, 1958, 2014, 2070, 2102, 2130, 2158, 2186, 2214, 2242, 2270,
     2298, 2326, 2344, 2358, 2372, 2386, 2400, 2414, 2428, 2442, 2456, 2470, 2484, 2498, 2512, 2526, 2540,
     2554, 2568, 2582, 2593, 2600, 2607, 2614, 2621, 2628, 2635, 2642, 2649, 2656, 2663, 2670, 2677, 2684,
@@ -148,8 +154,8 @@ uint16_t GusPeriodToFrequency(GusAccess s, uint32_t period) {
 }
 
 uint16_t GusVolumeWord(uint16_t level, uint16_t globalVolume) {
-  // Levels and the global volume are 0..64; a larger product still stays in the table.
-  const uint32_t index = std::min<uint32_t>(uint32_t(level) * globalVolume / 64, 64);
+  // A level or global volume above MaxLevel still stays in the table.
+  const uint32_t index = std::min<uint32_t>(uint32_t(level) * globalVolume / MaxLevel, MaxLevel);
   return uint16_t(GusVolumeScale * GusVolumeTable[index] + LevelZeroWord);
 }
 

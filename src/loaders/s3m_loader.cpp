@@ -118,7 +118,7 @@ void ReadParapointers(MusicSystem& s, File& file, uint32_t offset, uint16_t coun
 
 void ReadOrders(MusicSystem& s, File& file, S3mHeader& h) {
   Song& song = s.song;
-  // Only the first 256 orders fit the order list.
+  // Only the first MaxOrders orders fit the order list.
   const uint16_t kept = std::min<uint16_t>(h.ordNum, song.OrderList.size());
   ReadHeaderTable(s, file, S3mOrdersOffset, kept, song.OrderList.data());
   song.SongLength = 1;

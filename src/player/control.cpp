@@ -69,7 +69,7 @@ void PlayerInit(MusicSystem& s) {
   SequencerState& q = s.seq;
   q.SongOrder = q.SongRow = q.NextOrder = q.NextRow = q.Tick = 0;
   q.PatternDelay = 0;
-  song.GlobalVolume = 64;
+  song.GlobalVolume = MaxLevel;
   for (uint32_t a = 0; a < 32; ++a) GusPoke(s, a, 0);
   s.gus.GusDramNext = 16;
   s.player.SavedTimerVector = s.platform.GetVector(pic::TimerVector);
@@ -94,7 +94,7 @@ void PlayerStart(MusicSystem& s) {
   q.PatternDelay = q.LoopStartRow = q.LoopCount = 0;
   q.LoopActive = false;
   q.JumpPending = 0;
-  s.song.GlobalVolume = 64;
+  s.song.GlobalVolume = MaxLevel;
   s.timer.ChainAccumulator = 0;
   q.SongOrder = q.SongRow = q.NextOrder = q.NextRow = q.Tick = 0;
 

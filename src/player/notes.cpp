@@ -27,18 +27,18 @@ struct Trigger {
 // The commands that must act while the voice is being started.
 void RowCommand(MusicSystem& s, int c, const PatternCell& cell, Trigger& t) {
   ChannelState& ch = s.channels[c];
-  if (cell.volume <= 64) t.level = cell.volume;
+  if (cell.volume <= MaxLevel) t.level = cell.volume;
   const uint8_t x = cell.param >> 4;
   const uint8_t y = cell.param & 15;
   switch (cell.command) {
     case CmdSampleOffset:
-      t.offset = uint32_t(cell.param) * 256;
+      t.offset = cell.param * SampleOffsetStep;
       ch.command = CmdSampleOffset;
       ch.param = cell.param;
       ch.rowHandled = 1;
       break;
     case CmdSetVolume: {
-      const uint8_t level = std::min<uint8_t>(cell.param, 64);
+      const uint8_t level = std::min(cell.param, MaxLevel);
       t.level = level;
       ch.command = CmdSetVolume;
       ch.param = level;
@@ -79,7 +79,7 @@ void TriggerChannel(MusicSystem& s, int c, const PatternCell& cell) {
   // Undo the last arpeggio step before the new row is read.
   if (ch.command == CmdArpeggio) {
     ch.note = ch.baseNote;
-    ch.period = ArpeggioPeriod(s, ch.baseNote & 15, (ch.baseNote & 0xFF) >> 4, ch.sample);
+    ch.period = ArpeggioPeriod(s, NoteSemitone(ch.baseNote), NoteOctave(ch.baseNote), ch.sample);
     SendPeriod(s, c, ch.period);
   }
   if (cell.note == NoteCut)
@@ -141,8 +141,8 @@ void TriggerChannel(MusicSystem& s, int c, const PatternCell& cell) {
 }  // namespace
 
 uint16_t NotePeriod(const MusicSystem& s, uint8_t note, uint32_t c4Speed) {
-  const uint32_t octave = note >> 4;
-  const uint32_t base = uint32_t(PeriodTable[note & 15]) * 16;
+  const uint32_t octave = NoteOctave(note);
+  const uint32_t base = uint32_t(PeriodTable[NoteSemitone(note)]) * 16;
   const uint32_t rate = PlayRate(c4Speed);
   uint32_t period;
   if (rate == 8363)

@@ -38,7 +38,7 @@ uint32_t PlayRate(uint32_t c4Speed) { return c4Speed ? c4Speed : MiddleCRate; }
 
 uint16_t ClampPeriod(int32_t period) { return uint16_t(std::clamp<int32_t>(period, MinPeriod, MaxPeriod)); }
 
-uint16_t ClampLevel(int32_t level) { return uint16_t(std::clamp<int32_t>(level, 0, 64)); }
+uint16_t ClampLevel(int32_t level) { return uint16_t(std::clamp<int32_t>(level, 0, MaxLevel)); }
 
 uint16_t ArpeggioPeriod(const MusicSystem& s, unsigned semitone, unsigned octave, unsigned sample) {
   const uint32_t base = octave < 32 ? (uint32_t(PeriodTable[semitone & 15]) * 16) >> octave : 0;

@@ -14,6 +14,9 @@ constexpr uint8_t S3mExtraFine = 0xE;
 // Set pan parameters above the plain pans 0 to 0x7F.
 constexpr uint8_t PanParamRight = 0x80;
 constexpr uint8_t PanParamSurround = 0xA4;
+// A tick effect set on a row starts on the row's second tick: the delay's
+// first count is the row's own tick.
+constexpr uint8_t FromSecondTick = 2;
 // Speed or tempo: parameters up to this one set the speed.
 constexpr uint8_t LastSpeedParam = 32;
 
@@ -64,10 +67,10 @@ void Extended(MusicSystem& s, int c, uint8_t x, uint8_t y) {
   ChannelState& ch = s.channels[c];
   switch (x) {
     case ExtFinePortaUp:
-      SetChannelPeriod(s, c, ch.period - 4 * y);
+      SetChannelPeriod(s, c, ch.period - PeriodSlideStep * y);
       break;
     case ExtFinePortaDown:
-      SetChannelPeriod(s, c, ch.period + 4 * y);
+      SetChannelPeriod(s, c, ch.period + PeriodSlideStep * y);
       break;
     case ExtVibratoWave:
       ch.vibratoWave = VibratoWaveform(y);
@@ -111,7 +114,7 @@ void S3mPorta(MusicSystem& s, int c, int direction, uint8_t extraFineCommand, ui
   if (x == S3mFine) {
     ch.command = CmdExtended;
     ch.param = uint8_t(fineSubCommand << 4 | y);
-    SetChannelPeriod(s, c, ch.period + direction * 4 * y);
+    SetChannelPeriod(s, c, ch.period + direction * PeriodSlideStep * y);
   } else if (x == S3mExtraFine) {
     ch.command = extraFineCommand;
     ch.param = y;
@@ -119,7 +122,7 @@ void S3mPorta(MusicSystem& s, int c, int direction, uint8_t extraFineCommand, ui
   } else {
     ch.command = slideCommand;
   }
-  ch.effectDelay = 2;
+  ch.effectDelay = FromSecondTick;
 }
 
 void S3mVolumeSlide(MusicSystem& s, int c) {
@@ -133,7 +136,7 @@ void S3mVolumeSlide(MusicSystem& s, int c) {
     SetSlide(ch, p);
     ch.command = CmdVolumeSlide;
   }
-  ch.effectDelay = 2;
+  ch.effectDelay = FromSecondTick;
 }
 
 void SetPan(MusicSystem& s, int c, uint8_t p) {
@@ -150,9 +153,15 @@ void SetPan(MusicSystem& s, int c, uint8_t p) {
   GusSetPan(s, uint8_t(c), pan);
 }
 
+// A command with nothing to do on its row or ticks: the channel forgets it.
+void NoEffect(ChannelState& ch) {
+  ch.command = CmdNone;
+  ch.param = 0;
+}
+
 void SetVolumeCommand(MusicSystem& s, int c, uint8_t p) {
   ChannelState& ch = s.channels[c];
-  const uint16_t level = std::min<uint8_t>(p, 64);
+  const uint16_t level = std::min(p, MaxLevel);
   ch.param = uint8_t(level);
   ch.volume = level;
   const uint16_t oldWord = ch.volumeWord;
@@ -176,17 +185,17 @@ void Command(MusicSystem& s, int c) {
       break;
     case CmdPortaUp:
       ch.param = Remember(p, ch.portaUpMemory);
-      ch.effectDelay = 2;
+      ch.effectDelay = FromSecondTick;
       break;
     case CmdPortaDown:
       ch.param = Remember(p, ch.portaMemory);
-      ch.effectDelay = 2;
+      ch.effectDelay = FromSecondTick;
       break;
     case CmdTonePorta:
       if (p) ch.portaSpeed = p;
       ch.param = uint8_t(ch.portaSpeed);
       if (ch.period != ch.targetPeriod)
-        ch.effectDelay = 2;
+        ch.effectDelay = FromSecondTick;
       else
         ch.command = CmdNone;
       break;
@@ -212,11 +221,11 @@ void Command(MusicSystem& s, int c) {
       SetPan(s, c, p);
       break;
     case CmdSampleOffset:
-      GusSetPosition(s, uint8_t(c), SampleStart(s, ch.sample) + uint32_t(p) * 256);
+      GusSetPosition(s, uint8_t(c), SampleStart(s, ch.sample) + p * SampleOffsetStep);
       break;
     case CmdVolumeSlide:
       SetSlide(ch, p);
-      ch.effectDelay = 2;
+      ch.effectDelay = FromSecondTick;
       break;
     case CmdPositionJump:
       if (p < s.song.SongLength) {
@@ -260,11 +269,12 @@ void Command(MusicSystem& s, int c) {
       if (y && ch.retrigCount == 0) ch.retrigCount = y;
       break;
     case CmdGlobalVolume:
-      if (p <= 64) s.song.GlobalVolume = p;
+      if (p <= MaxLevel) s.song.GlobalVolume = p;
       break;
+    // In a cell, command 19 stands for the S3M S sub-commands the player has no use for.
+    case CmdExtraFinePortaDown:
     default:
-      ch.command = CmdNone;
-      ch.param = 0;
+      NoEffect(ch);
       break;
   }
 }
@@ -281,7 +291,7 @@ void RowChannel(MusicSystem& s, int c, const PatternCell& cell) {
   ch.command = cell.command;
   ch.param = cell.param;
   if (cell.volume < 255 && cell.command != CmdSetVolume) {
-    ch.volume = std::min<uint8_t>(cell.volume, 64);
+    ch.volume = std::min(cell.volume, MaxLevel);
     const uint16_t oldWord = ch.volumeWord;
     ch.volumeWord = GusVolumeWord(ch.volume, s.song.GlobalVolume);
     if (ch.volumeWord != oldWord) RampVolume(s, c, oldWord, ch.volumeWord);

@@ -19,7 +19,7 @@ bool Playable(uint8_t entry) { return entry < MaxPatterns; }
 // and moved past entries that name no pattern. None when the song has no
 // playable order at all.
 std::optional<uint8_t> ChooseOrder(const MusicSystem& s, unsigned candidate) {
-  const unsigned length = std::clamp<unsigned>(s.song.SongLength, 1, 256);
+  const unsigned length = std::clamp<unsigned>(s.song.SongLength, 1, MaxOrders);
   if (candidate >= length) candidate = 0;
   for (unsigned tried = 0; tried < length; ++tried) {
     if (Playable(s.song.OrderList[candidate])) return uint8_t(candidate);

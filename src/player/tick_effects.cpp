@@ -18,8 +18,8 @@ constexpr uint8_t RetriggerDouble = 15;
 void Arpeggio(MusicSystem& s, int c) {
   ChannelState& ch = s.channels[c];
   const uint8_t offsets[3] = {0, ch.arpeggio1, ch.arpeggio2};
-  unsigned semitone = (ch.baseNote & 15) + offsets[ch.arpeggioTick % 3];
-  unsigned octave = (ch.baseNote & 0xFF) >> 4;
+  unsigned semitone = NoteSemitone(ch.baseNote) + offsets[ch.arpeggioTick % 3];
+  unsigned octave = NoteOctave(ch.baseNote);
   while (semitone > 11) {
     semitone -= 12;
     ++octave;
@@ -27,12 +27,12 @@ void Arpeggio(MusicSystem& s, int c) {
   ch.period = ArpeggioPeriod(s, semitone, octave, ch.sample);
   SendPeriod(s, c, ch.period);
   ++ch.arpeggioTick;
-  ch.note = uint16_t(octave * 16 + semitone);
+  ch.note = PackNote(octave, semitone);
 }
 
 void TonePorta(MusicSystem& s, int c) {
   ChannelState& ch = s.channels[c];
-  const int32_t step = 4 * ch.portaSpeed;
+  const int32_t step = PeriodSlideStep * ch.portaSpeed;
   const int32_t target = ch.targetPeriod;
   const int32_t period = ch.period < target ? std::min(ch.period + step, target) : std::max(ch.period - step, target);
   SetChannelPeriod(s, c, period);
@@ -41,9 +41,9 @@ void TonePorta(MusicSystem& s, int c) {
 void Vibrato(MusicSystem& s, int c) {
   ChannelState& ch = s.channels[c];
   const int32_t depth = ch.vibratoParam & 15;
-  const int32_t offset = depth * VibratoTable[ch.vibratoWave * 64 + ch.vibratoPos] / 16;
+  const int32_t offset = depth * VibratoTable[ch.vibratoWave * VibratoSteps + ch.vibratoPos] / 16;
   SendPeriod(s, c, ClampPeriod(ch.period + offset));
-  ch.vibratoPos = (ch.vibratoPos + (ch.vibratoParam >> 4)) & 63;
+  ch.vibratoPos = (ch.vibratoPos + (ch.vibratoParam >> 4)) & (VibratoSteps - 1);
 }
 
 void Retrigger(MusicSystem& s, int c, uint8_t count) {
@@ -124,10 +124,10 @@ void TickChannel(MusicSystem& s, int c) {
       Arpeggio(s, c);
       break;
     case CmdPortaUp:
-      SetChannelPeriod(s, c, ch.period - 4 * ch.param);
+      SetChannelPeriod(s, c, ch.period - PeriodSlideStep * ch.param);
       break;
     case CmdPortaDown:
-      SetChannelPeriod(s, c, ch.period + 4 * ch.param);
+      SetChannelPeriod(s, c, ch.period + PeriodSlideStep * ch.param);
       break;
     case CmdTonePorta:
       TonePorta(s, c);
