@@ -277,7 +277,7 @@ int RunLive(int argc, char** argv) {
   if (log.f && audio)
     std::fprintf(log.f, "# underruns %llu rate %u buffer %u\n", (unsigned long long)audio->Underruns(),
                  audio->DeviceRate(), audio->DeviceBufferFrames());
-  if (liveHost.QuitRequested()) return dubla::ExitInterrupted;
+  if (liveHost.QuitRequested()) return files::InterruptExitCode();
   if (audio) {
     liveHost.Lead(system.pc.Now());
     audio->Drain();
