@@ -208,11 +208,6 @@ std::vector<PaletteBand> Vga::Bands() const {
   }
 }
 
-bool Vga::SameColours(const Vga& other) const {
-  if (colourChanges_.empty() && other.colourChanges_.empty()) return mode_ == other.mode_ && dac_ == other.dac_;
-  return frameMode_ == other.frameMode_ && frameDac_ == other.frameDac_ && colourChanges_ == other.colourChanges_;
-}
-
 void Vga::Render(const TextScreen& text, Picture& picture) const {
   RenderIndexed(text, picture.pixels);
   picture.bands = Bands();

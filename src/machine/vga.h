@@ -80,9 +80,6 @@ class Vga {
   // Without a change of colours during the frame, one band.
   std::vector<PaletteBand> Bands() const;
   void Render(const TextScreen& text, Picture& picture) const;
-  // Whether the two frames' lines were coloured alike, told without making
-  // their bands: false may also mean the same colours reached by other changes.
-  bool SameColours(const Vga& other) const;
 
   // Scan-out timing, driven by the machine's clock.
   uint64_t NextScanOut() const { return nextScanOut_; }
@@ -108,7 +105,6 @@ class Vga {
     uint16_t line;
     uint16_t slot;
     uint8_t value;
-    bool operator==(const ColourChange&) const = default;
   };
   static constexpr uint16_t ModeSlot = 768;
   static void Apply(const ColourChange& change, uint8_t& mode, std::array<uint8_t, 768>& dac);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "machine/pc.h"
@@ -321,24 +320,6 @@ TEST(Vga, ADacWriteShowsFromTheLineTheBeamIsOnAndOneInTheBlankingFromTheNextFram
       for (int x : {0, 639}) ASSERT_EQ(frames.Colour(e.frame, x, line), e.colour) << e.frame << ", line " << line;
   EXPECT_EQ(frames.bands[1], 3u);
   EXPECT_EQ(frames.bands[2], 1u) << "a frame without a change has one palette";
-}
-
-// A colour changed and changed back while the beam ran: the DAC ends as it
-// began, the frame does not look like one without the change.
-TEST(Vga, AFrameWithAChangeUndoneLooksUnlikeOneWithout) {
-  machine::Vga plain;
-  plain.SetMode(0x13, 0);
-  machine::Vga changed = plain;
-  EXPECT_TRUE(changed.SameColours(plain));
-  for (auto [line, level] : {std::pair{200, 63}, std::pair{300, 0}}) {
-    const uint64_t at = LineTime(0, line) + 1;
-    changed.Out8(0x3C8, 1, at);
-    changed.Out8(0x3C9, uint8_t(level), at);
-  }
-  EXPECT_EQ(changed.Dac(), plain.Dac());
-  EXPECT_EQ(changed.Bands().size(), 3u);
-  EXPECT_FALSE(changed.SameColours(plain));
-  EXPECT_FALSE(plain.SameColours(changed));
 }
 
 // Text memory is taken by the beam as video memory is, and a line keeps the
