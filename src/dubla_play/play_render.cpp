@@ -93,6 +93,7 @@ bool PlanWavs(const PlayOptions& o, const std::vector<PlayInput>& inputs, std::v
     return true;
   }
   std::vector<std::string> names;
+  names.reserve(inputs.size());
   for (const PlayInput& input : inputs) names.push_back(input.path);
   outs = WavNamesInFolder(names, o.wavOut);
   return true;
