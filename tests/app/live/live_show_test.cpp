@@ -281,16 +281,16 @@ std::vector<Played> PlayedMoments(const std::vector<SizeSample>& samples, uint32
   std::vector<Played> moments;
   for (size_t k = 1; k < samples.size(); ++k)
     if (samples[k].size > samples[k - 1].size && samples[k].afterMs - samples[k - 1].beforeMs <= 3)
-      moments.push_back({(samples[k - 1].beforeMs + samples[k].afterMs) / 2,
-                         double(samples[k].size) / 4 - double(bufferFrames)});
+      moments.push_back(
+          {(samples[k - 1].beforeMs + samples[k].afterMs) / 2, double(samples[k].size) / 4 - double(bufferFrames)});
   return moments;
 }
 
 // The frame the speakers play at host time `ms`, at an even pace between
 // the moments around it; nothing outside them.
 std::optional<double> PlayedAt(const std::vector<Played>& moments, double ms) {
-  const auto after = std::upper_bound(moments.begin(), moments.end(), ms,
-                                      [](double t, const Played& m) { return t < m.ms; });
+  const auto after =
+      std::upper_bound(moments.begin(), moments.end(), ms, [](double t, const Played& m) { return t < m.ms; });
   if (after == moments.begin() || after == moments.end()) return std::nullopt;
   const Played& before = *std::prev(after);
   return before.frame + (after->frame - before.frame) * (ms - before.ms) / (after->ms - before.ms);
