@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "build_info.h"
+#include "files/interrupt_signal.h"
 #include "font/font.h"
 #include "host/command_line.h"
 #include "host/console_capture.h"
 #include "host/data_path.h"
-#include "host/interrupt_signal.h"
 #include "host/quiet_stderr.h"
 #include "host/show_runner.h"
 #include "live/live_audio.h"
@@ -119,15 +119,15 @@ class LiveHost : public live::PacerHost {
   }
 
   void Present(const live::LiveFrame& frame, uint64_t heard) override {
-    frame.vga.RenderIndexed(frame.text, picture_);
-    window_.Show(picture_, frame.vga.Palette());
+    frame.vga.Render(frame.text, picture_);
+    window_.Show(picture_);
     if (log_)
       std::fprintf(log_, "%.1f\t%.1f\t%.1f\t%.1f\n", MonotonicMs(), machine::ClocksToSeconds(frame.time) * 1000,
                    machine::ClocksToSeconds(heard) * 1000, machine::ClocksToSeconds(pc_.Now() - heard) * 1000);
   }
 
   bool QuitRequested() override {
-    if (host::Interrupted()) return true;
+    if (files::Interrupted()) return true;
     const auto t = std::chrono::steady_clock::now();
     if (t - lastEvents_ < EventInterval) return false;
     lastEvents_ = t;
@@ -147,7 +147,7 @@ class LiveHost : public live::PacerHost {
     for (;;) {
       const live::WindowEvents events = window_.Poll(PausedWaitMs);
       if (events.screenshot) Screenshot();
-      quit = events.closed || host::Interrupted();
+      quit = events.closed || files::Interrupted();
       if (quit || events.pause) break;
     }
     window_.ShowPaused(false);
@@ -157,7 +157,7 @@ class LiveHost : public live::PacerHost {
 
   void Screenshot() {
     std::string error;
-    const std::string name = record::SaveScreenshot(".", window_.Picture(), error);
+    const std::string name = record::SaveScreenshot(".", window_.ShownRgb(), error);
     if (name.empty())
       std::fprintf(stderr, "dubla: no screenshot: %s\n", error.c_str());
     else
@@ -169,7 +169,7 @@ class LiveHost : public live::PacerHost {
   live::LiveAudio* audio_;
   std::FILE* log_;
   live::HostClock clock_;
-  std::vector<uint8_t> picture_;
+  machine::Picture picture_;
   std::chrono::steady_clock::time_point lastEvents_;
 };
 
@@ -230,7 +230,7 @@ int RunLive(int argc, char** argv) {
     std::fprintf(stderr, "dubla: %s\n", problem.c_str());
     return dubla::ExitUsage;
   }
-  host::CatchInterrupts();
+  files::CatchInterrupts();
   // Ctrl+C is ours: it ends the show at once with its own exit code.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   const std::string title =
@@ -277,7 +277,7 @@ int RunLive(int argc, char** argv) {
   if (log.f && audio)
     std::fprintf(log.f, "# underruns %llu rate %u buffer %u\n", (unsigned long long)audio->Underruns(),
                  audio->DeviceRate(), audio->DeviceBufferFrames());
-  if (liveHost.QuitRequested()) return dubla::ExitInterrupted;
+  if (liveHost.QuitRequested()) return files::InterruptExitCode();
   if (audio) {
     liveHost.Lead(system.pc.Now());
     audio->Drain();

@@ -9,8 +9,8 @@
 #include "dubla_play/play_live.h"
 #include "dubla_play/play_options.h"
 #include "dubla_play/play_run.h"
+#include "files/interrupt_signal.h"
 #include "host/command_line.h"
-#include "host/interrupt_signal.h"
 #include "platform/exit_codes.h"
 
 int main(int argc, char** argv) {
@@ -27,13 +27,13 @@ int main(int argc, char** argv) {
     build::PrintVersion("dubla-play");
     return 0;
   }
-  host::CatchInterrupts();
+  files::CatchInterrupts();
   int code = 0;
   // Whatever ends the run, the terminal is put back on the way out of it.
   try {
     code = dubla_play::RunPlay(options);
   } catch (const dubla_play::RunInterrupted&) {
-    code = dubla::ExitInterrupted;
+    code = files::InterruptExitCode();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dubla-play: %s\n", e.what());
     code = dubla::ExitFailed;

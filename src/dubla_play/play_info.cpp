@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "host/interrupt_signal.h"
+#include "files/interrupt_signal.h"
 #include "machine/text_screen.h"
 #include "system.h"
 
@@ -115,7 +115,7 @@ std::optional<ModuleInfo> AnalyseModule(const std::vector<uint8_t>& bytes, unsig
   song->Start({.loops = loops == 0 && maxClocks == 0 ? 1 : loops,
                .maxClocks = maxClocks == 0 ? analysisClocks : std::min(maxClocks, analysisClocks)});
   while (song->RunTo(song->Elapsed() + machine::PitHz)) {
-    if (host::Interrupted()) return why = "interrupted", std::nullopt;
+    if (files::Interrupted()) return why = "interrupted", std::nullopt;
   }
   info.end = song->End();
   song->Stop();

@@ -14,8 +14,8 @@
 #include "dubla_play/play_module.h"
 #include "dubla_play/play_run.h"
 #include "dubla_play/play_status.h"
+#include "files/interrupt_signal.h"
 #include "files/printable.h"
-#include "host/interrupt_signal.h"
 #include "machine/pc.h"
 #include "system.h"
 
@@ -73,6 +73,9 @@ class StatusDisplay {
     if (shown_) std::fprintf(stderr, "\n");
   }
 
+  // The keys, asked for with a key: on a terminal even when the status is not.
+  void Help() { std::fprintf(stderr, "\r\x1b[KKeys while playing:\n%s", KeysHelp); }
+
  private:
   bool shown_;
   bool utf8_;
@@ -86,17 +89,16 @@ uint32_t Solo(uint32_t muted, int channel, int used) {
   return muted == alone ? 0 : alone;
 }
 
-// One file, live, until it ends or a key moves on.
+// One file, live, until it ends or a key moves on; what the keys set stays
+// in `listening` for the next file.
 class LivePlay {
  public:
-  LivePlay(const std::vector<uint8_t>& bytes, const PlayOptions& o, live::LiveAudio& audio)
-      : bytes_(bytes), o_(o), audio_(audio) {}
+  LivePlay(const std::vector<uint8_t>& bytes, const PlayOptions& o, live::LiveAudio& audio, Listening& listening)
+      : bytes_(bytes), o_(o), audio_(audio), listening_(listening) {}
 
   bool Start(std::string& why) {
-    song_ = ModulePlayback::Load(bytes_, machine::Gf1Config{}, why);
-    if (!song_) return false;
-    song_->Start(Limits(o_), &audio_, Sound(o_));
-    return true;
+    song_ = Begin(why);
+    return song_ != nullptr;
   }
 
   // False once the song has ended.
@@ -126,18 +128,26 @@ class LivePlay {
         song_->JumpOrders(-1);
         break;
       case KeyAction::Mute:
-        if (key.channel < used) song_->MuteChannels(song_->MutedChannels() ^ (1u << key.channel));
+        if (key.channel < used) Mute(listening_.muted ^ (1u << key.channel));
         break;
       case KeyAction::Solo:
-        if (key.channel < used) song_->MuteChannels(Solo(song_->MutedChannels(), key.channel, used));
+        if (key.channel < used) Mute(Solo(listening_.muted, key.channel, used));
         break;
       case KeyAction::UnmuteAll:
-        song_->MuteChannels(0);
+        Mute(0);
         break;
       case KeyAction::LevelUp:
       case KeyAction::LevelDown:
-        if (song_->GainDb())
-          song_->SetGainDb(*song_->GainDb() + (key.action == KeyAction::LevelUp ? GainStepDb : -GainStepDb));
+        if (listening_.gainDb) {
+          listening_.gainDb =
+              std::clamp(*listening_.gainDb + (key.action == KeyAction::LevelUp ? GainStepDb : -GainStepDb),
+                         audio::MinGainDb, audio::MaxGainDb);
+          song_->SetGainDb(*listening_.gainDb);
+        }
+        break;
+      case KeyAction::Loop:
+        listening_.loop = !listening_.loop;
+        song_->SetLoops(Loops());
         break;
       default:
         break;
@@ -149,6 +159,7 @@ class LivePlay {
     const double at = std::max(0.0, Seconds(song_->Elapsed()) - audio_.Lead());
     StatusMoment m = TakeStatusMoment(song_->system(), at, planned);
     m.paused = paused_;
+    m.loop = listening_.loop;
     m.gainDb = song_->GainDb();
     m.file = place.file;
     m.files = place.files;
@@ -159,27 +170,42 @@ class LivePlay {
   void Stop() { song_->Stop(); }
 
  private:
+  // Passes through the song as the listener has it now.
+  unsigned Loops() const { return listening_.loop ? 0 : std::max(o_.loops, 1u); }
+
+  void Mute(uint32_t mask) {
+    listening_.muted = mask;
+    song_->MuteChannels(mask);
+  }
+
+  // The song loaded and started with what the listener has set; null, with
+  // the reason, when it does not load.
+  std::unique_ptr<ModulePlayback> Begin(std::string& why) {
+    std::unique_ptr<ModulePlayback> song = ModulePlayback::Load(bytes_, machine::Gf1Config{}, why);
+    if (!song) return nullptr;
+    song->Start({.loops = Loops(), .maxClocks = o_.maxClocks}, &audio_,
+                {.cardExact = o_.cardExact, .gainDb = listening_.gainDb.value_or(0)});
+    song->MuteChannels(listening_.muted);
+    return song;
+  }
+
   // The song played again from its start, unheard, to ten seconds before
   // what is being heard: the same state as when it was there.
   bool SeekBack() {
     const double heardAt = std::max(0.0, Seconds(song_->Elapsed()) - audio_.Lead());
     const auto target = uint64_t(std::max(0.0, heardAt - SeekSeconds) * machine::PitHz);
-    const uint32_t muted = song_->MutedChannels();
-    const std::optional<double> gain = song_->GainDb();
     std::string why;
-    std::unique_ptr<ModulePlayback> again = ModulePlayback::Load(bytes_, machine::Gf1Config{}, why);
+    std::unique_ptr<ModulePlayback> again = Begin(why);
     if (!again) return !song_->Ended();
     song_->Stop();
     song_ = std::move(again);
-    song_->Start(Limits(o_), &audio_, Sound(o_));
-    song_->MuteChannels(muted);
-    if (gain) song_->SetGainDb(*gain);
     return song_->SkipTo(target);
   }
 
   const std::vector<uint8_t>& bytes_;
   const PlayOptions& o_;
   live::LiveAudio& audio_;
+  Listening& listening_;
   std::unique_ptr<ModulePlayback> song_;
   uint64_t heard_ = 0;  // virtual time of the sound given to the device
   bool paused_ = false;
@@ -201,10 +227,10 @@ std::optional<LiveEnd> FileKey(const Key& key) {
 }  // namespace
 
 bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o, TerminalKeys& keys,
-              const Place& place, LiveEnd& end) {
+              const Place& place, Listening& listening, LiveEnd& end) {
   std::string why;
   std::optional<ModuleInfo> info = AnalyseModule(bytes, o.loops, why, o.maxClocks);
-  if (host::Interrupted()) throw RunInterrupted{};
+  if (files::Interrupted()) throw RunInterrupted{};
   if (!info) {
     Problem(file, why);
     return false;
@@ -221,10 +247,11 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
     }
   }
   if (!audio) {
-    Problem(file, "no audio device (" + why + "); --wav renders to a file instead");
+    std::fprintf(stderr, "dubla-play: no audio device (%s); --wav renders to a file instead\n", why.c_str());
+    end = LiveEnd::NoDevice;
     return false;
   }
-  LivePlay play(bytes, o, *audio);
+  LivePlay play(bytes, o, *audio, listening);
   if (!play.Start(why)) {
     Problem(file, why);
     return false;
@@ -234,16 +261,18 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
   status.Header(file, *info);
   end = LiveEnd::Played;
   bool moved = false;  // a key ended the file
-  for (bool playing = true; playing && !host::Interrupted() && !moved;) {
+  for (bool playing = true; playing && !files::Interrupted() && !moved;) {
     for (const Key& key : keys.Read()) {
       if (std::optional<LiveEnd> to = FileKey(key)) {
         end = *to;
         moved = true;
         break;
       }
+      if (key.action == KeyAction::Help) status.Help();
       playing = play.Apply(key) && playing;
       status.Show(play.Moment(planned, place));
     }
+    if (keys.TakeRedraw()) status.Show(play.Moment(planned, place));
     if (moved || !playing) break;
     if (play.Paused() || audio->Lead() > TargetLeadSeconds) {
       Sleep(SleepSeconds);
@@ -255,14 +284,14 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
   // What is queued still plays out.
   if (!moved) audio->Drain();
   const auto heardBy = std::chrono::steady_clock::now() + std::chrono::duration<double>(audio->Lead());
-  while (!moved && !host::Interrupted() && std::chrono::steady_clock::now() < heardBy) {
+  while (!moved && !files::Interrupted() && std::chrono::steady_clock::now() < heardBy) {
     Sleep(SleepSeconds);
     status.Update(play.Moment(planned, place));
   }
   status.Show(play.Moment(planned, place));
   status.End();
   play.Stop();
-  if (host::Interrupted()) throw RunInterrupted{};
+  if (files::Interrupted()) throw RunInterrupted{};
   return true;
 }
 
@@ -271,7 +300,7 @@ void ReleaseLiveAudio() {
 }
 #else
 bool PlayLive(const std::string& file, const std::vector<uint8_t>&, const PlayOptions&, TerminalKeys&, const Place&,
-              LiveEnd&) {
+              Listening&, LiveEnd&) {
   Problem(file, "this dubla-play was built without SDL2, so it cannot play live; --wav renders to a file");
   return false;
 }

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string_view>
 
+#include "files/interrupt_signal.h"
 #include "hardware/pc_ports.h"
-#include "host/interrupt_signal.h"
 #include "system.h"
 
 namespace dubla_play {
@@ -53,7 +53,7 @@ struct LoadInterrupted {};
 class LoadWatch : public machine::FrameSink {
  public:
   void OnScanOut(const machine::Vga&, const machine::TextScreen&, uint64_t) override {
-    if (host::Interrupted()) throw LoadInterrupted{};
+    if (files::Interrupted()) throw LoadInterrupted{};
   }
 };
 

@@ -9,6 +9,7 @@
 //   song->Stop();                                                // player stopped and unloaded
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -44,6 +45,9 @@ class RepeatRule {
   bool EndsAt(const RowVisit& visit);
   // After a seek: the rows played so far no longer count as played.
   void Forget() { seen_.clear(); }
+  // From now on `loops` passes in all (0: for ever); a song already past
+  // them ends where it next starts over.
+  void SetLoops(unsigned loops) { loops_ = loops > 0 ? std::max(loops, passes_ + 1) : 0; }
 
  private:
   unsigned loops_;
@@ -122,6 +126,8 @@ class ModulePlayback {
   // Channels left unheard (bit c: channel c), on the card's voices.
   void MuteChannels(uint32_t mask);
   uint32_t MutedChannels() const;
+  // The passes through the song from now on, as RepeatRule::SetLoops.
+  void SetLoops(unsigned loops) { repeats_.SetLoops(loops); }
   // The listener's gain, while it has one (not with the card's own output).
   std::optional<double> GainDb() const;
   void SetGainDb(double gainDb);

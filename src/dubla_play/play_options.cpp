@@ -3,7 +3,9 @@
 #include <string_view>
 
 #include "audio/headroom.h"
+#include "dubla_play/play_keys.h"
 #include "files/input_file.h"
+#include "files/path_check.h"
 #include "host/command_line.h"
 #include "host/numbers.h"
 
@@ -32,25 +34,21 @@ const char* const HelpOptions =
     "  --json           with --info: one JSON object per file and line\n"
     "  -r, --recursive  folders: the modules in their sub-folders too\n"
     "  --shuffle        play the files in a random order\n"
+    "  --repeat-list    play the list again after its last file (also --loop-all)\n"
     "  -q, --quiet      no status line, progress bar or summary: only problems\n"
     "  -v, --verbose    let the audio library say what it tries\n"
     "  -h, --help       this text\n"
     "  -V, --version    the version and build\n"
     "\n"
-    "Keys while playing:\n"
-    "  space            pause, and go on\n"
-    "  left, right      10 seconds back, on (also h, l)\n"
-    "  up, down         next, previous order (also f, b)\n"
-    "  n, p             next, previous file\n"
-    "  1 ... 9, 0       mute or unmute channel 1 ... 9, 10\n"
-    "  s, then 1 ... 0  that channel alone; ! all channels again\n"
-    "  +, -             level 1 dB up, down (also =)\n"
-    "  q, Esc           quit\n"
+    "Keys while playing:\n";
+
+const char* const HelpEnd =
     "\n"
     "A song ends where it would start over (a row played again in the same state),\n"
     "or where it stops (speed 0). Status goes to standard error. Exit code 0, 1 if\n"
     "a file did not play or could not be written, 2 for a wrong command line,\n"
-    "130 when interrupted (a WAV rendered so far is kept, and said so).\n";
+    "128 + the signal when ended by one: 130 Ctrl+C, 129 a hang-up, 143 SIGTERM\n"
+    "(a WAV rendered so far is kept, and said so).\n";
 
 }  // namespace
 
@@ -59,7 +57,7 @@ std::string PlayHelp() {
          "GF1 card. A folder plays the modules in it, sorted; - reads one module from\n"
          "standard input.\n"
          "A module may have " +
-         files::MaxInputText(files::InputKind::Module) + " at most.\n" + HelpOptions;
+         files::MaxInputText(files::InputKind::Module) + " at most.\n" + HelpOptions + KeysHelp + HelpEnd;
 }
 
 namespace {
@@ -73,9 +71,11 @@ constexpr host::ShortOption Shorts[] = {
 bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std::string& error) {
   error.clear();
   bool gainGiven = false;
+  std::string secondsText;
   host::CommandLine line(args, Shorts);
   while (line.Next(error)) {
     if (line.Positional()) {
+      if (error = files::EmptyPathError("a module", line.Name()); !error.empty()) return false;
       o.files.emplace_back(line.Name());
       continue;
     }
@@ -111,6 +111,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
                        std::string(v),
                false;
       o.seconds = *seconds;
+      secondsText = v;
       o.maxClocks = *clocks;
     } else if (name == "--loops") {
       if (!value(v)) return false;
@@ -144,6 +145,8 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
       if (!flag(o.recursive)) return false;
     } else if (name == "--shuffle") {
       if (!flag(o.shuffle)) return false;
+    } else if (name == "--repeat-list" || name == "--loop-all") {
+      if (!flag(o.repeatList)) return false;
     } else if (name == "--verbose") {
       if (!flag(o.verbose)) return false;
     } else if (name == "--quiet") {
@@ -163,6 +166,11 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
   if (o.files.empty()) return error = "no module to play", false;
   if (o.cardExact && gainGiven) return error = "--card-exact has no gain: it goes without --gain", false;
   if (o.info && !o.wavOut.empty()) return error = "--info plays nothing: it goes without --wav", false;
+  if (!o.wavOut.empty() && o.seconds > 0 && o.seconds * o.rate < 1)
+    return error = "--seconds " + secondsText + " is shorter than one sample at " + std::to_string(o.rate) + " Hz",
+           false;
+  if (o.repeatList && (o.info || !o.wavOut.empty()))
+    return error = "--repeat-list plays the list for ever: it goes without --wav and --info", false;
   if (!o.wavOut.empty() && o.loops == 0 && o.seconds == 0)
     return error = "--loops 0 with --wav needs --seconds, or the file would never end", false;
   return true;

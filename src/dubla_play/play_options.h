@@ -23,8 +23,9 @@ struct PlayOptions {
   bool force = false;      // replace existing WAV files
   bool recursive = false;  // folders: their sub-folders too
   bool shuffle = false;
-  bool verbose = false;  // the audio library's own messages
-  bool quiet = false;    // no status line, progress bar or summary lines: only problems
+  bool repeatList = false;  // live: the list again after its last file
+  bool verbose = false;     // the audio library's own messages
+  bool quiet = false;       // no status line, progress bar or summary lines: only problems
   bool help = false;
   bool version = false;
 };

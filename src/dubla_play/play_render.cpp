@@ -13,8 +13,10 @@
 #include "dubla_play/play_module.h"
 #include "dubla_play/play_run.h"
 #include "dubla_play/play_status.h"
+#include "files/interrupt_signal.h"
+#include "files/output_file.h"
+#include "files/path_check.h"
 #include "files/printable.h"
-#include "host/interrupt_signal.h"
 #include "machine/pc.h"
 #include "system.h"
 
@@ -34,18 +36,20 @@ constexpr int MaxProgressColumns = 60;
 double PlannedSeconds(const std::vector<uint8_t>& bytes, const PlayOptions& o) {
   std::string why;
   std::optional<ModuleInfo> info = AnalyseModule(bytes, o.loops, why, o.maxClocks);
-  if (host::Interrupted()) throw RunInterrupted{};
+  if (files::Interrupted()) throw RunInterrupted{};
   if (!info || (o.loops == 0 && o.maxClocks == 0)) return 0;
   return Seconds(info->end.clocks);
 }
 
 bool StreamsToStdout(const std::string& out) { return out == "-" || out == "/dev/stdout"; }
 
-// False, with the reason, when writing `out` would destroy a file.
+// False, with the reason, when writing `out` would destroy a file: the
+// input itself (through links too) or anything but a WAV, --force or not.
 bool MayWrite(const std::string& file, const std::string& out, const PlayOptions& o, std::string& why) {
   std::error_code ec;
   if (out == "-" || !fs::exists(fs::symlink_status(out, ec))) return true;
-  if (file != "-" && fs::equivalent(file, out, ec)) return why = "it is the input being rendered", false;
+  if (file != "-" && files::SameFile(file, out)) return why = "it is the input being rendered", false;
+  if (why = files::ReplaceProblem(out, files::WavFile); !why.empty()) return why = "not replaced: " + why, false;
   if (!fs::is_regular_file(out, ec) || o.force) return true;
   return why = "exists already (--force replaces it)", false;
 }
@@ -55,7 +59,7 @@ bool MayWrite(const std::string& file, const std::string& out, const PlayOptions
 bool Describe(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o) {
   std::string why;
   std::optional<ModuleInfo> info = AnalyseModule(bytes, o.loops, why, o.maxClocks);
-  if (host::Interrupted()) throw RunInterrupted{};
+  if (files::Interrupted()) throw RunInterrupted{};
   if (!info) {
     Problem(file, why);
     if (o.json) std::printf("%s\n", ErrorJson(file, why).c_str());
@@ -89,6 +93,7 @@ bool PlanWavs(const PlayOptions& o, const std::vector<PlayInput>& inputs, std::v
     return true;
   }
   std::vector<std::string> names;
+  names.reserve(inputs.size());
   for (const PlayInput& input : inputs) names.push_back(input.path);
   outs = WavNamesInFolder(names, o.wavOut);
   return true;
@@ -102,13 +107,14 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   }
   std::unique_ptr<ModulePlayback> song = ModulePlayback::Load(bytes, machine::Gf1Config{}, why);
   if (!song) {
-    if (host::Interrupted()) throw RunInterrupted{};
+    if (files::Interrupted()) throw RunInterrupted{};
     Problem(file, why);
     return false;
   }
   const bool toFolder = fs::path(out).has_parent_path() && o.wavOut.back() == '/';
   std::error_code ec;
   if (toFolder) fs::create_directories(fs::path(out).parent_path(), ec);
+  if (o.force && out != "-") files::RemoveStaleTemporaries(fs::path(out).parent_path().string());
   // At the card's own rate the sound goes in as the card made it.
   const uint32_t cardRate = song->system().pc.gf1()->RateHz();
   std::unique_ptr<audio::WavWriter> wav =
@@ -129,7 +135,7 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   // The bar is redrawn as often as the status line is, not at every step:
   // a render runs many times faster than real time.
   std::chrono::steady_clock::time_point drawn{};
-  while (!host::Interrupted() && wav->Error().empty() && song->RunTo(song->Elapsed() + RenderStepClocks)) {
+  while (!files::Interrupted() && wav->Error().empty() && song->RunTo(song->Elapsed() + RenderStepClocks)) {
     const auto now = std::chrono::steady_clock::now();
     if (progress && planned > 0 && now - drawn >= std::chrono::duration<double>(StatusIntervalSeconds)) {
       drawn = now;
@@ -147,11 +153,11 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   const std::string length = FormatDuration(Seconds(song->Elapsed()));
   if (!written)
     Problem(out, "cannot be written: " + wav->Error());
-  else if (host::Interrupted())
+  else if (files::Interrupted())
     Problem(out, "interrupted: the first " + length + " kept");
   else if (out != "-" && !o.quiet)
     std::fprintf(stderr, "%s  %s\n", Printable(out).c_str(), length.c_str());
-  if (host::Interrupted()) throw RunInterrupted{};
+  if (files::Interrupted()) throw RunInterrupted{};
   return written;
 }
 

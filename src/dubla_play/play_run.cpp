@@ -16,9 +16,9 @@
 #include "dubla_play/play_live.h"
 #include "dubla_play/play_render.h"
 #include "files/input_file.h"
+#include "files/interrupt_signal.h"
 #include "files/printable.h"
 #include "host/command_line.h"
-#include "host/interrupt_signal.h"
 #include "system.h"
 
 namespace dubla_play {
@@ -62,7 +62,7 @@ std::vector<PlayInput> Playlist(const PlayOptions& o) {
 // The loads catch the run-time's fatal errors; one in playback ends only this file.
 template <typename Play>
 bool OneFile(Inputs& reader, const PlayInput& input, const PlayOptions& o, Play play) {
-  if (host::Interrupted()) throw RunInterrupted{};
+  if (files::Interrupted()) throw RunInterrupted{};
   std::vector<uint8_t> bytes;
   std::string why = input.problem;
   if (why.empty()) reader.Read(input.path, bytes, why);
@@ -74,7 +74,7 @@ bool OneFile(Inputs& reader, const PlayInput& input, const PlayOptions& o, Play 
   try {
     const bool played = play(bytes);
     // A load that Ctrl+C cut short is no failure of the file.
-    if (host::Interrupted()) throw RunInterrupted{};
+    if (files::Interrupted()) throw RunInterrupted{};
     return played;
   } catch (const dubla::ProgramExit& exit) {
     Problem(input.path, "stopped by run-time error " + std::to_string(exit.code));
@@ -127,16 +127,21 @@ int RunPlay(const PlayOptions& o) {
     // Keys come from a terminal on standard input, unless a module does.
     const bool stdinModule = std::any_of(inputs.begin(), inputs.end(), [](const auto& in) { return in.path == "-"; });
     TerminalKeys keys(stdinModule ? -1 : STDIN_FILENO);
+    Listening listening = StartListening(o);
     const int count = int(inputs.size());
+    bool anyPlayed = false;  // in this pass through the list
     for (int i = 0; i < count;) {
       LiveEnd end = LiveEnd::Next;
       const Place place{i + 1, count};
-      allPlayed =
-          OneFile(reader, inputs[size_t(i)], o,
-                  [&](const auto& bytes) { return PlayLive(inputs[size_t(i)].path, bytes, o, keys, place, end); }) &&
-          allPlayed;
-      if (end == LiveEnd::Quit) break;
+      const bool played = OneFile(reader, inputs[size_t(i)], o, [&](const auto& bytes) {
+        return PlayLive(inputs[size_t(i)].path, bytes, o, keys, place, listening, end);
+      });
+      allPlayed = played && allPlayed;
+      anyPlayed = anyPlayed || played;
+      if (end == LiveEnd::Quit || end == LiveEnd::NoDevice) break;
       i = end == LiveEnd::Previous ? std::max(i - 1, 0) : i + 1;
+      // The list again from the top, while any of it plays.
+      if (i == count && o.repeatList && anyPlayed) i = 0, anyPlayed = false;
     }
   }
   return allPlayed ? dubla::ExitOk : dubla::ExitFailed;

@@ -1,7 +1,7 @@
 // A run of dubla-play: every input read and then described, rendered to a
 // WAV or played live, and what the render and live paths share.
 //
-//   host::CatchInterrupts();
+//   files::CatchInterrupts();
 //   try { code = dubla_play::RunPlay(options); } catch (const dubla_play::RunInterrupted&) { code =
 //   dubla::ExitInterrupted; }
 #pragma once

@@ -83,15 +83,15 @@ std::string ProgressBar(double fraction, int width, bool utf8) {
 namespace {
 
 // The line's text fields, longest form first; -1 leaves a field out.
-enum Field { Paused, File, Position, Pace, Time, Gain, FieldCount };
+enum Field { Paused, Loop, File, Position, Pace, Time, Gain, FieldCount };
 struct Layout {
   std::array<int, FieldCount> form;
   const char* gap;
   bool complete;  // every field shown, in some form
 };
 constexpr Layout Layouts[] = {
-    {{0, 0, 0, 0, 0, 0}, "  ", true}, {{0, 1, 0, 1, 0, 0}, "  ", true},    {{1, 1, 1, 1, 1, 1}, " ", true},
-    {{1, 1, 1, 2, 1, 1}, " ", true},  {{1, -1, 1, -1, 1, -1}, " ", false}, {{1, -1, 2, -1, 2, -1}, " ", false},
+    {{0, 0, 0, 0, 0, 0, 0}, "  ", true}, {{0, 0, 1, 0, 1, 0, 0}, "  ", true},    {{1, 1, 1, 1, 1, 1, 1}, " ", true},
+    {{1, 1, 1, 1, 2, 1, 1}, " ", true},  {{1, 1, -1, 1, -1, 1, -1}, " ", false}, {{1, 1, -1, 2, -1, 2, -1}, " ", false},
 };
 // Channels the bar leaves room for before the text takes a shorter form.
 constexpr int WantedChannels = 8;
@@ -106,6 +106,7 @@ std::array<std::vector<std::string>, FieldCount> Forms(const StatusMoment& m) {
   const std::string total = m.total > 0 ? Clock(m.total) : "?:??";
   std::array<std::vector<std::string>, FieldCount> forms;
   if (m.paused) forms[Paused] = {"paused", "||"};
+  if (m.loop) forms[Loop] = {"loop", "lp"};
   if (m.files > 1) forms[File] = {Format("file %d/%d", m.file, m.files), Format("%d/%d", m.file, m.files)};
   forms[Position] = {Format("ord %3d/%-3d row %2d pat %3d", m.order, m.orders, m.row, m.pattern),
                      Format("o%d/%d r%d", m.order, m.orders, m.row), Format("o%d r%d", m.order, m.row)};

@@ -27,6 +27,7 @@ struct StatusMoment {
   int file = 0;                 // file N of M: 1-based; M 1 leaves it out
   int files = 1;
   bool paused = false;
+  bool loop = false;             // the song plays for ever
   std::optional<double> gainDb;  // the listener's gain; unset: none (the card's own output)
 };
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "host/interrupt_signal.h"
+#include "files/interrupt_signal.h"
 
 namespace files {
 
@@ -62,7 +62,7 @@ ReadResult ReadAll(int fd, const Cap& cap, std::vector<uint8_t>& bytes, std::str
   bytes.clear();
   if (S_ISREG(info.st_mode)) bytes.reserve(size_t(info.st_size));
   for (;;) {
-    if (host::Interrupted()) return ReadResult::Interrupted;
+    if (files::Interrupted()) return ReadResult::Interrupted;
     const size_t start = bytes.size();
     // One byte past the cap tells a file of exactly the cap from a larger one.
     const size_t want = size_t(std::min<uint64_t>(ChunkBytes, cap.bytes + 1 - start));
@@ -81,6 +81,8 @@ ReadResult ReadAll(int fd, const Cap& cap, std::vector<uint8_t>& bytes, std::str
 
 }  // namespace
 
+uint64_t MaxInputBytes(InputKind kind) { return CapOf(kind).bytes; }
+
 std::string MaxInputText(InputKind kind) { return std::to_string(CapOf(kind).bytes >> 20) + " MiB"; }
 
 ReadResult ReadInput(const std::string& path, InputKind kind, std::vector<uint8_t>& bytes, std::string& why) {
@@ -90,7 +92,7 @@ ReadResult ReadInput(const std::string& path, InputKind kind, std::vector<uint8_
     // A FIFO's open waits for its writer; Ctrl+C ends the wait (EINTR).
     const Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
-      if (errno == EINTR && host::Interrupted()) return ReadResult::Interrupted;
+      if (errno == EINTR && files::Interrupted()) return ReadResult::Interrupted;
       return Fail(why, std::strerror(errno));
     }
     return ReadAll(fd.get(), cap, bytes, why);

@@ -21,13 +21,14 @@ enum class InputKind : uint8_t { Module, DataFile, Picture };
 
 // The same, for help texts and messages: "64 MiB".
 std::string MaxInputText(InputKind kind);
+uint64_t MaxInputBytes(InputKind kind);
 
 enum class ReadResult : uint8_t { Ok, Failed, Interrupted };
 
 // Reads `path` ("-": standard input) whole into `bytes`. On Failed, `why`
 // says what went wrong without the name ("it is a folder", "larger than the
 // 64 MiB a module may have", "Permission denied"); on Interrupted the flag
-// of host/interrupt_signal.h was set while waiting for data.
+// of files/interrupt_signal.h was set while waiting for data.
 ReadResult ReadInput(const std::string& path, InputKind kind, std::vector<uint8_t>& bytes, std::string& why);
 
 }  // namespace files

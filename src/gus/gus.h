@@ -9,7 +9,7 @@
 
 namespace dubla {
 
-struct System;
+class Platform;
 struct File;
 
 // Never a card's base port: before detection, still to be searched for; after it, no card.
@@ -28,39 +28,48 @@ struct GusState {
   std::array<uint32_t, 100> SampleAddress{};
 };
 
+// What the driver works through: the platform that reaches the card, and
+// the driver's own state. A system hands over its two (MusicSystem's conversion).
+struct GusAccess {
+  Platform& platform;
+  GusState& gus;
+};
+
+// Volume levels, and the song's global volume, run from 0 to this: the
+// levels the volume table converts, and the player's.
+inline constexpr uint8_t MaxLevel = 64;
+
 // Rate code for n active voices at index n (1 to 32; index 0 repeats 14 voices' code).
 extern const std::array<uint16_t, 33> GusRateTable;
-extern const std::array<uint16_t, 65> GusVolumeTable;
+extern const std::array<uint16_t, MaxLevel + 1> GusVolumeTable;
 inline constexpr uint8_t GusVolumeScale = 16;
 
 // Access, detection and reset.
-void GusDelay(System& s);
-uint8_t GusPeek(System& s, uint32_t address);
-void GusPoke(System& s, uint32_t address, uint8_t value);
-bool GusProbe(System& s, uint16_t port);
-void GusDetect(System& s);
-void GusSetActiveVoices(System& s, int16_t lastVoice);
-void GusReset(System& s);
-void GusShutdown(System& s);
+void GusDelay(GusAccess s);
+uint8_t GusPeek(GusAccess s, uint32_t address);
+void GusPoke(GusAccess s, uint32_t address, uint8_t value);
+bool GusProbe(GusAccess s, uint16_t port);
+void GusDetect(GusAccess s);
+void GusSetActiveVoices(GusAccess s, int16_t lastVoice);
+void GusReset(GusAccess s);
+void GusShutdown(GusAccess s);
 
 // Voices.
-void GusSetFrequency(System& s, uint8_t voice, uint16_t frequency);
-void GusSetVoiceMode(System& s, uint8_t voice, uint8_t mode);
-void GusSetPan(System& s, uint8_t voice, uint8_t pan);
-void GusSetVolume(System& s, uint8_t voice, uint16_t volume);
-void GusStopVoice(System& s, uint8_t voice);
-void GusSetVoiceAddresses(System& s, uint8_t voice, uint8_t mode, uint32_t current, uint32_t loopStart, uint32_t end);
-void GusStartVoice(System& s, uint8_t voice, uint8_t mode, uint32_t current, uint32_t loopStart, uint32_t end,
+void GusSetFrequency(GusAccess s, uint8_t voice, uint16_t frequency);
+void GusSetVoiceMode(GusAccess s, uint8_t voice, uint8_t mode);
+void GusSetPan(GusAccess s, uint8_t voice, uint8_t pan);
+void GusSetVolume(GusAccess s, uint8_t voice, uint16_t volume);
+void GusStopVoice(GusAccess s, uint8_t voice);
+void GusSetVoiceAddresses(GusAccess s, uint8_t voice, uint8_t mode, uint32_t current, uint32_t loopStart, uint32_t end);
+void GusStartVoice(GusAccess s, uint8_t voice, uint8_t mode, uint32_t current, uint32_t loopStart, uint32_t end,
                    uint16_t frequency, uint16_t volume);
-void GusVolumeRamp(System& s, uint8_t voice, int16_t from, int16_t to, int16_t rate);
-void GusSetPosition(System& s, uint8_t voice, uint32_t position);
-uint16_t GusPeriodToFrequency(const System& s, uint32_t period);
-uint16_t GusVolumeWord(const System& s, uint16_t level);
+void GusVolumeRamp(GusAccess s, uint8_t voice, int16_t from, int16_t to, int16_t rate);
+void GusSetPosition(GusAccess s, uint8_t voice, uint32_t position);
+uint16_t GusPeriodToFrequency(GusAccess s, uint32_t period);
+// A channel level under the song's global volume, both 0..MaxLevel, as a volume word.
+uint16_t GusVolumeWord(uint16_t level, uint16_t globalVolume);
 
 // Sample memory.
-void GusUpload(System& s, const uint8_t* source, uint32_t address, uint16_t count, uint8_t bias);
-void UploadModSample(System& s, File& file, int sample);
-void UploadS3mSample(System& s, File& file, int sample);
-void UploadS3mSamples(System& s, File& file);
+void GusUpload(GusAccess s, const uint8_t* source, uint32_t address, uint16_t count, uint8_t bias);
 
 }  // namespace dubla

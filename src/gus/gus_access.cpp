@@ -2,7 +2,7 @@
 // compute their ports from GusBasePort, so a probe reaches its candidate.
 #include "gus/gus.h"
 #include "gus/gus_ports.h"
-#include "system.h"
+#include "platform/platform.h"
 
 namespace dubla {
 namespace {
@@ -22,19 +22,19 @@ constexpr uint16_t FirstCandidate = 0x210;
 constexpr uint16_t LastCandidate = 0x270;
 constexpr uint16_t CandidateStep = 0x10;
 
-uint16_t Port(const System& s, uint16_t offset) { return uint16_t(s.gus.GusBasePort + offset); }
+uint16_t Port(GusAccess s, uint16_t offset) { return uint16_t(s.gus.GusBasePort + offset); }
 
-void WriteBase8(System& s, uint8_t reg, uint8_t value) {
+void WriteBase8(GusAccess s, uint8_t reg, uint8_t value) {
   s.platform.Out8(Port(s, gf1::RegisterSelectPort), reg);
   s.platform.Out8(Port(s, gf1::DataHighPort), value);
 }
 
-void WriteBase16(System& s, uint8_t reg, uint16_t value) {
+void WriteBase16(GusAccess s, uint8_t reg, uint16_t value) {
   s.platform.Out8(Port(s, gf1::RegisterSelectPort), reg);
   s.platform.Out16(Port(s, gf1::DataLowPort), value);
 }
 
-void LatchDramAddress(System& s, uint32_t address) {
+void LatchDramAddress(GusAccess s, uint32_t address) {
   WriteBase16(s, gf1::RegDramLow, uint16_t(address));
   WriteBase8(s, gf1::RegDramHigh, uint8_t(address >> 16));
 }
@@ -42,36 +42,36 @@ void LatchDramAddress(System& s, uint32_t address) {
 }  // namespace
 
 // Port-word register protocol, shared with the voice routines and the upload.
-void GusWrite8(System& s, uint8_t reg, uint8_t value) {
+void GusWrite8(GusAccess s, uint8_t reg, uint8_t value) {
   s.platform.Out8(s.gus.GusRegisterSelectPort, reg);
   s.platform.Out8(s.gus.GusDataHighPort, value);
 }
 
-void GusWrite16(System& s, uint8_t reg, uint16_t value) {
+void GusWrite16(GusAccess s, uint8_t reg, uint16_t value) {
   s.platform.Out8(s.gus.GusRegisterSelectPort, reg);
   s.platform.Out16(s.gus.GusDataLowPort, value);
 }
 
-uint8_t GusRead8(System& s, uint8_t reg) {
+uint8_t GusRead8(GusAccess s, uint8_t reg) {
   s.platform.Out8(s.gus.GusRegisterSelectPort, uint8_t(reg + gf1::ReadOffset));
   return s.platform.In8(s.gus.GusDataHighPort);
 }
 
-void GusDelay(System& s) {
+void GusDelay(GusAccess s) {
   for (int i = 0; i < DelayReads; ++i) s.platform.In8(Port(s, gf1::MidiControlPort));
 }
 
-uint8_t GusPeek(System& s, uint32_t address) {
+uint8_t GusPeek(GusAccess s, uint32_t address) {
   LatchDramAddress(s, address);
   return s.platform.In8(Port(s, gf1::DramPort));
 }
 
-void GusPoke(System& s, uint32_t address, uint8_t value) {
+void GusPoke(GusAccess s, uint32_t address, uint8_t value) {
   LatchDramAddress(s, address);
   s.platform.Out8(Port(s, gf1::DramPort), value);
 }
 
-bool GusProbe(System& s, uint16_t port) {
+bool GusProbe(GusAccess s, uint16_t port) {
   const uint16_t kept = s.gus.GusBasePort;
   s.gus.GusBasePort = port;
   WriteBase8(s, gf1::RegReset, gf1::ResetHold);
@@ -85,7 +85,7 @@ bool GusProbe(System& s, uint16_t port) {
   return seen == ProbeByte;
 }
 
-void GusDetect(System& s) {
+void GusDetect(GusAccess s) {
   GusState& g = s.gus;
   if (g.GusBasePort == GusNoCard) {
     for (uint16_t port = FirstCandidate; port <= LastCandidate; port += CandidateStep) {
@@ -103,7 +103,7 @@ void GusDetect(System& s) {
   g.GusDramPort = Port(s, gf1::DramPort);
 }
 
-void GusSetActiveVoices(System& s, int16_t lastVoice) {
+void GusSetActiveVoices(GusAccess s, int16_t lastVoice) {
   WriteBase8(s, gf1::RegActiveVoices, uint8_t(lastVoice | gf1::ActiveVoicesFixedBits));
   for (int v = 0; v <= lastVoice; ++v) {
     s.platform.Out8(Port(s, gf1::VoiceSelectPort), uint8_t(v));
@@ -115,7 +115,7 @@ void GusSetActiveVoices(System& s, int16_t lastVoice) {
   }
 }
 
-void GusReset(System& s) {
+void GusReset(GusAccess s) {
   WriteBase8(s, gf1::RegReset, gf1::ResetHold);
   for (int i = 0; i < ResetDelays; ++i) GusDelay(s);
   WriteBase8(s, gf1::RegReset, gf1::ResetRun);
@@ -135,7 +135,7 @@ void GusReset(System& s) {
   s.platform.Out8(Port(s, gf1::MixControlPort), gf1::LineInOff | gf1::LatchesEnable);
 }
 
-void GusShutdown(System& s) {
+void GusShutdown(GusAccess s) {
   GusSetActiveVoices(s, LastOfFewestVoices);
   for (uint8_t v = 0; v <= LastOfFewestVoices; ++v) GusStopVoice(s, v);
 }

@@ -4,15 +4,14 @@
 
 #include <cstdint>
 
+#include "gus/gus.h"
 #include "hardware/gf1_registers.h"
 
 namespace dubla {
 
-struct System;
-
-void GusWrite8(System& s, uint8_t reg, uint8_t value);
-void GusWrite16(System& s, uint8_t reg, uint16_t value);
+void GusWrite8(GusAccess s, uint8_t reg, uint8_t value);
+void GusWrite16(GusAccess s, uint8_t reg, uint16_t value);
 // Reads an 8-bit register through its read number (reg + gf1::ReadOffset).
-uint8_t GusRead8(System& s, uint8_t reg);
+uint8_t GusRead8(GusAccess s, uint8_t reg);
 
 }  // namespace dubla

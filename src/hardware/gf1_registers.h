@@ -3,6 +3,11 @@
 // emulated card (machine/gf1) decodes them, the driver (gus/) and the timer
 // service write them, the player passes voice-control values through the
 // driver.
+//
+// Source: the card's public programming documentation, Advanced Gravis'
+// "UltraSound Lowlevel ToolKit" (revision 2.21, 1994), chapter 2, "Hardware
+// Information": 2.1 "I/O Port Map" for the ports; 2.6.1 "Global Registers"
+// and 2.6.2 "Voice-specific Registers" for the registers and their bits.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +55,19 @@ inline constexpr uint8_t ReadOffset = 0x80;
 // An address register pair holds address bits 19..7 in the high word's bits
 // 12..0 and bits 6..0 in the low word's bits 15..9, the fraction below them.
 inline constexpr uint32_t AddressField = 0x1FFF;
+// DRAM I/O address (2.6.1.3): register 0x44 holds bits 19..16 in its low nibble.
+inline constexpr uint8_t DramHighField = 0x0F;
+
+// Current volume (2.6.2.10): the 12-bit volume in bits 15..4 of the register.
+inline constexpr int VolumeShift = 4;
+// Volume ramp start and end (2.6.2.8, 2.6.2.9): the top 8 bits of a 12-bit volume.
+inline constexpr int RampBoundShift = 4;
+// Volume ramp rate (2.6.2.7): the increment in bits 5..0, in bits 7..6 how
+// many frames pass between increments.
+inline constexpr uint8_t RampIncrementField = 0x3F;
+inline constexpr int RampIntervalShift = 6;
+// Pan position (2.6.2.13): 0 left to 15 right in the low nibble.
+inline constexpr uint8_t PanField = 0x0F;
 
 // Voice control and ramp control bits (the two registers share most of them).
 inline constexpr uint8_t Stopped = 0x01;  // read back

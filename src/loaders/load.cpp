@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "loaders/load_steps.h"
-#include "system.h"
+#include "player/music_system.h"
 
 namespace dubla {
 
@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t FormatTagOffset = 44;
 constexpr uint8_t S3mTag[4] = {'S', 'C', 'R', 'M'};
 
-void ReleaseBuffers(System& s) {
+void ReleaseBuffers(MusicSystem& s) {
   if (s.load.PatternBuffer != nullptr) s.platform.HeapFree(s.load.PatternBuffer, PatternBufferSize);
   if (s.load.WorkBuffer != nullptr) s.platform.HeapFree(s.load.WorkBuffer, WorkBufferSize);
   s.load.PatternBuffer = nullptr;
@@ -21,13 +21,13 @@ void ReleaseBuffers(System& s) {
 }
 
 // A failed open leaves nothing to close, and closing it would leave a pending code.
-void CloseIfOpen(System& s, File& file) {
+void CloseIfOpen(MusicSystem& s, File& file) {
   if (file.open) s.platform.FileClose(file, IoCheck::Unchecked);
 }
 
 }  // namespace
 
-void LoadModule(System& s, std::string_view name) {
+void LoadModule(MusicSystem& s, std::string_view name) {
   File file;
   uint8_t tag[4] = {};
   s.platform.FileOpen(file, name, IoCheck::Unchecked);
@@ -45,7 +45,7 @@ void LoadModule(System& s, std::string_view name) {
     LoadModFile(s, name);
 }
 
-bool BeginLoad(System& s, File& file, std::string_view name, uint32_t headerBytes) {
+bool BeginLoad(MusicSystem& s, File& file, std::string_view name, uint32_t headerBytes) {
   s.load.LoadStatus = LoadOk;
   s.load.WorkBuffer = s.platform.HeapAlloc(WorkBufferSize);
   s.load.PatternBuffer = s.platform.HeapAlloc(PatternBufferSize);
@@ -57,17 +57,17 @@ bool BeginLoad(System& s, File& file, std::string_view name, uint32_t headerByte
   return false;
 }
 
-void AbandonLoad(System& s, File& file) {
+void AbandonLoad(MusicSystem& s, File& file) {
   ReleaseBuffers(s);
   CloseIfOpen(s, file);
 }
 
-void ChooseVoices(System& s, uint16_t channels) {
+void ChooseVoices(MusicSystem& s, uint16_t channels) {
   GusSetActiveVoices(s, int16_t(std::max<uint16_t>(gf1::MinActiveVoices, channels) - 1));
   s.gus.GusRate = GusRateTable[channels];
 }
 
-void FinishLoad(System& s, File& file) {
+void FinishLoad(MusicSystem& s, File& file) {
   s.platform.FileClose(file, IoCheck::Checked);
   ReleaseBuffers(s);
   s.player.ModuleLoaded = 1;

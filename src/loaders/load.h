@@ -8,7 +8,7 @@
 
 namespace dubla {
 
-struct System;
+struct MusicSystem;
 
 inline constexpr uint16_t LoadOk = 0;
 inline constexpr uint16_t LoadTooManyChannels = 1;
@@ -24,8 +24,8 @@ struct LoaderState {
   DefaultPatternStoreState defaultStore;
 };
 
-void LoadModule(System& s, std::string_view name);
-void LoadModFile(System& s, std::string_view name);
-void LoadS3mFile(System& s, std::string_view name);
+void LoadModule(MusicSystem& s, std::string_view name);
+void LoadModFile(MusicSystem& s, std::string_view name);
+void LoadS3mFile(MusicSystem& s, std::string_view name);
 
 }  // namespace dubla

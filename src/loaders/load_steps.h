@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "system.h"
+#include "player/music_system.h"
 
 namespace dubla {
 
-struct System;
+struct MusicSystem;
 
 inline uint16_t ReadLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 inline uint32_t ReadLe32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24; }
@@ -18,25 +18,25 @@ inline uint16_t ReadBe16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); 
 
 // Status 0, both buffers, the file opened and its first headerBytes read into
 // WorkBuffer. False (status 2, nothing held) when the open or the read fails.
-bool BeginLoad(System& s, File& file, std::string_view name, uint32_t headerBytes);
+bool BeginLoad(MusicSystem& s, File& file, std::string_view name, uint32_t headerBytes);
 
 // Releases both buffers and closes the file; the status stays as set.
-void AbandonLoad(System& s, File& file);
+void AbandonLoad(MusicSystem& s, File& file);
 
 // InitPatterns, then AllocPattern / convert(s, file, p) into PatternBuffer /
 // StorePattern for every pattern. False when the store could not provide a
 // block: everything is then released.
 template <class Convert>
-bool LoadPatterns(System& s, File& file, Convert convert);
+bool LoadPatterns(MusicSystem& s, File& file, Convert convert);
 
 // Voices for n channels: at least 14 active, and the rate code that goes with n.
-void ChooseVoices(System& s, uint16_t channels);
+void ChooseVoices(MusicSystem& s, uint16_t channels);
 
 // Closes the file, releases both buffers and marks the module loaded.
-void FinishLoad(System& s, File& file);
+void FinishLoad(MusicSystem& s, File& file);
 
 template <class Convert>
-bool LoadPatterns(System& s, File& file, Convert convert) {
+bool LoadPatterns(MusicSystem& s, File& file, Convert convert) {
   const PatternStore& store = s.load.store;
   store.InitPatterns(s, s.song.PatternCount, uint16_t(s.song.SongChannels * BytesPerChannel));
   for (uint16_t p = 0; p < s.song.PatternCount; ++p) {

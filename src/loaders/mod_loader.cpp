@@ -4,7 +4,8 @@
 #include "loaders/formats.h"
 #include "loaders/load.h"
 #include "loaders/load_steps.h"
-#include "system.h"
+#include "loaders/sample_upload.h"
+#include "player/music_system.h"
 
 namespace dubla {
 
@@ -108,7 +109,7 @@ void ReadModSampleHeader(SampleInfo& record, const uint8_t* header) {
   record.loopEnd = std::min(loopStart + loopLength, record.length);
 }
 
-void ReadModSampleHeaders(System& s, const uint8_t* header) {
+void ReadModSampleHeaders(MusicSystem& s, const uint8_t* header) {
   for (SampleInfo& record : s.song.SampleInfo) {
     record = SampleInfo{};
     record.c4Speed = FinetuneRate[0];
@@ -117,7 +118,7 @@ void ReadModSampleHeaders(System& s, const uint8_t* header) {
     ReadModSampleHeader(s.song.SampleInfo[i], header + 20 + ModSampleHeaderBytes * (i - 1));
 }
 
-void ConvertModPattern(System& s, File& file, uint16_t /*pattern*/) {
+void ConvertModPattern(MusicSystem& s, File& file, uint16_t /*pattern*/) {
   const uint16_t channels = s.song.SongChannels;
   s.platform.FileRead(file, s.load.WorkBuffer, channels * ModFileBytesPerChannel, IoCheck::Checked);
   auto* cells = reinterpret_cast<PatternCell*>(s.load.PatternBuffer);
@@ -155,7 +156,7 @@ PatternCell ConvertModCell(const uint8_t* b) {
   return cell;
 }
 
-void LoadModFile(System& s, std::string_view name) {
+void LoadModFile(MusicSystem& s, std::string_view name) {
   File file;
   if (!BeginLoad(s, file, name, ModHeaderBytes)) return;
   const uint8_t* header = s.load.WorkBuffer;

@@ -6,18 +6,18 @@
 
 namespace dubla {
 
-struct System;
+struct MusicSystem;
 
 struct PatternStore {
-  void (*InitPatterns)(System& s, uint16_t count, uint16_t bytesPerPattern);
-  void (*FreeAllPatterns)(System& s);
-  void (*AllocPattern)(System& s, uint16_t pattern);
-  void (*StorePattern)(System& s, uint16_t pattern, const uint8_t* source);
-  void (*FreePattern)(System& s, uint16_t pattern);
-  const uint8_t* (*PatternAddress)(System& s, uint16_t pattern);
-  void (*AnnouncePattern)(System& s, uint16_t pattern);
-  void (*EnterPattern)(System& s, uint16_t pattern);
-  void (*LeavePattern)(System& s, uint16_t pattern);
+  void (*InitPatterns)(MusicSystem& s, uint16_t count, uint16_t bytesPerPattern);
+  void (*FreeAllPatterns)(MusicSystem& s);
+  void (*AllocPattern)(MusicSystem& s, uint16_t pattern);
+  void (*StorePattern)(MusicSystem& s, uint16_t pattern, const uint8_t* source);
+  void (*FreePattern)(MusicSystem& s, uint16_t pattern);
+  const uint8_t* (*PatternAddress)(MusicSystem& s, uint16_t pattern);
+  void (*AnnouncePattern)(MusicSystem& s, uint16_t pattern);
+  void (*EnterPattern)(MusicSystem& s, uint16_t pattern);
+  void (*LeavePattern)(MusicSystem& s, uint16_t pattern);
 };
 
 // State of the default store: one heap block per pattern.

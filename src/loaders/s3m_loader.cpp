@@ -4,7 +4,8 @@
 #include "loaders/formats.h"
 #include "loaders/load.h"
 #include "loaders/load_steps.h"
-#include "system.h"
+#include "loaders/sample_upload.h"
+#include "player/music_system.h"
 
 namespace dubla {
 
@@ -100,7 +101,7 @@ struct S3mHeader {
 
 // Header tables usually sit within the first 500 bytes; those that reach
 // past them are read from the file.
-void ReadHeaderTable(System& s, File& file, uint32_t offset, uint32_t count, uint8_t* dest) {
+void ReadHeaderTable(MusicSystem& s, File& file, uint32_t offset, uint32_t count, uint8_t* dest) {
   if (offset + count <= S3mHeaderBytes) {
     std::memcpy(dest, s.load.WorkBuffer + offset, count);
     return;
@@ -109,15 +110,15 @@ void ReadHeaderTable(System& s, File& file, uint32_t offset, uint32_t count, uin
   s.platform.FileRead(file, dest, count, IoCheck::Checked);
 }
 
-void ReadParapointers(System& s, File& file, uint32_t offset, uint16_t count, uint16_t* dest) {
+void ReadParapointers(MusicSystem& s, File& file, uint32_t offset, uint16_t count, uint16_t* dest) {
   uint8_t bytes[2 * MaxPatterns];
   ReadHeaderTable(s, file, offset, 2u * count, bytes);
   for (int i = 0; i < count; ++i) dest[i] = ReadLe16(bytes + 2 * i);
 }
 
-void ReadOrders(System& s, File& file, S3mHeader& h) {
+void ReadOrders(MusicSystem& s, File& file, S3mHeader& h) {
   Song& song = s.song;
-  // Only the first 256 orders fit the order list.
+  // Only the first MaxOrders orders fit the order list.
   const uint16_t kept = std::min<uint16_t>(h.ordNum, song.OrderList.size());
   ReadHeaderTable(s, file, S3mOrdersOffset, kept, song.OrderList.data());
   song.SongLength = 1;
@@ -137,7 +138,7 @@ void ReadOrders(System& s, File& file, S3mHeader& h) {
   song.PatternCount = uint16_t(highest + 1);
 }
 
-void ReadPans(System& s, File& file, const S3mHeader& h) {
+void ReadPans(MusicSystem& s, File& file, const S3mHeader& h) {
   const uint8_t* settings = s.load.WorkBuffer + S3mChannelSettingsOffset;
   s.song.ChannelPan = S3mPanTable;
   if (s.load.WorkBuffer[53] != S3mPanTableFollows) return;
@@ -158,7 +159,7 @@ uint16_t CountSongChannels(const uint8_t* settings) {
   return 1;
 }
 
-void ReadS3mHeader(System& s, File& file, S3mHeader& h) {
+void ReadS3mHeader(MusicSystem& s, File& file, S3mHeader& h) {
   const uint8_t* header = s.load.WorkBuffer;
   Song& song = s.song;
   h.ordNum = ReadLe16(header + 32);
@@ -196,7 +197,7 @@ void FixLoop(SampleInfo& record) {
   if (record.loopStart >= record.loopEnd) record.looped = 0;
 }
 
-void ReadInstruments(System& s, File& file, const S3mHeader& h) {
+void ReadInstruments(MusicSystem& s, File& file, const S3mHeader& h) {
   for (SampleInfo& record : s.song.SampleInfo) {
     record = SampleInfo{};
     record.name[0] = NameLength;
@@ -215,7 +216,7 @@ void ReadInstruments(System& s, File& file, const S3mHeader& h) {
 // Bytes a packed entry carries after its what-byte.
 uint32_t EntryBytes(uint8_t what) { return (what & 0x20 ? 2 : 0) + (what & 0x40 ? 1 : 0) + (what & 0x80 ? 2 : 0); }
 
-void UnpackEntry(System& s, uint8_t what, const uint8_t* data, int row) {
+void UnpackEntry(MusicSystem& s, uint8_t what, const uint8_t* data, int row) {
   Song& song = s.song;
   const uint8_t channel = what & 31;
   if (channel >= song.SongChannels) return;  // read past and dropped
@@ -234,7 +235,7 @@ void UnpackEntry(System& s, uint8_t what, const uint8_t* data, int row) {
   }
 }
 
-void UnpackRows(System& s, const uint8_t* data, uint32_t size) {
+void UnpackRows(MusicSystem& s, const uint8_t* data, uint32_t size) {
   uint32_t at = 0;
   int row = 0;
   while (at < size) {
@@ -249,7 +250,7 @@ void UnpackRows(System& s, const uint8_t* data, uint32_t size) {
   }
 }
 
-void ConvertS3mPattern(System& s, File& file, const S3mHeader& h, uint16_t pattern) {
+void ConvertS3mPattern(MusicSystem& s, File& file, const S3mHeader& h, uint16_t pattern) {
   auto* cells = reinterpret_cast<PatternCell*>(s.load.PatternBuffer);
   // Unused patterns get empty cells too, so that the store never holds leftovers.
   std::fill(cells, cells + RowsPerPattern * s.song.SongChannels, EmptyCell);
@@ -265,13 +266,13 @@ void ConvertS3mPattern(System& s, File& file, const S3mHeader& h, uint16_t patte
 
 }  // namespace
 
-void LoadS3mFile(System& s, std::string_view name) {
+void LoadS3mFile(MusicSystem& s, std::string_view name) {
   File file;
   if (!BeginLoad(s, file, name, S3mHeaderBytes)) return;
   S3mHeader h;
   ReadS3mHeader(s, file, h);
   ReadInstruments(s, file, h);
-  const auto convert = [&h](System& sys, File& f, uint16_t p) { ConvertS3mPattern(sys, f, h, p); };
+  const auto convert = [&h](MusicSystem& sys, File& f, uint16_t p) { ConvertS3mPattern(sys, f, h, p); };
   if (!LoadPatterns(s, file, convert)) return;
   UploadS3mSamples(s, file);
   s.song.UsedChannels += 1;

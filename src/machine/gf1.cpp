@@ -17,21 +17,25 @@ using namespace gf1;
 
 constexpr size_t OutFramesMax = 4096;
 
+// Frames between ramp increments, by bits 7..6 of the rate ("Volume Ramp
+// Rate", 2.6.2.7 of the card's Lowlevel ToolKit).
 constexpr std::array<uint16_t, 4> RampDivisors = {1, 8, 64, 512};
 
-// Pan attenuation in 12-bit volume steps; the last position silences the side.
+// Pan attenuation in 12-bit volume steps; the last position silences the side
+// (the positions are those of "Pan Position", 2.6.2.13; the documentation
+// gives no attenuations, these follow published measurements of the card).
 constexpr std::array<uint16_t, 16> PanAttenuation = {0,   13,  26,  41,  57,  75,  94,  116,
                                                      141, 169, 203, 244, 297, 372, 500, 4096};
 
 // Gain of a 12-bit volume less the pan's attenuation: (256 + mantissa) <<
-// exponent, 0 for silence.
+// exponent, 0 for silence (the logarithmic volume of "Current Volume", 2.6.2.10).
 int32_t SideGain(uint16_t volume, uint16_t attenuation) {
   if (volume <= attenuation) return 0;
   const int v = volume - attenuation;
   return (256 + (v & 0xFF)) << (v >> 8);
 }
 
-uint16_t RampDivisor(uint8_t rate) { return RampDivisors[rate >> 6]; }
+uint16_t RampDivisor(uint8_t rate) { return RampDivisors[rate >> RampIntervalShift]; }
 
 // A voice stopped with its ramp stopped stays as it is until one of its
 // registers is written, and every write brings the voice up to date first:
@@ -179,9 +183,9 @@ void Gf1::SyncForRead(uint8_t reg, uint64_t now) {
 uint64_t Gf1::FramesToRampEnd(const Voice& v) {
   constexpr uint64_t Never = std::numeric_limits<uint64_t>::max();
   if ((v.rampControl & Halted) != 0) return Never;
-  const int step = v.rampRate & 0x3F;
+  const int step = v.rampRate & RampIncrementField;
   const bool down = v.rampControl & Decreasing;
-  const int distance = down ? v.volume - (v.rampStart << 4) : (v.rampEnd << 4) - v.volume;
+  const int distance = down ? v.volume - (v.rampStart << RampBoundShift) : (v.rampEnd << RampBoundShift) - v.volume;
   uint64_t steps = 1;  // a bound already passed is met by the next step
   if (distance > 0) {
     if (step == 0) return Never;
@@ -213,7 +217,7 @@ bool Gf1::WriteDramRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address
     return false;
   // Sample memory may alias anything: the loop keeps what it needs in locals,
   // and the copy past the end follows once, after it.
-  const uint32_t page = uint32_t(globals_[RegDramHigh] & 0x0F) << 16;
+  const uint32_t page = uint32_t(globals_[RegDramHigh] & DramHighField) << 16;
   const uint32_t mask = memoryMask_;
   int8_t* memory = memory_.data();
   for (size_t k = 0; k < count; ++k) memory[(page | uint16_t(address + k)) & mask] = int8_t(uint8_t(bytes[k] - bias));
@@ -224,7 +228,7 @@ bool Gf1::WriteDramRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address
 }
 
 uint32_t Gf1::DramAddress() const {
-  return ((uint32_t(globals_[RegDramHigh] & 0x0F) << 16) | globals_[RegDramLow]) & memoryMask_;
+  return ((uint32_t(globals_[RegDramHigh] & DramHighField) << 16) | globals_[RegDramLow]) & memoryMask_;
 }
 
 void Gf1::WriteRegister8(uint8_t value) {
@@ -246,7 +250,7 @@ void Gf1::WriteRegister8(uint8_t value) {
         v.rampEnd = value;
         break;
       case RegPan:
-        v.pan = value & 0x0F;
+        v.pan = value & PanField;
         break;
       case RegRampControl:
         v.rampControl = (value & Stop) ? uint8_t(value | Stopped) : value;
@@ -282,7 +286,7 @@ void Gf1::WriteRegister16(uint16_t value) {
       SetLow(v.end, value);
       break;
     case RegVolume:
-      v.volume = value >> 4;
+      v.volume = value >> VolumeShift;
       break;
     case RegPositionHigh:
       SetHigh(v.position, value);
@@ -322,7 +326,7 @@ uint16_t Gf1::ReadRegister() const {
     case RegRampEnd:
       return v.rampEnd;
     case RegVolume:
-      return uint16_t(v.volume << 4);
+      return uint16_t(v.volume << VolumeShift);
     case RegPositionHigh:
       return High(v.position);
     case RegPositionLow:
@@ -509,7 +513,7 @@ void Gf1::PlayRamped(Voice& v, double* mix, int frames) const {
   // the frames' end can reach the bound: the ones before move the volume by
   // the rate.
   const int divisor = RampDivisor(v.rampRate);
-  const int delta = (v.rampControl & Decreasing) ? -(v.rampRate & 0x3F) : v.rampRate & 0x3F;
+  const int delta = (v.rampControl & Decreasing) ? -(v.rampRate & RampIncrementField) : v.rampRate & RampIncrementField;
   int count = std::min<int>(frames, v.rampCountdown);
   int untilStep = v.rampCountdown - count;
   segment(0, count);
@@ -586,9 +590,9 @@ int Gf1::PlaySpan(Voice& v, double* mix, int frames, const double* leftGains, co
 
 // One ramp step toward its bound: upward to the end, downward to the start.
 void Gf1::StepRamp(Voice& v) const {
-  const int step = v.rampRate & 0x3F;
-  const int low = v.rampStart << 4;
-  const int high = v.rampEnd << 4;
+  const int step = v.rampRate & RampIncrementField;
+  const int low = v.rampStart << RampBoundShift;
+  const int high = v.rampEnd << RampBoundShift;
   const bool down = v.rampControl & Decreasing;
   const int next = down ? v.volume - step : v.volume + step;
   const bool reached = down ? next <= low : next >= high;

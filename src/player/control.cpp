@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "hardware/pc_ports.h"
-#include "system.h"
+#include "player/music_system.h"
 
 namespace dubla {
 
@@ -17,14 +17,14 @@ constexpr int ParkedVoices = gf1::MinActiveVoices;
 // Every interrupt chains to the saved vector once the player has stopped.
 constexpr uint16_t ChainEveryInterrupt = 0xFFFF;
 
-void ClearSamples(System& s) { s.song.SampleInfo.fill(SampleInfo{}); }
+void ClearSamples(MusicSystem& s) { s.song.SampleInfo.fill(SampleInfo{}); }
 
 // Stopped, at address 0 with its end one byte on.
-void ParkVoice(System& s, uint8_t voice) { GusSetVoiceAddresses(s, voice, gf1::Stop, 0, 0, 1); }
+void ParkVoice(MusicSystem& s, uint8_t voice) { GusSetVoiceAddresses(s, voice, gf1::Stop, 0, 0, 1); }
 
 }  // namespace
 
-void StartMusic(System& s, std::string_view fileName) {
+void StartMusic(MusicSystem& s, std::string_view fileName) {
   GusDetect(s);
   GusReset(s);
   PlayerInit(s);
@@ -36,13 +36,13 @@ void StartMusic(System& s, std::string_view fileName) {
   PlayerStart(s);
 }
 
-void StopMusic(System& s) {
+void StopMusic(MusicSystem& s) {
   PlayerStop(s);
   PlayerUnload(s);
   GusShutdown(s);
 }
 
-void PlayerInit(System& s) {
+void PlayerInit(MusicSystem& s) {
   Song& song = s.song;
   s.load.store = DefaultPatternStore;
   song.OrderList.fill(0);
@@ -69,13 +69,13 @@ void PlayerInit(System& s) {
   SequencerState& q = s.seq;
   q.SongOrder = q.SongRow = q.NextOrder = q.NextRow = q.Tick = 0;
   q.PatternDelay = 0;
-  song.GlobalVolume = 64;
+  song.GlobalVolume = MaxLevel;
   for (uint32_t a = 0; a < 32; ++a) GusPoke(s, a, 0);
   s.gus.GusDramNext = 16;
   s.player.SavedTimerVector = s.platform.GetVector(pic::TimerVector);
 }
 
-void PlayerStart(System& s) {
+void PlayerStart(MusicSystem& s) {
   if (!s.player.ModuleLoaded || s.player.MusicPlaying) return;
   s.player.MusicPlaying = 1;
   for (auto& channel : s.channels) ChannelReset(channel);
@@ -94,7 +94,7 @@ void PlayerStart(System& s) {
   q.PatternDelay = q.LoopStartRow = q.LoopCount = 0;
   q.LoopActive = false;
   q.JumpPending = 0;
-  s.song.GlobalVolume = 64;
+  s.song.GlobalVolume = MaxLevel;
   s.timer.ChainAccumulator = 0;
   q.SongOrder = q.SongRow = q.NextOrder = q.NextRow = q.Tick = 0;
 
@@ -111,7 +111,7 @@ void PlayerStart(System& s) {
   s.platform.EnableInterrupts();
 }
 
-void PlayerStop(System& s) {
+void PlayerStop(MusicSystem& s) {
   // An interrupt still reaching the handler is passed on from here on.
   s.timer.ChainIncrement = ChainEveryInterrupt;
   SetTimerDivisor(s, SlowDivisor);
@@ -123,7 +123,7 @@ void PlayerStop(System& s) {
   s.player.MusicPlaying = 0;
 }
 
-void PlayerUnload(System& s) {
+void PlayerUnload(MusicSystem& s) {
   if (s.player.MusicPlaying) PlayerStop(s);
   if (!s.player.ModuleLoaded) return;
   s.player.ModuleLoaded = 0;

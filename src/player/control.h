@@ -8,7 +8,7 @@
 
 namespace dubla {
 
-struct System;
+struct MusicSystem;
 
 struct PlayerControlState {
   uint8_t MusicPlaying = 0;
@@ -16,11 +16,11 @@ struct PlayerControlState {
   InterruptVector SavedTimerVector{};
 };
 
-void StartMusic(System& s, std::string_view fileName);
-void StopMusic(System& s);
-void PlayerInit(System& s);
-void PlayerStart(System& s);
-void PlayerStop(System& s);
-void PlayerUnload(System& s);
+void StartMusic(MusicSystem& s, std::string_view fileName);
+void StopMusic(MusicSystem& s);
+void PlayerInit(MusicSystem& s);
+void PlayerStart(MusicSystem& s);
+void PlayerStop(MusicSystem& s);
+void PlayerUnload(MusicSystem& s);
 
 }  // namespace dubla

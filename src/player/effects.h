@@ -3,9 +3,9 @@
 
 namespace dubla {
 
-struct System;
+struct MusicSystem;
 
-void RowEffects(System& s);
-void TickEffects(System& s);
+void RowEffects(MusicSystem& s);
+void TickEffects(MusicSystem& s);
 
 }  // namespace dubla

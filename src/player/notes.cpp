@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "player/music_system.h"
 #include "player/playing.h"
-#include "system.h"
 
 namespace dubla {
 
@@ -25,20 +25,20 @@ struct Trigger {
 };
 
 // The commands that must act while the voice is being started.
-void RowCommand(System& s, int c, const PatternCell& cell, Trigger& t) {
+void RowCommand(MusicSystem& s, int c, const PatternCell& cell, Trigger& t) {
   ChannelState& ch = s.channels[c];
-  if (cell.volume <= 64) t.level = cell.volume;
+  if (cell.volume <= MaxLevel) t.level = cell.volume;
   const uint8_t x = cell.param >> 4;
   const uint8_t y = cell.param & 15;
   switch (cell.command) {
     case CmdSampleOffset:
-      t.offset = uint32_t(cell.param) * 256;
+      t.offset = cell.param * SampleOffsetStep;
       ch.command = CmdSampleOffset;
       ch.param = cell.param;
       ch.rowHandled = 1;
       break;
     case CmdSetVolume: {
-      const uint8_t level = std::min<uint8_t>(cell.param, 64);
+      const uint8_t level = std::min(cell.param, MaxLevel);
       t.level = level;
       ch.command = CmdSetVolume;
       ch.param = level;
@@ -61,7 +61,7 @@ void RowCommand(System& s, int c, const PatternCell& cell, Trigger& t) {
   }
 }
 
-void StartVoice(System& s, int c, const Trigger& t, unsigned sample) {
+void StartVoice(MusicSystem& s, int c, const Trigger& t, unsigned sample) {
   const ChannelState& ch = s.channels[c];
   const SampleInfo& info = SampleOf(s, sample);
   const uint32_t a = SampleStart(s, sample);
@@ -73,13 +73,13 @@ void StartVoice(System& s, int c, const Trigger& t, unsigned sample) {
   GusVolumeRamp(s, voice, RampStartLevel, int16_t(ch.volumeWord >> 8), VolumeRampRate);
 }
 
-void TriggerChannel(System& s, int c, const PatternCell& cell) {
+void TriggerChannel(MusicSystem& s, int c, const PatternCell& cell) {
   ChannelState& ch = s.channels[c];
 
   // Undo the last arpeggio step before the new row is read.
   if (ch.command == CmdArpeggio) {
     ch.note = ch.baseNote;
-    ch.period = ArpeggioPeriod(s, ch.baseNote & 15, (ch.baseNote & 0xFF) >> 4, ch.sample);
+    ch.period = ArpeggioPeriod(s, NoteSemitone(ch.baseNote), NoteOctave(ch.baseNote), ch.sample);
     SendPeriod(s, c, ch.period);
   }
   if (cell.note == NoteCut)
@@ -123,7 +123,7 @@ void TriggerChannel(System& s, int c, const PatternCell& cell) {
   ch.note = ch.baseNote = t.note;
   ch.sample = uint8_t(sample);
   const uint16_t oldWord = ch.volumeWord;
-  ch.volumeWord = GusVolumeWord(s, t.level);
+  ch.volumeWord = GusVolumeWord(t.level, s.song.GlobalVolume);
   t.offset = std::min(t.offset, SampleOf(s, sample).length);
 
   switch (t.decision) {
@@ -140,9 +140,9 @@ void TriggerChannel(System& s, int c, const PatternCell& cell) {
 
 }  // namespace
 
-uint16_t NotePeriod(const System& s, uint8_t note, uint32_t c4Speed) {
-  const uint32_t octave = note >> 4;
-  const uint32_t base = uint32_t(PeriodTable[note & 15]) * 16;
+uint16_t NotePeriod(const MusicSystem& s, uint8_t note, uint32_t c4Speed) {
+  const uint32_t octave = NoteOctave(note);
+  const uint32_t base = uint32_t(PeriodTable[NoteSemitone(note)]) * 16;
   const uint32_t rate = PlayRate(c4Speed);
   uint32_t period;
   if (rate == 8363)
@@ -154,7 +154,7 @@ uint16_t NotePeriod(const System& s, uint8_t note, uint32_t c4Speed) {
   return ClampPeriod(int32_t(std::min<uint32_t>(period, MaxPeriod)));
 }
 
-void TriggerNotes(System& s) {
+void TriggerNotes(MusicSystem& s) {
   const uint8_t* pattern = CurrentPattern(s);
   for (int c = 0; c < PlayedChannels(s); ++c) TriggerChannel(s, c, CellAt(s, pattern, c));
 }

@@ -5,9 +5,9 @@
 
 namespace dubla {
 
-struct System;
+struct MusicSystem;
 
-uint16_t NotePeriod(const System& s, uint8_t note, uint32_t c4Speed);
-void TriggerNotes(System& s);
+uint16_t NotePeriod(const MusicSystem& s, uint8_t note, uint32_t c4Speed);
+void TriggerNotes(MusicSystem& s);
 
 }  // namespace dubla

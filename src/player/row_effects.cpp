@@ -1,8 +1,8 @@
 #include <algorithm>
 
 #include "player/effects.h"
+#include "player/music_system.h"
 #include "player/playing.h"
-#include "system.h"
 
 namespace dubla {
 
@@ -14,6 +14,9 @@ constexpr uint8_t S3mExtraFine = 0xE;
 // Set pan parameters above the plain pans 0 to 0x7F.
 constexpr uint8_t PanParamRight = 0x80;
 constexpr uint8_t PanParamSurround = 0xA4;
+// A tick effect set on a row starts on the row's second tick: the delay's
+// first count is the row's own tick.
+constexpr uint8_t FromSecondTick = 2;
 // Speed or tempo: parameters up to this one set the speed.
 constexpr uint8_t LastSpeedParam = 32;
 
@@ -37,7 +40,7 @@ void SetSlide(ChannelState& ch, uint8_t param) {
   ch.slideMemory = ch.param = param;
 }
 
-void PatternLoop(System& s, uint8_t y) {
+void PatternLoop(MusicSystem& s, uint8_t y) {
   SequencerState& q = s.seq;
   if (y == 0) {
     q.LoopStartRow = q.SongRow;
@@ -60,14 +63,14 @@ void PatternLoop(System& s, uint8_t y) {
 // Waveforms 0 to 2 exist; the two low bits both set mean sine.
 uint8_t VibratoWaveform(uint8_t y) { return (y & 3) == 3 ? 0 : y & 3; }
 
-void Extended(System& s, int c, uint8_t x, uint8_t y) {
+void Extended(MusicSystem& s, int c, uint8_t x, uint8_t y) {
   ChannelState& ch = s.channels[c];
   switch (x) {
     case ExtFinePortaUp:
-      SetChannelPeriod(s, c, ch.period - 4 * y);
+      SetChannelPeriod(s, c, ch.period - PeriodSlideStep * y);
       break;
     case ExtFinePortaDown:
-      SetChannelPeriod(s, c, ch.period + 4 * y);
+      SetChannelPeriod(s, c, ch.period + PeriodSlideStep * y);
       break;
     case ExtVibratoWave:
       ch.vibratoWave = VibratoWaveform(y);
@@ -103,14 +106,15 @@ void Extended(System& s, int c, uint8_t x, uint8_t y) {
 }
 
 // S3M portamento with its fine (Fx) and extra-fine (Ex) forms; direction +1 is down.
-void S3mPorta(System& s, int c, int direction, uint8_t extraFineCommand, uint8_t fineSubCommand, uint8_t slideCommand) {
+void S3mPorta(MusicSystem& s, int c, int direction, uint8_t extraFineCommand, uint8_t fineSubCommand,
+              uint8_t slideCommand) {
   ChannelState& ch = s.channels[c];
   const uint8_t p = ch.param = Remember(ch.param, ch.portaMemory);
   const uint8_t x = p >> 4, y = p & 15;
   if (x == S3mFine) {
     ch.command = CmdExtended;
     ch.param = uint8_t(fineSubCommand << 4 | y);
-    SetChannelPeriod(s, c, ch.period + direction * 4 * y);
+    SetChannelPeriod(s, c, ch.period + direction * PeriodSlideStep * y);
   } else if (x == S3mExtraFine) {
     ch.command = extraFineCommand;
     ch.param = y;
@@ -118,10 +122,10 @@ void S3mPorta(System& s, int c, int direction, uint8_t extraFineCommand, uint8_t
   } else {
     ch.command = slideCommand;
   }
-  ch.effectDelay = 2;
+  ch.effectDelay = FromSecondTick;
 }
 
-void S3mVolumeSlide(System& s, int c) {
+void S3mVolumeSlide(MusicSystem& s, int c) {
   ChannelState& ch = s.channels[c];
   const uint8_t p = ch.param ? ch.param : ch.slideMemory;
   const uint8_t x = p >> 4, y = p & 15;
@@ -132,10 +136,10 @@ void S3mVolumeSlide(System& s, int c) {
     SetSlide(ch, p);
     ch.command = CmdVolumeSlide;
   }
-  ch.effectDelay = 2;
+  ch.effectDelay = FromSecondTick;
 }
 
-void SetPan(System& s, int c, uint8_t p) {
+void SetPan(MusicSystem& s, int c, uint8_t p) {
   uint8_t pan;
   if (p < PanParamRight)
     pan = p / 8;
@@ -149,19 +153,25 @@ void SetPan(System& s, int c, uint8_t p) {
   GusSetPan(s, uint8_t(c), pan);
 }
 
-void SetVolumeCommand(System& s, int c, uint8_t p) {
+// A command with nothing to do on its row or ticks: the channel forgets it.
+void NoEffect(ChannelState& ch) {
+  ch.command = CmdNone;
+  ch.param = 0;
+}
+
+void SetVolumeCommand(MusicSystem& s, int c, uint8_t p) {
   ChannelState& ch = s.channels[c];
-  const uint16_t level = std::min<uint8_t>(p, 64);
+  const uint16_t level = std::min(p, MaxLevel);
   ch.param = uint8_t(level);
   ch.volume = level;
   const uint16_t oldWord = ch.volumeWord;
-  ch.volumeWord = GusVolumeWord(s, level);
+  ch.volumeWord = GusVolumeWord(level, s.song.GlobalVolume);
   if (ch.volumeWord == oldWord) return;
   GusSetVolume(s, uint8_t(c), oldWord);
   RampVolume(s, c, oldWord, ch.volumeWord);
 }
 
-void Command(System& s, int c) {
+void Command(MusicSystem& s, int c) {
   ChannelState& ch = s.channels[c];
   SequencerState& q = s.seq;
   const uint8_t p = ch.param;
@@ -175,17 +185,17 @@ void Command(System& s, int c) {
       break;
     case CmdPortaUp:
       ch.param = Remember(p, ch.portaUpMemory);
-      ch.effectDelay = 2;
+      ch.effectDelay = FromSecondTick;
       break;
     case CmdPortaDown:
       ch.param = Remember(p, ch.portaMemory);
-      ch.effectDelay = 2;
+      ch.effectDelay = FromSecondTick;
       break;
     case CmdTonePorta:
       if (p) ch.portaSpeed = p;
       ch.param = uint8_t(ch.portaSpeed);
       if (ch.period != ch.targetPeriod)
-        ch.effectDelay = 2;
+        ch.effectDelay = FromSecondTick;
       else
         ch.command = CmdNone;
       break;
@@ -211,11 +221,11 @@ void Command(System& s, int c) {
       SetPan(s, c, p);
       break;
     case CmdSampleOffset:
-      GusSetPosition(s, uint8_t(c), SampleStart(s, ch.sample) + uint32_t(p) * 256);
+      GusSetPosition(s, uint8_t(c), SampleStart(s, ch.sample) + p * SampleOffsetStep);
       break;
     case CmdVolumeSlide:
       SetSlide(ch, p);
-      ch.effectDelay = 2;
+      ch.effectDelay = FromSecondTick;
       break;
     case CmdPositionJump:
       if (p < s.song.SongLength) {
@@ -259,16 +269,17 @@ void Command(System& s, int c) {
       if (y && ch.retrigCount == 0) ch.retrigCount = y;
       break;
     case CmdGlobalVolume:
-      if (p <= 64) s.song.GlobalVolume = p;
+      if (p <= MaxLevel) s.song.GlobalVolume = p;
       break;
+    // In a cell, command 19 stands for the S3M S sub-commands the player has no use for.
+    case CmdExtraFinePortaDown:
     default:
-      ch.command = CmdNone;
-      ch.param = 0;
+      NoEffect(ch);
       break;
   }
 }
 
-void RowChannel(System& s, int c, const PatternCell& cell) {
+void RowChannel(MusicSystem& s, int c, const PatternCell& cell) {
   ChannelState& ch = s.channels[c];
   if (ch.note == NoteCut) GusStopVoice(s, uint8_t(c));
   if (ch.rowHandled) {
@@ -280,9 +291,9 @@ void RowChannel(System& s, int c, const PatternCell& cell) {
   ch.command = cell.command;
   ch.param = cell.param;
   if (cell.volume < 255 && cell.command != CmdSetVolume) {
-    ch.volume = std::min<uint8_t>(cell.volume, 64);
+    ch.volume = std::min(cell.volume, MaxLevel);
     const uint16_t oldWord = ch.volumeWord;
-    ch.volumeWord = GusVolumeWord(s, ch.volume);
+    ch.volumeWord = GusVolumeWord(ch.volume, s.song.GlobalVolume);
     if (ch.volumeWord != oldWord) RampVolume(s, c, oldWord, ch.volumeWord);
   }
   if (ch.command != CmdNone) Command(s, c);
@@ -290,7 +301,7 @@ void RowChannel(System& s, int c, const PatternCell& cell) {
 
 }  // namespace
 
-void RowEffects(System& s) {
+void RowEffects(MusicSystem& s) {
   SequencerState& q = s.seq;
   q.NextOrder = q.SongOrder;
   q.NextRow = q.SongRow;

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "player/effects.h"
+#include "player/music_system.h"
 #include "player/notes.h"
-#include "system.h"
 
 namespace dubla {
 
@@ -18,8 +18,8 @@ bool Playable(uint8_t entry) { return entry < MaxPatterns; }
 // The order actually entered for a candidate position: wrapped into the song
 // and moved past entries that name no pattern. None when the song has no
 // playable order at all.
-std::optional<uint8_t> ChooseOrder(const System& s, unsigned candidate) {
-  const unsigned length = std::clamp<unsigned>(s.song.SongLength, 1, 256);
+std::optional<uint8_t> ChooseOrder(const MusicSystem& s, unsigned candidate) {
+  const unsigned length = std::clamp<unsigned>(s.song.SongLength, 1, MaxOrders);
   if (candidate >= length) candidate = 0;
   for (unsigned tried = 0; tried < length; ++tried) {
     if (Playable(s.song.OrderList[candidate])) return uint8_t(candidate);
@@ -29,7 +29,7 @@ std::optional<uint8_t> ChooseOrder(const System& s, unsigned candidate) {
 }
 
 // The store learns which pattern comes next when a change is near.
-void Announce(System& s) {
+void Announce(MusicSystem& s) {
   const SequencerState& q = s.seq;
   const auto& orders = s.song.OrderList;
   if (q.NextOrder != q.SongOrder) {
@@ -42,7 +42,7 @@ void Announce(System& s) {
   if (q.JumpPending) s.load.store.AnnouncePattern(s, orders[q.NextOrder]);
 }
 
-void ProcessRow(System& s, uint8_t pattern) {
+void ProcessRow(MusicSystem& s, uint8_t pattern) {
   s.load.store.EnterPattern(s, pattern);
   TriggerNotes(s);
   RowEffects(s);
@@ -51,7 +51,7 @@ void ProcessRow(System& s, uint8_t pattern) {
 
 }  // namespace
 
-void SequencerTick(System& s) {
+void SequencerTick(MusicSystem& s) {
   SequencerState& q = s.seq;
   const uint8_t oldOrder = q.SongOrder, oldRow = q.SongRow;
 

@@ -5,7 +5,7 @@
 
 namespace dubla {
 
-struct System;
+struct MusicSystem;
 
 struct SequencerState {
   uint8_t SongOrder = 0;
@@ -22,11 +22,11 @@ struct SequencerState {
   bool LoopActive = false;
 };
 
-void SequencerTick(System& s);
+void SequencerTick(MusicSystem& s);
 
 // The show's reads of the song position: each is a fresh read of memory that
 // the interrupt writes, and on the emulated PC the point where time passes.
-uint8_t ReadSongOrder(System& s);
-uint8_t ReadSongRow(System& s);
+uint8_t ReadSongOrder(MusicSystem& s);
+uint8_t ReadSongRow(MusicSystem& s);
 
 }  // namespace dubla

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gus/gus.h"
+
 namespace dubla {
 
 static_assert(std::endian::native == std::endian::little, "records are read from files as stored");
@@ -17,7 +19,18 @@ inline constexpr uint8_t OrderSkip = 254;  // skip marker in the order list
 inline constexpr uint8_t OrderEnd = 255;   // S3M end marker
 inline constexpr uint16_t MinPeriod = 5;
 inline constexpr uint16_t MaxPeriod = 32000;
+// Periods are four times a MOD file's (C-4 is 1712 here, 428 there): a slide
+// by one of the file's units moves the period by this.
+inline constexpr int PeriodSlideStep = 4;
+// A sample offset command's parameter counts in steps of this many bytes.
+inline constexpr uint32_t SampleOffsetStep = 256;
+
+// A note byte: the octave in the high nibble, the semitone in the low one.
+constexpr unsigned NoteOctave(unsigned note) { return (note & 0xFF) >> 4; }
+constexpr unsigned NoteSemitone(unsigned note) { return note & 15; }
+constexpr uint16_t PackNote(unsigned octave, unsigned semitone) { return uint16_t(octave * 16 + semitone); }
 inline constexpr int MaxPatterns = 128;
+inline constexpr int MaxOrders = 256;  // the order list's length
 inline constexpr int MaxChannels = 32;
 inline constexpr int SampleCount = 100;
 
@@ -105,10 +118,11 @@ static_assert(offsetof(SampleInfo, name) == 48 && offsetof(SampleInfo, tag) == 7
 
 extern const std::array<uint16_t, 16> PeriodTable;
 extern const std::array<uint16_t, 16> FinetuneRate;
-extern const std::array<int8_t, 192> VibratoTable;  // sine, ramp, square; 64 each
+inline constexpr int VibratoSteps = 64;                          // one waveform's length
+extern const std::array<int8_t, 3 * VibratoSteps> VibratoTable;  // sine, ramp, square
 
 struct Song {
-  std::array<uint8_t, 256> OrderList{};
+  std::array<uint8_t, MaxOrders> OrderList{};
   std::array<::dubla::SampleInfo, SampleCount> SampleInfo{};
   uint16_t SongLength = 0;
   uint16_t PatternCount = 0;
@@ -119,7 +133,7 @@ struct Song {
   uint16_t InitialTempo = 0;
   uint16_t SongFormat = 0;
   std::array<uint8_t, MaxChannels> ChannelPan{};
-  uint16_t GlobalVolume = 64;
+  uint16_t GlobalVolume = MaxLevel;
 };
 
 }  // namespace dubla

@@ -1,13 +1,13 @@
-#include "system.h"
+#include "player/music_system.h"
 
 namespace dubla {
 
-uint8_t ReadSongOrder(System& s) {
+uint8_t ReadSongOrder(MusicSystem& s) {
   s.platform.Poll();
   return s.seq.SongOrder;
 }
 
-uint8_t ReadSongRow(System& s) {
+uint8_t ReadSongRow(MusicSystem& s) {
   s.platform.Poll();
   return s.seq.SongRow;
 }

@@ -1,8 +1,8 @@
 #include <algorithm>
 
 #include "player/effects.h"
+#include "player/music_system.h"
 #include "player/playing.h"
-#include "system.h"
 
 namespace dubla {
 
@@ -15,11 +15,11 @@ constexpr int16_t CutRampLevel = 0x40;
 constexpr uint8_t RetriggerHalve = 7;
 constexpr uint8_t RetriggerDouble = 15;
 
-void Arpeggio(System& s, int c) {
+void Arpeggio(MusicSystem& s, int c) {
   ChannelState& ch = s.channels[c];
   const uint8_t offsets[3] = {0, ch.arpeggio1, ch.arpeggio2};
-  unsigned semitone = (ch.baseNote & 15) + offsets[ch.arpeggioTick % 3];
-  unsigned octave = (ch.baseNote & 0xFF) >> 4;
+  unsigned semitone = NoteSemitone(ch.baseNote) + offsets[ch.arpeggioTick % 3];
+  unsigned octave = NoteOctave(ch.baseNote);
   while (semitone > 11) {
     semitone -= 12;
     ++octave;
@@ -27,32 +27,32 @@ void Arpeggio(System& s, int c) {
   ch.period = ArpeggioPeriod(s, semitone, octave, ch.sample);
   SendPeriod(s, c, ch.period);
   ++ch.arpeggioTick;
-  ch.note = uint16_t(octave * 16 + semitone);
+  ch.note = PackNote(octave, semitone);
 }
 
-void TonePorta(System& s, int c) {
+void TonePorta(MusicSystem& s, int c) {
   ChannelState& ch = s.channels[c];
-  const int32_t step = 4 * ch.portaSpeed;
+  const int32_t step = PeriodSlideStep * ch.portaSpeed;
   const int32_t target = ch.targetPeriod;
   const int32_t period = ch.period < target ? std::min(ch.period + step, target) : std::max(ch.period - step, target);
   SetChannelPeriod(s, c, period);
 }
 
-void Vibrato(System& s, int c) {
+void Vibrato(MusicSystem& s, int c) {
   ChannelState& ch = s.channels[c];
   const int32_t depth = ch.vibratoParam & 15;
-  const int32_t offset = depth * VibratoTable[ch.vibratoWave * 64 + ch.vibratoPos] / 16;
+  const int32_t offset = depth * VibratoTable[ch.vibratoWave * VibratoSteps + ch.vibratoPos] / 16;
   SendPeriod(s, c, ClampPeriod(ch.period + offset));
-  ch.vibratoPos = (ch.vibratoPos + (ch.vibratoParam >> 4)) & 63;
+  ch.vibratoPos = (ch.vibratoPos + (ch.vibratoParam >> 4)) & (VibratoSteps - 1);
 }
 
-void Retrigger(System& s, int c, uint8_t count) {
+void Retrigger(MusicSystem& s, int c, uint8_t count) {
   ChannelState& ch = s.channels[c];
   GusSetPosition(s, uint8_t(c), SampleStart(s, ch.sample) + 2);
   ch.retrigCount = count;
 }
 
-void NoteCutCountdown(System& s, int c) {
+void NoteCutCountdown(MusicSystem& s, int c) {
   ChannelState& ch = s.channels[c];
   const uint8_t y = ch.param & 15;
   if (y) {
@@ -66,13 +66,13 @@ void NoteCutCountdown(System& s, int c) {
 
 // The delayed note starts at full level, from offset 2, with loop and end
 // addresses one byte apart from those of the note trigger.
-void DelayedNote(System& s, int c) {
+void DelayedNote(MusicSystem& s, int c) {
   ChannelState& ch = s.channels[c];
   const SampleInfo& info = SampleOf(s, ch.sample);
   const uint32_t a = SampleStart(s, ch.sample);
   const uint8_t voice = uint8_t(c);
   ch.effectDelay = DelayedNoteDone;
-  ch.volumeWord = GusVolumeWord(s, ch.volume);
+  ch.volumeWord = GusVolumeWord(ch.volume, s.song.GlobalVolume);
   GusSetPan(s, voice, ch.pan);
   const uint16_t frequency = GusPeriodToFrequency(s, ch.period);
   if (info.looped)
@@ -81,7 +81,7 @@ void DelayedNote(System& s, int c) {
     GusStartVoice(s, voice, gf1::PlayOnce, a + 2, a, a + info.length + 1, frequency, ch.volumeWord);
 }
 
-void Extended(System& s, int c) {
+void Extended(MusicSystem& s, int c) {
   ChannelState& ch = s.channels[c];
   switch (ch.param >> 4) {
     case ExtRetrigger:
@@ -106,7 +106,7 @@ int32_t RetriggerLevel(int32_t v, uint8_t x) {
   return v + Change[x];
 }
 
-void RetriggerWithVolume(System& s, int c) {
+void RetriggerWithVolume(MusicSystem& s, int c) {
   ChannelState& ch = s.channels[c];
   if (--ch.retrigCount != 0) return;
   SetChannelLevel(s, c, RetriggerLevel(ch.volume, ch.param >> 4));
@@ -114,7 +114,7 @@ void RetriggerWithVolume(System& s, int c) {
   GusSetVoiceMode(s, uint8_t(c), SampleOf(s, ch.sample).looped ? gf1::Loop : gf1::PlayOnce);
 }
 
-void TickChannel(System& s, int c) {
+void TickChannel(MusicSystem& s, int c) {
   ChannelState& ch = s.channels[c];
   if (ch.command == CmdNone) return;
   if (ch.effectDelay > 0 && --ch.effectDelay > 0) return;
@@ -124,10 +124,10 @@ void TickChannel(System& s, int c) {
       Arpeggio(s, c);
       break;
     case CmdPortaUp:
-      SetChannelPeriod(s, c, ch.period - 4 * ch.param);
+      SetChannelPeriod(s, c, ch.period - PeriodSlideStep * ch.param);
       break;
     case CmdPortaDown:
-      SetChannelPeriod(s, c, ch.period + 4 * ch.param);
+      SetChannelPeriod(s, c, ch.period + PeriodSlideStep * ch.param);
       break;
     case CmdTonePorta:
       TonePorta(s, c);
@@ -159,7 +159,7 @@ void TickChannel(System& s, int c) {
 
 }  // namespace
 
-void TickEffects(System& s) {
+void TickEffects(MusicSystem& s) {
   for (int c = 0; c < PlayedChannels(s); ++c) TickChannel(s, c);
 }
 

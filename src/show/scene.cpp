@@ -54,6 +54,23 @@ void SpriteMarch(System& s, const uint8_t* source, int16_t x1, int16_t y1, int16
   March(song, [&](uint8_t row) { CopyRectKeyed(s, x1, y1, x2, y2, MarchX(row), MarchY, TransparentColor, source); });
 }
 
+namespace {
+
+void MarchAndFlash(System& s, const MarchScene& m) {
+  const auto& b = s.show.FrameBuffers;
+  Await(s, m.march);
+  SpriteMarch(s, b[size_t(m.spriteBuffer)], m.x1, m.y1, m.x2, m.y2);
+  for (int i = 0; i < 2; ++i) {
+    Await(s, StepAfter(m.march, 1 + i));
+    DrawPiece(s, m.pieces[size_t(i)], b[1]);
+  }
+  Await(s, StepAfter(m.march, 3));
+  FillPalette(s, 63, 63, 63);
+  FlashIn(s);
+}
+
+}  // namespace
+
 void SceneScript(System& s) {
   uint8_t* const* b = s.show.FrameBuffers.data();
   constexpr uint16_t Key = TransparentColor;
@@ -88,28 +105,12 @@ void SceneScript(System& s) {
   CopyRect(s, 0, 0, 319, 199, 0, 0, b[0]);
 
   // First march, two pieces, the flash, the backdrop again.
-  Await(s, SceneStep::FirstMarch);
-  SpriteMarch(s, b[1], 284, 0, 319, 100);
-  Await(s, SceneStep::FirstMarchPiece);
-  CopyRectKeyed(s, 0, 100, 20, 132, 50, 110, Key, b[1]);
-  Await(s, SceneStep::FirstMarchOtherPiece);
-  CopyRectKeyed(s, 20, 100, 169, 132, 50, 110, Key, b[1]);
-  Await(s, SceneStep::FirstFlash);
-  FillPalette(s, 63, 63, 63);
-  FlashIn(s);
+  MarchAndFlash(s, MarchScenes[0]);
   Await(s, SceneStep::BackdropAgain);
   CopyRect(s, 0, 0, 319, 199, 0, 0, b[0]);
 
   // Second march, two pieces, the flash, a cleared screen.
-  Await(s, SceneStep::SecondMarch);
-  SpriteMarch(s, b[2], 268, 42, 300, 148);
-  Await(s, SceneStep::SecondMarchPiece);
-  CopyRectKeyed(s, 149, 132, 169, 199, 50, 110, Key, b[1]);
-  Await(s, SceneStep::SecondMarchOtherPiece);
-  CopyRectKeyed(s, 0, 132, 149, 199, 50, 110, Key, b[1]);
-  Await(s, SceneStep::SecondFlash);
-  FillPalette(s, 63, 63, 63);
-  FlashIn(s);
+  MarchAndFlash(s, MarchScenes[1]);
   Await(s, SceneStep::ClearScreen);
   s.platform.VideoFill(0, 0, FrameBufferSize);
 

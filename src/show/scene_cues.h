@@ -88,6 +88,8 @@ constexpr const Cue& CueOf(SceneStep step) { return SceneCues[size_t(step) - 1];
 
 // Bit 1 of the row: the pulse and the march step on it, every fourth row.
 inline constexpr uint8_t RowBit1 = 2;
+inline constexpr auto RowBit1Set = [](auto& song) { return (song.Row() & RowBit1) != 0; };
+inline constexpr auto RowBit1Clear = [](auto& song) { return !(song.Row() & RowBit1); };
 
 // The march draws its sprite at y = 10, 5 pixels right for every row, on
 // rows 0, 4, ... (bit 1 clear), and ends after the drawing at row 52.
@@ -103,8 +105,6 @@ void WaitForCue(Song& song, const Cue& cue) {
   const uint8_t v = cue.value;
   const auto rowIs = [v](Song& g) { return g.Row() == v; };
   const auto rowIsNot = [v](Song& g) { return g.Row() != v; };
-  const auto bit1Clear = [](Song& g) { return !(g.Row() & RowBit1); };
-  const auto bit1Set = [](Song& g) { return (g.Row() & RowBit1) != 0; };
   switch (cue.wait) {
     case Wait::Order:
       return song.WaitWhile([v](Song& g) { return g.Order() != v; });
@@ -117,8 +117,8 @@ void WaitForCue(Song& song, const Cue& cue) {
       song.WaitWhile(rowIsNot);
       return song.WaitWhile(rowIs);
     case Wait::RowPulse:
-      song.WaitWhile(bit1Clear);
-      return song.WaitWhile(bit1Set);
+      song.WaitWhile(RowBit1Clear);
+      return song.WaitWhile(RowBit1Set);
     case Wait::None:
     case Wait::MarchEnd:
     case Wait::PlasmaExit:
@@ -130,13 +130,11 @@ void WaitForCue(Song& song, const Cue& cue) {
 // MarchEndRow. Should row 52 pass unseen it goes on into the next pattern.
 template <typename Song, typename Draw>
 void March(Song& song, Draw draw) {
-  const auto bit1Set = [](Song& g) { return (g.Row() & RowBit1) != 0; };
-  const auto bit1Clear = [](Song& g) { return !(g.Row() & RowBit1); };
   for (;;) {
-    song.WaitWhile(bit1Set);
+    song.WaitWhile(RowBit1Set);
     draw(song.Row());
     if (song.Row() == MarchEndRow) return;
-    song.WaitWhile(bit1Clear);
+    song.WaitWhile(RowBit1Clear);
     if (song.Row() == MarchEndRow) return;
   }
 }
@@ -145,6 +143,20 @@ void March(Song& song, Draw draw) {
 struct Piece {
   int16_t x1, y1, x2, y2, dx, dy;
 };
+
+// A march scene: the sprite marched from a frame buffer, then two keyed
+// pieces of picture 2 (frame buffer 1), each on its step, then a flash.
+struct MarchScene {
+  SceneStep march;  // the pieces and the flash follow on the next three steps
+  int spriteBuffer;
+  int16_t x1, y1, x2, y2;  // the sprite, corners inclusive
+  std::array<Piece, 2> pieces;
+};
+inline constexpr std::array<MarchScene, 2> MarchScenes = {{
+    {SceneStep::FirstMarch, 1, 284, 0, 319, 100, {{{0, 100, 20, 132, 50, 110}, {20, 100, 169, 132, 50, 110}}}},
+    {SceneStep::SecondMarch, 2, 268, 42, 300, 148, {{{149, 132, 169, 199, 50, 110}, {0, 132, 149, 199, 50, 110}}}},
+}};
+constexpr SceneStep StepAfter(SceneStep step, int n) { return SceneStep(int(step) + n); }
 
 // The last scene's 13 pieces of picture 1, one a step; step 32's is clipped to y2 = 183.
 inline constexpr std::array<Piece, 13> LastScenePieces = {{

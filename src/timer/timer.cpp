@@ -4,7 +4,7 @@
 
 #include "gus/gus_ports.h"
 #include "hardware/pc_ports.h"
-#include "system.h"
+#include "player/music_system.h"
 
 namespace dubla {
 
@@ -12,10 +12,10 @@ namespace {
 constexpr uint8_t Channel0SquareWave = 0x36;  // channel 0, low then high byte, mode 3, binary
 constexpr uint16_t QuartersPerInterrupt = 4;
 
-void Interrupt(void* ctx) { TimerHandler(*static_cast<System*>(ctx)); }
+void Interrupt(void* ctx) { TimerHandler(*static_cast<MusicSystem*>(ctx)); }
 }  // namespace
 
-void SetTimerDivisor(System& s, uint16_t divisor) {
+void SetTimerDivisor(MusicSystem& s, uint16_t divisor) {
   s.platform.DisableInterrupts();
   s.platform.Out8(pit::ControlPort, Channel0SquareWave);
   s.platform.Out8(pit::Channel0Port, uint8_t(divisor & 0xFF));
@@ -25,7 +25,7 @@ void SetTimerDivisor(System& s, uint16_t divisor) {
 
 // A ramp can only end on an 8-bit volume: once one has reached its bound,
 // the voice gets the channel's full volume word.
-void RefreshRampVolumes(System& s) {
+void RefreshRampVolumes(MusicSystem& s) {
   const int voices = std::min<int>(s.song.SongChannels, MaxChannels);
   for (int v = 0; v < voices; ++v) {
     s.platform.Out8(s.gus.GusVoiceSelectPort, uint8_t(v));
@@ -36,7 +36,7 @@ void RefreshRampVolumes(System& s) {
   }
 }
 
-void TimerHandler(System& s) {
+void TimerHandler(MusicSystem& s) {
   TimerState& t = s.timer;
   RefreshRampVolumes(s);
   t.TickCountdown = uint16_t(t.TickCountdown - QuartersPerInterrupt);
@@ -54,6 +54,6 @@ void TimerHandler(System& s) {
     s.platform.Out8(pic::CommandPort, pic::EndOfInterrupt);
 }
 
-InterruptVector TimerHandlerVector(System& s) { return InterruptVector{&Interrupt, &s}; }
+InterruptVector TimerHandlerVector(MusicSystem& s) { return InterruptVector{&Interrupt, &s}; }
 
 }  // namespace dubla

@@ -7,7 +7,7 @@
 
 namespace dubla {
 
-struct System;
+struct MusicSystem;
 
 struct TimerState {
   uint16_t TickPeriod = 0;
@@ -27,10 +27,10 @@ constexpr uint16_t TickPeriodForTempo(uint16_t tempo, TickRounding rounding) {
   return uint16_t((half + QuarterMsPerTempoTick) / tempo);
 }
 
-void SetTimerDivisor(System& s, uint16_t divisor);
-void TimerHandler(System& s);
-void RefreshRampVolumes(System& s);
+void SetTimerDivisor(MusicSystem& s, uint16_t divisor);
+void TimerHandler(MusicSystem& s);
+void RefreshRampVolumes(MusicSystem& s);
 // TimerHandler as an interrupt vector of this system.
-InterruptVector TimerHandlerVector(System& s);
+InterruptVector TimerHandlerVector(MusicSystem& s);
 
 }  // namespace dubla

@@ -10,6 +10,7 @@
 
 #include "audio/wav_writer.h"
 #include "gus/gus.h"
+#include "loaders/sample_upload.h"
 #include "machine/gf1.h"
 #include "support/files.h"
 #include "system.h"
@@ -78,7 +79,8 @@ double Pitch(const std::vector<int16_t>& s, double rate) {
   for (size_t i = 2; i < s.size(); i += 2) {
     const int a = s[i - 2], b = s[i];
     if (a < 0 && b >= 0) {
-      last = double(i / 2 - 1) + double(-a) / double(b - a);
+      const size_t frame = i / 2 - 1;  // two samples to a frame
+      last = double(frame) + double(-a) / double(b - a);
       if (first < 0) first = last;
       ++cycles;
     }
@@ -204,7 +206,8 @@ TEST_F(WavTest, UploadedSampleIsHeardAtItsPitchAndLevel) {
     const auto wav = OpenWav(path, {.rate = 48000, .analogLowPass = false});
     s.pc.gf1()->SetAudioSink(wav.get());
     dubla::GusSetPan(s, 0, 0);
-    dubla::GusStartVoice(s, 0, 8, a, a, a + 32, dubla::GusPeriodToFrequency(s, 1712), dubla::GusVolumeWord(s, 64));
+    dubla::GusStartVoice(s, 0, 8, a, a, a + 32, dubla::GusPeriodToFrequency(s, 1712),
+                         dubla::GusVolumeWord(64, s.song.GlobalVolume));
     s.pc.Spend(machine::PitHz);
     s.pc.gf1()->RenderTo(s.pc.Now());
     ASSERT_TRUE(wav->Finish());

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -40,6 +41,13 @@ TEST(KeyDecoder, TerminalBytesToKeys) {
       // modified arrow is the arrow.
       {{"\x1b[", "Cz\x1b[5~\x1b[1;5Cn"}, {{A::SeekOn}, {A::SeekOn}, {A::NextFile}}},
       {{"\x1b"}, {{A::Quit}}},
+      // Any of the 32 channels: c and two digits, s before it to solo; a
+      // number out of range or a pick cut short does nothing.
+      {{"c12", "s", "c0", "9c33c1x"}, {{A::Mute, 11}, {A::Solo, 8}}},
+      {{"c3", "2sc01"}, {{A::Mute, 31}, {A::Solo, 0}}},
+      // Help, the loop; Alt and a key is no quit.
+      {{"?\x1bOP\x1b[11~L"}, {{A::Help}, {A::Help}, {A::Help}, {A::Loop}}},
+      {{"\x1bq\x1bn", "\x1b\x1b"}, {{A::Quit}, {A::Quit}}},
   };
   for (const DecodeCase& c : cases) {
     KeyDecoder decoder;
@@ -272,6 +280,114 @@ TEST_F(LiveKeys, CtrlCPutsTheTerminalBack) {
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status << seen;
   EXPECT_TRUE(Echoes(master));
+  close(master);
+}
+
+// Twelve channels, the tone on the first and the twelfth.
+Bytes TwelveChannels() {
+  ModFile m;
+  m.tag = "12CH";
+  m.channels = 12;
+  m.songLength = 2;
+  m.orders = {0, 1};
+  m.samples = {ModSample{.lengthWords = 32, .loopStartWords = 0, .loopLengthWords = 32, .name = "tone"}};
+  m.cells[{0, 0, 0}] = {0x01, 0xAC, 0x10, 0x00};
+  m.cells[{0, 0, 11}] = {0x01, 0xAC, 0x10, 0x00};
+  return m.Build();
+}
+
+// The channel meters at the end of the last status line drawn.
+std::string Meters(const std::string& seen) {
+  const size_t line = seen.rfind('\r');
+  const std::string last = seen.substr(line == std::string::npos ? 0 : line + 1);
+  const size_t from = last.rfind("%  "), to = last.find("\x1b[K");
+  if (from == std::string::npos || to == std::string::npos || to < from) return {};
+  return last.substr(from + 3, to - from - 3);
+}
+
+// Waits for a status line whose meters satisfy `good`.
+bool AwaitMeters(int fd, std::string& seen, bool (*good)(const std::string&)) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    if (good(Meters(seen))) return true;
+    Await(fd, seen, "\x1b[K\r", 0.3);
+  }
+  return false;
+}
+
+bool TwelfthAloneMuted(const std::string& meters) {
+  return meters.size() == 12 && meters[11] == 'x' && std::count(meters.begin(), meters.end(), 'x') == 1;
+}
+
+// The keys' help, the loop, a channel past the tenth and the level, and
+// what the keys set kept into the next file.
+TEST_F(LiveKeys, HelpLoopChannelTwelveAndTheLevelKeptIntoTheNextFile) {
+  const std::string a = Write("a.mod", TwelveChannels()), b = Write("b.mod", TwelveChannels());
+  int master = -1;
+  std::string seen;
+  const pid_t child = StartOnATerminal({a, b}, master, seen);
+  if (child < 0) GTEST_SKIP() << seen;
+  ASSERT_EQ(write(master, "?", 1), 1);
+  EXPECT_TRUE(Await(master, seen, "Keys while playing:")) << seen;
+  EXPECT_TRUE(Await(master, seen, "q, Esc")) << seen;
+  ASSERT_EQ(write(master, "L", 1), 1);
+  EXPECT_TRUE(Await(master, seen, "loop  file 1/2")) << seen;
+  ASSERT_EQ(write(master, "c12++", 5), 5);
+  EXPECT_TRUE(Await(master, seen, "+2 dB")) << seen;
+  EXPECT_TRUE(AwaitMeters(master, seen, TwelfthAloneMuted)) << Meters(seen);
+  // Alt+q is a key, not a quit.
+  ASSERT_EQ(write(master, "\x1bqn", 3), 3);
+  seen.clear();
+  EXPECT_TRUE(Await(master, seen, "file 2/2")) << seen;
+  EXPECT_TRUE(Await(master, seen, "+2 dB")) << seen;
+  EXPECT_NE(seen.find("loop  file 2/2"), std::string::npos) << seen;
+  EXPECT_TRUE(AwaitMeters(master, seen, TwelfthAloneMuted)) << Meters(seen);
+  ASSERT_EQ(write(master, "q", 1), 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << seen;
+  close(master);
+}
+
+// Ctrl+Z and fg in a shell with job control: the shell gets the terminal
+// as it was, and after fg a key acts at once, without Enter.
+TEST_F(LiveKeys, CtrlZThenFgTakesKeysAtOnceAgain) {
+  if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
+  const std::string a = Write("a.mod", Song());
+  winsize size{.ws_row = 24, .ws_col = 120, .ws_xpixel = 0, .ws_ypixel = 0};
+  int master = -1;
+  const pid_t shell = forkpty(&master, nullptr, nullptr, &size);
+  if (shell == 0) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("LANG", "C", 1);
+    setenv("PS1", "ready$ ", 1);
+    execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(shell, 0);
+  std::string seen;
+  ASSERT_TRUE(Await(master, seen, "ready$ ")) << seen;
+  const std::string command = std::string(DUBLA_PLAY) + " " + a + "\n";
+  ASSERT_EQ(write(master, command.data(), command.size()), ssize_t(command.size()));
+  if (!Await(master, seen, "ord ")) {
+    kill(shell, SIGKILL);
+    waitpid(shell, nullptr, 0);
+    close(master);
+    GTEST_SKIP() << seen;
+  }
+  ASSERT_EQ(write(master, "\x1a", 1), 1);  // Ctrl+Z
+  EXPECT_TRUE(Await(master, seen, "Stopped")) << seen;
+  EXPECT_TRUE(Await(master, seen, "ready$ ")) << seen;
+  ASSERT_EQ(write(master, "fg\n", 3), 3);
+  EXPECT_TRUE(Await(master, seen, "fg")) << seen;
+  usleep(300000);  // the program continued and its terminal taken up again
+  seen.clear();
+  ASSERT_EQ(write(master, " ", 1), 1);
+  EXPECT_TRUE(Await(master, seen, "paused", 5)) << "a key after fg needs Enter: " << seen;
+  ASSERT_EQ(write(master, "q", 1), 1);
+  EXPECT_TRUE(Await(master, seen, "ready$ ")) << seen;
+  kill(shell, SIGKILL);
+  waitpid(shell, nullptr, 0);
   close(master);
 }
 

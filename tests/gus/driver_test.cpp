@@ -280,7 +280,7 @@ TEST(GusConversions, VolumeWord) {
   for (const Case& c : {Case{64, 0, 20000}, Case{17, 0, 20000}, Case{0, 64, 20000}, Case{64, 64, 64512},
                         Case{64, 32, 60416}, Case{32, 64, 60416}, Case{200, 64, 64512}}) {
     s.song.GlobalVolume = c.global;
-    EXPECT_EQ(GusVolumeWord(s, c.level), c.word) << c.global << " " << c.level;
+    EXPECT_EQ(GusVolumeWord(c.level, s.song.GlobalVolume), c.word) << c.global << " " << c.level;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gus/gus.h"
+#include "loaders/sample_upload.h"
 #include "system.h"
 
 namespace {

@@ -67,7 +67,7 @@ TEST_F(Installed, EveryProgramAnswersHelpAndVersionAndHasItsManPage) {
     const Result version = Shell(Program(program) + " --version");
     EXPECT_EQ(version.code, 0) << program;
     EXPECT_EQ(version.out.rfind(program + " " DUBLA_VERSION, 0), 0u) << program << ": " << version.out;
-    EXPECT_TRUE(fs::exists(root / "prefix" / "share" / "man" / "man1" / (program + ".1"))) << program;
+    EXPECT_TRUE(fs::exists(root / "prefix" / "share" / "man" / "man1" / (program + ".1.gz"))) << program;
   }
   for (const char* file : {"share/dubla/dubla.dat", "share/doc/dubla/README.md", "share/doc/dubla/copyright"})
     EXPECT_TRUE(fs::exists(root / "prefix" / file)) << file;
@@ -133,6 +133,36 @@ TEST_F(Installed, ADataFileThatCannotBeUsedIsAUsageErrorBeforeAnythingIsMade) {
           << program;
       EXPECT_FALSE(fs::exists(Work() / "dubla-recording")) << program << " " << c.data;
     }
+}
+
+// Completion as bash-completion loads it: from the installed folder, found
+// through XDG_DATA_DIRS under each program's name.
+TEST_F(Installed, BashCompletesOptionsTheirValuesAndFilesOfTheRightKind) {
+  if (!fs::exists("/usr/share/bash-completion/bash_completion")) GTEST_SKIP() << "no bash-completion";
+  for (const char* file : {"song.mod", "tune.s3m", "picture.png", "show.dat", "notes.txt"})
+    std::ofstream(Work() / file) << "x";
+  fs::create_directories(Work() / "folder");
+  struct Case {
+    std::string line, completions;
+  };
+  const Case cases[] = {
+      {"dubla-record --frames ", "all\nchanged\nnone\n"},
+      {"dubla-record --frames=c", "changed\n"},
+      {"dubla-record --no", "--no-card\n"},
+      {"dubla-play --filter ", "off\non\n"},
+      {"dubla-play ", "folder\nsong.mod\ntune.s3m\n"},
+      {"dubla-play --rate ", ""},
+      {"dubla --data ", "folder\nshow.dat\n"},
+      {"dubla-pack ", "pack\nunpack\n"},
+      {"dubla-pack pack song.mod ", "folder\npicture.png\n"},
+      {"dubla-pack unpack show.dat ", "folder\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Shell("XDG_DATA_DIRS='" + (root / "prefix" / "share").string() +
+                           "' bash '" DUBLA_SOURCE_DIR "/tests/install/complete.bash' '" + c.line + "'");
+    EXPECT_EQ(r.code, 0) << c.line << ": " << r.err;
+    EXPECT_EQ(r.out, c.completions) << c.line;
+  }
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST_F(FrontEndTest, ErrorLeftPendingByAnEarlierFileOperationFailsTheNextLoadOnl
 }
 
 // A store whose second AllocPattern fails with a status of its own.
-void FailingAlloc(System& s, uint16_t pattern) {
+void FailingAlloc(MusicSystem& s, uint16_t pattern) {
   if (pattern == 1) {
     s.load.LoadStatus = 7;
     return;

@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "instruments.h"
+#include "show/scene_cues.h"
 #include "support/committed_file.h"
 #include "system.h"
 
 namespace {
 
 using Position = std::pair<int, int>;  // order, row
+
+// Where the script's last step comes, and the music may stop.
+constexpr Position LastCue{dubla::CueOf(dubla::SceneStep::End).at.order, dubla::CueOf(dubla::SceneStep::End).at.row};
 
 class AudioLevels : public machine::AudioSink {
  public:
@@ -34,50 +38,23 @@ class AudioLevels : public machine::AudioSink {
   uint64_t samples = 0;
 };
 
-// Follows the script's waits over the positions the song went through and
-// notes where each waiting step was released.
-class CueFollower {
+// The positions the song went through, read as the script reads the running
+// song: the script's own waits and march run over them.
+class RecordedSong {
  public:
-  explicit CueFollower(const std::vector<Position>& p) : positions_(p) {}
+  explicit RecordedSong(const std::vector<Position>& p) : positions_(p) {}
 
-  void Order(int n) {
-    Until([&] { return Now().first == n; });
+  uint8_t Order() const { return uint8_t(Now().first); }
+  uint8_t Row() const { return uint8_t(Now().second); }
+  template <typename Test>
+  void WaitWhile(Test test) {
+    while (index_ < positions_.size() && test(*this)) ++index_;
   }
-  void Row(int n) {
-    Until([&] { return Now().second == n; });
-  }
-  void RowNot(int n) {
-    Until([&] { return Now().second != n; });
-  }
-  void Pulse() {
-    Until([&] { return (Now().second & 2) != 0; });
-    Until([&] { return (Now().second & 2) == 0; });
-  }
-  void At(int order, int row) {
-    Until([&] { return Now() == Position{order, row}; });
-  }
-  // Draws on rows 0, 4, ... and stops after the drawing at row 52.
-  int March() {
-    int drawings = 0;
-    for (;;) {
-      Until([&] { return (Now().second & 2) == 0; });
-      ++drawings;
-      if (Now().second == 52) return drawings;
-      Until([&] { return (Now().second & 2) != 0; });
-      if (Now().second == 52) return drawings;
-    }
-  }
-  void Released(int step) { released.push_back({step, Now()}); }
   bool Lost() const { return index_ >= positions_.size(); }
-
-  std::vector<std::pair<int, Position>> released;
+  dubla::SongPosition At() const { return {Order(), Row()}; }
 
  private:
   Position Now() const { return index_ < positions_.size() ? positions_[index_] : Position{-1, -1}; }
-  template <typename Condition>
-  void Until(Condition done) {
-    while (index_ < positions_.size() && !done()) ++index_;
-  }
 
   const std::vector<Position>& positions_;
   size_t index_ = 0;
@@ -93,7 +70,7 @@ class SongTest : public ::testing::Test {
     dubla::StartMusic(s, "dubla.dat");
     positions_.push_back({s.seq.SongOrder, s.seq.SongRow});
     const uint64_t start = s.pc.Now();
-    while (positions_.back() != Position{11, 28} && s.pc.Now() - start < 120 * machine::PitHz)
+    while (positions_.back() != LastCue && s.pc.Now() - start < 120 * machine::PitHz)
       s.pc.AdvanceTo(s.pc.Now() + machine::PitHz / 100);
     seconds_ = machine::ClocksToSeconds(s.pc.Now() - start);
     dubla::StopMusic(s);
@@ -105,7 +82,7 @@ class SongTest : public ::testing::Test {
 };
 
 TEST_F(SongTest, RowsFollowOneAnotherWithoutJumpsToTheLastCue) {
-  ASSERT_EQ(positions_.back(), (Position{11, 28}));
+  ASSERT_EQ(positions_.back(), LastCue);
   for (size_t i = 1; i < positions_.size(); ++i) {
     const Position a = positions_[i - 1], b = positions_[i];
     const Position next = a.second == 63 ? Position{a.first + 1, 0} : Position{a.first, a.second + 1};
@@ -114,37 +91,22 @@ TEST_F(SongTest, RowsFollowOneAnotherWithoutJumpsToTheLastCue) {
 }
 
 TEST_F(SongTest, EveryCueOfTheScriptComesWhereThePicturesExpectIt) {
-  CueFollower f(positions_);
-  f.Order(1), f.Released(5);
-  f.Order(2), f.Released(7);
-  f.Row(32), f.Released(8);
-  f.Row(0), f.Released(9);
-  f.Row(32), f.Released(10);
-  f.Row(0), f.Released(11);
-  f.RowNot(0), f.Row(0), f.Released(12);
-  EXPECT_EQ(f.March(), 14);
-  f.Row(56), f.Released(14);
-  f.Row(60), f.Released(15);
-  f.Row(0), f.Released(17);
-  EXPECT_EQ(f.March(), 14);
-  f.Row(56), f.Released(19);
-  f.Row(60), f.Released(20);
-  f.Row(0), f.RowNot(0), f.Released(22);
-  f.At(8, 48), f.Released(23);
-  int step = 25;
-  for (int row : {0, 16, 32, 48, 0, 16, 32, 40}) f.Row(row), f.Released(step++);
-  for (; step <= 37; ++step) f.Pulse(), f.Released(step);
-  f.Row(0), f.Released(38);
-  f.Row(28), f.Released(39);
-  ASSERT_FALSE(f.Lost());
-
-  const std::vector<std::pair<int, Position>> expected = {
-      {5, {1, 0}},    {7, {2, 0}},    {8, {2, 32}},   {9, {3, 0}},    {10, {3, 32}},  {11, {4, 0}},
-      {12, {5, 0}},   {14, {5, 56}},  {15, {5, 60}},  {17, {6, 0}},   {19, {6, 56}},  {20, {6, 60}},
-      {22, {7, 1}},   {23, {8, 48}},  {25, {9, 0}},   {26, {9, 16}},  {27, {9, 32}},  {28, {9, 48}},
-      {29, {10, 0}},  {30, {10, 16}}, {31, {10, 32}}, {32, {10, 40}}, {33, {10, 44}}, {34, {10, 48}},
-      {35, {10, 52}}, {36, {10, 56}}, {37, {10, 60}}, {38, {11, 0}},  {39, {11, 28}}};
-  EXPECT_EQ(f.released, expected);
+  RecordedSong song(positions_);
+  for (int n = 1; n <= dubla::SceneStepCount; ++n) {
+    const dubla::Cue& cue = dubla::CueOf(dubla::SceneStep(n));
+    if (cue.wait == dubla::Wait::None) continue;
+    if (cue.wait == dubla::Wait::MarchEnd) {
+      int drawings = 0;
+      dubla::March(song, [&](uint8_t) { ++drawings; });
+      EXPECT_EQ(drawings, 14) << "the march before step " << n;
+    } else if (cue.wait == dubla::Wait::PlasmaExit) {
+      song.WaitWhile([&](RecordedSong& g) { return g.At() != cue.at; });
+    } else {
+      dubla::WaitForCue(song, cue);
+    }
+    ASSERT_FALSE(song.Lost()) << "step " << n << " never came";
+    EXPECT_EQ(song.At(), cue.at) << "step " << n;
+  }
 }
 
 TEST_F(SongTest, CardOutputNeverClipsAndIsNeverNearSilent) {

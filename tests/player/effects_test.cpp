@@ -49,6 +49,7 @@ class EffectsTest : public PlayerTest {
   int SentFrequency() const { return card.Last(0, 0x01); }
   std::vector<int> Frequencies(const std::vector<int>& periods) {
     std::vector<int> out;
+    out.reserve(periods.size());
     for (int p : periods) out.push_back(p < 0 ? -1 : GusPeriodToFrequency(s, uint32_t(p)));
     return out;
   }
@@ -156,7 +157,7 @@ class VolumeEffects : public EffectsTest, public ::testing::WithParamInterface<V
 TEST_P(VolumeEffects, SlideOrSetTheLevel) {
   Begin(GetParam().cell, 3, GetParam().format);
   EXPECT_EQ(Trace(3, [&] { return int(Ch(0).volume); }), GetParam().volumes);
-  EXPECT_EQ(Ch(0).volumeWord, GusVolumeWord(s, Ch(0).volume));
+  EXPECT_EQ(Ch(0).volumeWord, GusVolumeWord(Ch(0).volume, s.song.GlobalVolume));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -211,7 +212,7 @@ TEST_P(NoteDelay, StartsOnItsTickAtFullLevel) {
   EXPECT_EQ(card.Address(0, 0x02), a + c.loopStart);
   EXPECT_EQ(card.Address(0, 0x04), a + c.end);
   EXPECT_EQ(card.Last(0, 0x00), c.mode);
-  EXPECT_EQ(card.Last(0, 0x09), GusVolumeWord(s, 64));
+  EXPECT_EQ(card.Last(0, 0x09), GusVolumeWord(64, s.song.GlobalVolume));
   EXPECT_EQ(card.Last(0, 0x01), GusPeriodToFrequency(s, 856));
   EXPECT_TRUE(card.Ramps(0).empty());
   card.Clear();

@@ -102,25 +102,27 @@ TEST_F(TriggerTest, StartedVoiceRampsUpFromTheQuietLevel) {
   PlayRows(Cell(0x40, 1, 20), Cell(0x50, 2, 64));
   const auto ramps = card.Ramps(0);
   ASSERT_FALSE(ramps.empty());
-  EXPECT_EQ(ramps.back(), (Ramp{0x4E, GusVolumeWord(s, 64) >> 8}));
-  EXPECT_EQ(Ch(0).volumeWord, GusVolumeWord(s, 64));
+  EXPECT_EQ(ramps.back(), (Ramp{0x4E, GusVolumeWord(64, s.song.GlobalVolume) >> 8}));
+  EXPECT_EQ(Ch(0).volumeWord, GusVolumeWord(64, s.song.GlobalVolume));
 }
 
 TEST_F(TriggerTest, LevelOnlyRampsFromTheOldToTheNewWord) {
   PlayRows(Cell(0x40, 1, 20), Cell(NoNote, 1));
-  EXPECT_EQ(card.Ramps(0), (std::vector<Ramp>{{GusVolumeWord(s, 20) >> 8, GusVolumeWord(s, 40) >> 8}}));
+  EXPECT_EQ(
+      card.Ramps(0),
+      (std::vector<Ramp>{{GusVolumeWord(20, s.song.GlobalVolume) >> 8, GusVolumeWord(40, s.song.GlobalVolume) >> 8}}));
 }
 
 TEST_F(TriggerTest, VolumeColumnAbove64StartsAtTheDefaultLevel) {
   PlayRows(Cell(0x40, 1), Cell(0x50, 1, 65));
-  const int w40 = GusVolumeWord(s, 40) >> 8, w64 = GusVolumeWord(s, 64) >> 8;
+  const int w40 = GusVolumeWord(40, s.song.GlobalVolume) >> 8, w64 = GusVolumeWord(64, s.song.GlobalVolume) >> 8;
   EXPECT_EQ(card.Ramps(0), (std::vector<Ramp>{{0x4E, w40}, {w40, w64}}));
 }
 
 TEST_F(TriggerTest, CutAtOnceStopsTheVoiceThenLevelsAndRampsDown) {
   PlayRows(Cell(0x40, 1), Cell(0x50, 1, 255, CmdExtended, 0xC0));
   EXPECT_EQ(card.Stops(0), 1);
-  const int w40 = GusVolumeWord(s, 40) >> 8;
+  const int w40 = GusVolumeWord(40, s.song.GlobalVolume) >> 8;
   EXPECT_EQ(card.Ramps(0), (std::vector<Ramp>{{w40, w40}, {w40, 0x40}}));
   EXPECT_EQ(Ch(0).volumeWord, 0);
 }
@@ -166,7 +168,7 @@ TEST_F(TriggerTest, SampleOffsetWithoutNoteMovesTheRunningVoice) {
 
 TEST_F(TriggerTest, SetVolumeWithoutNoteSetsTheOldWordThenRamps) {
   PlayRows(Cell(0x40, 1), Cell(NoNote, 0, 30, CmdSetVolume, 0x20));
-  const uint16_t oldWord = GusVolumeWord(s, 40), newWord = GusVolumeWord(s, 32);
+  const uint16_t oldWord = GusVolumeWord(40, s.song.GlobalVolume), newWord = GusVolumeWord(32, s.song.GlobalVolume);
   EXPECT_EQ(Ch(0).volume, 32);
   const auto writes = card.Of(0);
   ASSERT_GE(writes.size(), 2u);
@@ -230,7 +232,7 @@ TEST_P(DamagedSamples, PlayWithoutFault) {
   PlayRows(EmptyCell, Cell(0x40, GetParam().instrument));
   EXPECT_EQ(Ch(0).volume, GetParam().volume);
   EXPECT_EQ(Ch(0).period, GetParam().period);
-  EXPECT_EQ(Ch(0).volumeWord, GusVolumeWord(s, uint16_t(GetParam().volume)));
+  EXPECT_EQ(Ch(0).volumeWord, GusVolumeWord(uint16_t(GetParam().volume), s.song.GlobalVolume));
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, DamagedSamples,

@@ -24,12 +24,12 @@ struct StoreLog {
 };
 StoreLog* storeLog = nullptr;
 
-void RecordEnter(System& s, uint16_t pattern) {
+void RecordEnter(MusicSystem& s, uint16_t pattern) {
   storeLog->entered.push_back({s.seq.SongOrder, s.seq.SongRow});
   storeLog->enteredPatterns.push_back(pattern);
 }
-void RecordLeave(System&, uint16_t) { ++storeLog->left; }
-void RecordAnnounce(System&, uint16_t pattern) { storeLog->announced.push_back(pattern); }
+void RecordLeave(MusicSystem&, uint16_t) { ++storeLog->left; }
+void RecordAnnounce(MusicSystem&, uint16_t pattern) { storeLog->announced.push_back(pattern); }
 
 class SequencerTest : public PlayerTest {
  protected:
@@ -98,7 +98,7 @@ TEST_P(OrderChoice, PassesOverEntriesThatNameNoPattern) {
   std::vector<int> played;
   for (int pass = 0; pass < 4; ++pass) {
     Ticks(RowsPerPattern);
-    played.push_back(log.entered[size_t(pass * RowsPerPattern)].order);
+    played.push_back(log.entered[size_t(pass) * RowsPerPattern].order);
   }
   EXPECT_EQ(played, GetParam().ordersPlayed);
   for (const Visit& v : log.entered) EXPECT_LT(v.order, int(std::max<size_t>(GetParam().orders.size(), 1)));

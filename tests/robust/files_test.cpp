@@ -15,9 +15,9 @@
 
 #include "audio/wav_writer.h"
 #include "files/input_file.h"
+#include "files/interrupt_signal.h"
 #include "files/output_file.h"
 #include "host/command_line.h"
-#include "host/interrupt_signal.h"
 #include "host/numbers.h"
 
 namespace {
@@ -69,11 +69,11 @@ TEST_F(FilesTest, InputsOfEveryShape) {
 }
 
 TEST_F(FilesTest, ReadingStopsAtCtrlC) {
-  host::interruptRequested = 1;
+  files::interruptRequested = 1;
   std::vector<uint8_t> bytes;
   std::string why;
   EXPECT_EQ(files::ReadInput("/dev/zero", InputKind::Module, bytes, why), ReadResult::Interrupted);
-  host::interruptRequested = 0;
+  files::interruptRequested = 0;
 }
 
 TEST_F(FilesTest, OutputAppearsOnlyWhenCommitted) {

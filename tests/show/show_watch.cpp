@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "show/plasma.h"
 #include "show/scene_cues.h"
@@ -48,10 +49,22 @@ ShowWatch::ShowWatch(dubla::System& s) : s_(s) {
                 s_.pc.vga().Dac(), s_.pc.vga().Crtc(9)};
   };
   s.events.position = [this] { positions.push_back({s_.pc.Now(), s_.seq.SongOrder, s_.seq.SongRow}); };
+  s.events.palette = [this](std::string_view what) {
+    if (steps.count(int(SceneStep::ScreenAfresh)) && uploadAfterFade == 0 && what == "UploadPalette")
+      uploadAfterFade = s_.pc.Now();
+  };
 }
 
 void ShowWatch::OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) {
-  frames.push_back({time, vga.Dac(), vga.RowRepeat()});
+  frames.push_back({time, vga.Dac(), vga.RowRepeat(), vga.Bands().size()});
+  if (uploadAfterFade != 0 && uploadFrame.pixels.empty() && time > uploadAfterFade) {
+    vga.Render(text, uploadFrame);
+    while (linesBeforeUpload < machine::ScanHeight &&
+           lastScanOut_ + (time - lastScanOut_) * uint64_t(linesBeforeUpload) / machine::LinesPerFrame <
+               uploadAfterFade)
+      ++linesBeforeUpload;
+  }
+  lastScanOut_ = time;
   const auto plasma = steps.find(int(SceneStep::Plasma));
   if (plasma == steps.end() || steps.count(int(SceneStep::PlasmaFade)) ||
       time < plasma->second.time + machine::MsToClocks(500))
@@ -88,9 +101,9 @@ void KeyedPiece(std::vector<uint8_t>& screen, const std::vector<uint8_t>& source
 }
 
 // The march's drawings, entered at row 0 with rows coming one by one.
-void Marched(std::vector<uint8_t>& screen, const std::vector<uint8_t>& source, int x1, int y1, int x2, int y2) {
+void Marched(std::vector<uint8_t>& screen, const std::vector<uint8_t>& source, const dubla::MarchScene& m) {
   for (int row = 0; row <= dubla::MarchEndRow; row += 4)
-    Keyed(screen, source, x1, y1, x2, y2, dubla::MarchX(uint8_t(row)), dubla::MarchY);
+    Keyed(screen, source, m.x1, m.y1, m.x2, m.y2, dubla::MarchX(uint8_t(row)), dubla::MarchY);
 }
 
 }  // namespace
@@ -127,10 +140,10 @@ void ExpectScriptFollowed(const ShowWatch& w) {
   // The first march: 14 drawings over the backdrop at x = 10, 30, ..., 270.
   std::vector<uint8_t> screen = b[0];
   EXPECT_TRUE(SameScreen(screen, step(SceneStep::FirstMarch)));
-  Marched(screen, b[1], 284, 0, 319, 100);
+  const dubla::MarchScene& first = dubla::MarchScenes[0];
+  Marched(screen, b[size_t(first.spriteBuffer)], first);
   EXPECT_TRUE(SameScreen(screen, step(SceneStep::FirstMarchPiece)));
-  Keyed(screen, b[1], 0, 100, 20, 132, 50, 110);
-  Keyed(screen, b[1], 20, 100, 169, 132, 50, 110);
+  for (const dubla::Piece& p : first.pieces) KeyedPiece(screen, b[1], p);
   EXPECT_TRUE(SameScreen(screen, step(SceneStep::FirstFlash)));
   for (int i = 0; i < 768; ++i) {
     const int c = w.picturePalette[i];
@@ -138,10 +151,10 @@ void ExpectScriptFollowed(const ShowWatch& w) {
   }
   // The second march, its pieces, the cleared screen.
   screen = b[0];
-  Marched(screen, b[2], 268, 42, 300, 148);
+  const dubla::MarchScene& second = dubla::MarchScenes[1];
+  Marched(screen, b[size_t(second.spriteBuffer)], second);
   EXPECT_TRUE(SameScreen(screen, step(SceneStep::SecondMarchPiece)));
-  Keyed(screen, b[1], 149, 132, 169, 199, 50, 110);
-  Keyed(screen, b[1], 0, 132, 149, 199, 50, 110);
+  for (const dubla::Piece& p : second.pieces) KeyedPiece(screen, b[1], p);
   EXPECT_TRUE(SameScreen(screen, step(SceneStep::SecondFlash)));
   EXPECT_TRUE(AllZero(step(SceneStep::Plasma).video.begin(), step(SceneStep::Plasma).video.end()));
 
@@ -183,8 +196,13 @@ void ExpectFlashAndPlasmaOnScreen(const ShowWatch& w) {
   for (const auto& [flash, after] : {std::pair{SceneStep::FirstFlash, SceneStep::BackdropAgain},
                                      std::pair{SceneStep::SecondFlash, SceneStep::ClearScreen}}) {
     int between = 0;  // frames showing the flash on its way
-    for (const Frame& f : during(flash, after)) between += f.dac != white && f.dac != w.steps.at(int(after)).dac;
+    int split = 0;    // frames showing two of its steps or more, one above the other
+    for (const Frame& f : during(flash, after)) {
+      between += f.dac != white && f.dac != w.steps.at(int(after)).dac;
+      split += f.palettes > 1;
+    }
     EXPECT_GE(between, 2) << "flash of step " << int(flash);
+    EXPECT_GE(split, 1) << "flash of step " << int(flash);
   }
   const auto plasma = during(SceneStep::Plasma, SceneStep::PlasmaFade);
   ASSERT_GT(plasma.size(), 100u);

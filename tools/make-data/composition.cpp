@@ -3,9 +3,16 @@
 #include <algorithm>
 
 #include "instruments.h"
+#include "show/scene_cues.h"
 
 namespace makedata {
 namespace {
+
+using dubla::CueOf;
+using dubla::SceneStep;
+
+// The rows the scene script waits for, where the music puts its hits.
+constexpr int CueRow(SceneStep step) { return CueOf(step).at.row; }
 
 enum Channel { ChKick, ChSnare, ChHat, ChCrash, ChBass, ChLead, ChArp, ChPadA, ChPadB, ChPadC };
 constexpr std::array<uint8_t, Channels> Pans = {7, 8, 10, 5, 7, 6, 11, 2, 13, 9};
@@ -218,8 +225,8 @@ Pattern Dimming() {
 Pattern Halves(bool arpeggio) {
   Writer w;
   HalfTime(w, 0, Rows);
-  Hit(w, 0);
-  Hit(w, 32);
+  Hit(w, CueRow(SceneStep::LeftHalfAgain));
+  Hit(w, CueRow(SceneStep::RightHalf));
   Pads(w, Main, 34);
   BassGroove(w, Main, 46);
   if (arpeggio) Arpeggio(w, Main, 22);
@@ -239,30 +246,33 @@ Pattern Backdrop() {
 
 // The march steps with the kick; a fill, then the flash hit on row 60 and a breath.
 Pattern March(bool melody) {
+  constexpr int piece = CueRow(SceneStep::FirstMarchOtherPiece), flash = CueRow(SceneStep::FirstFlash);
+  static_assert(piece == CueRow(SceneStep::SecondMarchOtherPiece) && flash == CueRow(SceneStep::SecondFlash));
   Writer w;
-  FourOnTheFloor(w, 0, 56);
-  Hit(w, 0);
+  FourOnTheFloor(w, 0, piece);
+  Hit(w, CueRow(SceneStep::SecondMarch));
   PadStabs(w, Main, 36);
   BassGroove(w, Main, 48);
   if (melody)
     Melody(w, MelodyB, 36, false);
   else
     Arpeggio(w, Main, 24);
-  Roll(w, 56, 60, 1, 30, 50);
-  for (int r = 58; r < 62; ++r)
+  Roll(w, piece, flash, 1, 30, 50);
+  for (int r = flash - 2; r < flash + 2; ++r)
     for (Channel ch : {ChPadA, ChPadB, ChPadC}) w.Clear(r, ch);
-  Hit(w, 60);
-  w.Play(60, ChSnare, N(4, C), InsSnare, 48);
-  for (int i = 0; i < 3; ++i) w.Play(60, static_cast<Channel>(ChPadA + i), Gmaj.pad[i], InsPad, 40);
-  w.Play(60, ChBass, Gmaj.bass, InsBass, 56);
-  for (Channel ch : {ChBass, ChLead, ChArp, ChPadA, ChPadB, ChPadC}) w.Cut(62, ch);
+  Hit(w, flash);
+  w.Play(flash, ChSnare, N(4, C), InsSnare, 48);
+  for (int i = 0; i < 3; ++i) w.Play(flash, static_cast<Channel>(ChPadA + i), Gmaj.pad[i], InsPad, 40);
+  w.Play(flash, ChBass, Gmaj.bass, InsBass, 56);
+  for (Channel ch : {ChBass, ChLead, ChArp, ChPadA, ChPadB, ChPadC}) w.Cut(flash + 2, ch);
   return w.pattern;
 }
 
 // The plasma's groove: everything plays.
 Pattern Plasma(bool answer) {
+  constexpr int exit = CueRow(SceneStep::PlasmaFade);
   Writer w;
-  FourOnTheFloor(w, 0, answer ? 48 : Rows);
+  FourOnTheFloor(w, 0, answer ? exit : Rows);
   Hit(w, 0);
   Pads(w, Main, 28);
   BassLine(w, Main, 50, Driving);
@@ -270,9 +280,9 @@ Pattern Plasma(bool answer) {
   if (answer) {
     Melody(w, MelodyB, 46, true);
     // The plasma ends on row 48: the band drops out, pads and bass carry the fade.
-    Hit(w, 48);
-    for (int r = 50; r < Rows; r += 2) w.Cut(r, ChArp);
-    for (int r = 48; r < Rows; r += 4) w.Play(r, ChHat, N(4, C), InsHat, 14);
+    Hit(w, exit);
+    for (int r = exit + 2; r < Rows; r += 2) w.Cut(r, ChArp);
+    for (int r = exit; r < Rows; r += 4) w.Play(r, ChHat, N(4, C), InsHat, 14);
   } else {
     Melody(w, MelodyA, 46, true);
     Roll(w, 60, 64, 1, 20, 44);
@@ -295,21 +305,28 @@ Pattern Collage() {
 
 // Build-up: pieces at 0, 16, 32, 40, then stabs on 44, 48, 52, 56, 60.
 Pattern BuildUp() {
+  // The pattern carries the last scene's pieces from the fifth on.
+  const auto pieceRow = [](int piece) { return CueRow(dubla::LastScenePieceStep(piece)); };
+  const int last = pieceRow(7), firstStab = pieceRow(8);
   Writer w;
-  FourOnTheFloor(w, 0, 40);
-  Hit(w, 0);
-  for (int r : {16, 32}) w.Play(r, ChCrash, N(4, C), InsCrash, 30);
+  FourOnTheFloor(w, 0, last);
+  Hit(w, pieceRow(4));
+  for (int r : {pieceRow(5), pieceRow(6)}) w.Play(r, ChCrash, N(4, C), InsCrash, 30);
   Pads(w, Rise, 30);
   BassGroove(w, Rise, 46);
   Arpeggio(w, Rise, 20);
-  w.Play(40, ChKick, N(4, C), InsKick);
-  Roll(w, 40, 44, 2, 20, 26);
-  Roll(w, 44, 64, 1, 24, 56);
-  constexpr struct {
-    uint8_t row;
+  w.Play(last, ChKick, N(4, C), InsKick);
+  Roll(w, last, firstStab, 2, 20, 26);
+  Roll(w, firstStab, 64, 1, 24, 56);
+  const struct {
+    int row;
     Chord chord;
     uint8_t lead;
-  } stabs[] = {{44, Dm, N(5, A)}, {48, Fmaj, N(6, C)}, {52, Gmaj, N(6, D)}, {56, Gmaj, N(6, D)}, {60, Emaj, N(6, E)}};
+  } stabs[] = {{pieceRow(8), Dm, N(5, A)},
+               {pieceRow(9), Fmaj, N(6, C)},
+               {pieceRow(10), Gmaj, N(6, D)},
+               {pieceRow(11), Gmaj, N(6, D)},
+               {pieceRow(12), Emaj, N(6, E)}};
   int volume = 34;
   for (const auto& s : stabs) {
     Hit(w, s.row);
@@ -320,7 +337,7 @@ Pattern BuildUp() {
     w.Cut(s.row + 3, ChArp);
     volume += 5;
   }
-  for (int r = 44; r < Rows; ++r)
+  for (int r = firstStab; r < Rows; ++r)
     if (!w.Busy(r, ChBass) && r % 4 == 2) w.Cut(r, ChBass);
   return w.pattern;
 }
@@ -334,14 +351,16 @@ Pattern Finale() {
   w.Play(0, ChBass, N(1, A), InsBass, 56);
   w.Play(0, ChLead, N(5, A), InsLead, 34);
   w.Play(0, ChArp, N(5, B), InsLead, 20);  // the added ninth
-  for (int r = 2; r <= 28; r += 2) {
-    const int fall = 48 - r * 48 / 30;
+  // The show stops the music once the last cue has come.
+  constexpr int end = CueRow(SceneStep::End);
+  for (int r = 2; r <= end; r += 2) {
+    const int fall = 48 - r * 48 / (end + 2);
     for (Channel ch : {ChPadA, ChPadB, ChPadC}) w.Volume(r, ch, fall);
-    w.Volume(r, ChBass, 56 - r * 56 / 30);
-    w.Volume(r, ChLead, 34 - r * 34 / 28);
-    w.Volume(r, ChArp, 20 - r * 20 / 28);
+    w.Volume(r, ChBass, 56 - r * 56 / (end + 2));
+    w.Volume(r, ChLead, 34 - r * 34 / end);
+    w.Volume(r, ChArp, 20 - r * 20 / end);
   }
-  for (Channel ch : {ChBass, ChLead, ChArp, ChPadA, ChPadB, ChPadC}) w.Stop(30, ch);
+  for (Channel ch : {ChBass, ChLead, ChArp, ChPadA, ChPadB, ChPadC}) w.Stop(end + 2, ch);
   return w.pattern;
 }
 

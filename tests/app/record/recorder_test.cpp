@@ -40,9 +40,11 @@ struct Recording {
   fs::path dir = folder.path();
   int exitCode = -1;
   std::string out, err;  // what it wrote on the terminal
-  Recording(const std::string& name, const std::string& options, bool withData = true, int orders = 12)
+  // env: variables to set for the recorder, as the shell takes them before a command.
+  Recording(const std::string& name, const std::string& options, bool withData = true, int orders = 12,
+            const std::string& env = "")
       : folder("record-test-" + name) {
-    std::string command = std::string(DUBLA_RECORD) + " --out " + (dir / "out").string() + " " + options;
+    std::string command = env + " " + DUBLA_RECORD + " --out " + (dir / "out").string() + " " + options;
     if (withData) {
       support::WriteBytes(dir / "test.dat", showtest::DataFile(orders));
       command += " --data " + (dir / "test.dat").string();
@@ -155,6 +157,16 @@ TEST(Recorder, RecordsConsoleTimelineAndChangedFrames) {
   EXPECT_NEAR(double(wav.size() - 44) / 4 / 44100, std::stod(timeline.back()[0]) / 1000, 0.05);
 }
 
+// A recording without the video asked for is no recording: refused before
+// the output folder is made, naming the package that brings ffmpeg.
+TEST(Recorder, VideoWithoutFfmpegOnPathIsRefusedBeforeAnythingIsMade) {
+  const std::string emptyPath = (fs::temp_directory_path() / "dubla-no-programs-here").string();
+  const Recording r("no-ffmpeg", "--video", true, 12, "PATH=" + emptyPath);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "dubla-record: --video needs ffmpeg on PATH (Debian package ffmpeg); nothing recorded\n");
+  EXPECT_FALSE(fs::exists(r.Out()));
+}
+
 TEST(Recorder, VideoWithTheSoundMuxedInWhereFfmpegIsFound) {
   if (support::Run("command -v ffmpeg && command -v ffprobe").code != 0) GTEST_SKIP() << "no ffmpeg on PATH";
   const Recording r("video", "--frames none --video --max-seconds 3");
@@ -206,13 +218,13 @@ TEST(Recorder, NoFramesAndBadOptions) {
 // picture of the user's own among the frames too.
 TEST(Recorder, AnEarlierRecordingIsRefusedOrWithForceReplaced) {
   const support::TempFolder folder("record-test-reuse");
-  const fs::path dir = folder.path();
+  const fs::path& dir = folder.path();
   support::WriteBytes(dir / "test.dat", showtest::DataFile(12));
   for (const char* out : {"first", "out"}) {
     fs::create_directories(dir / out / "frames");
     std::ofstream(dir / out / "frames" / "cover.png") << "the user's own picture";
   }
-  std::ofstream(dir / "out" / "frames" / "999999999.png") << "an old frame";
+  std::ofstream(dir / "out" / "frames" / "999999999.png") << "\x89PNG\r\n\x1a\n an old frame";
   std::ofstream(dir / "out" / "notes.txt") << "the user's own";
   std::string err;
   const auto record = [&](const std::string& options, const std::string& out = "out") {

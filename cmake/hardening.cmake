@@ -1,0 +1,18 @@
+# The flags dpkg-buildflags gives Debian's packages (hardening=+all), so the
+# programs are built as Debian would build them: fortified C library calls,
+# the stack protector, read-only relocations bound at start, and
+# position-independent executables. The sanitizers and fuzzers check
+# memory themselves and want none of it.
+if(DUBLA_HARDENING AND NOT DUBLA_SANITIZE AND NOT DUBLA_FUZZ)
+  # The fortified calls need the optimiser (the C library warns without it).
+  add_compile_options($<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2> -fstack-protector-strong)
+  add_link_options(-Wl,-z,relro -Wl,-z,now)
+  include(CheckPIESupported)
+  check_pie_supported()
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+endif()
+
+# No build folder in what is built: sources named from the source tree's
+# root, the build folder's own files and the compiler's folder as ".", so two
+# builds of one commit in different folders make the same bytes.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
