@@ -5,6 +5,7 @@
 #include "audio/headroom.h"
 #include "dubla_play/play_keys.h"
 #include "files/input_file.h"
+#include "files/path_check.h"
 #include "host/command_line.h"
 #include "host/numbers.h"
 
@@ -46,7 +47,8 @@ const char* const HelpEnd =
     "A song ends where it would start over (a row played again in the same state),\n"
     "or where it stops (speed 0). Status goes to standard error. Exit code 0, 1 if\n"
     "a file did not play or could not be written, 2 for a wrong command line,\n"
-    "130 when interrupted (a WAV rendered so far is kept, and said so).\n";
+    "128 + the signal when ended by one: 130 Ctrl+C, 129 a hang-up, 143 SIGTERM\n"
+    "(a WAV rendered so far is kept, and said so).\n";
 
 }  // namespace
 
@@ -69,9 +71,11 @@ constexpr host::ShortOption Shorts[] = {
 bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std::string& error) {
   error.clear();
   bool gainGiven = false;
+  std::string secondsText;
   host::CommandLine line(args, Shorts);
   while (line.Next(error)) {
     if (line.Positional()) {
+      if (error = files::EmptyPathError("a module", line.Name()); !error.empty()) return false;
       o.files.emplace_back(line.Name());
       continue;
     }
@@ -107,6 +111,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
                        std::string(v),
                false;
       o.seconds = *seconds;
+      secondsText = v;
       o.maxClocks = *clocks;
     } else if (name == "--loops") {
       if (!value(v)) return false;
@@ -161,6 +166,9 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
   if (o.files.empty()) return error = "no module to play", false;
   if (o.cardExact && gainGiven) return error = "--card-exact has no gain: it goes without --gain", false;
   if (o.info && !o.wavOut.empty()) return error = "--info plays nothing: it goes without --wav", false;
+  if (!o.wavOut.empty() && o.seconds > 0 && o.seconds * o.rate < 1)
+    return error = "--seconds " + secondsText + " is shorter than one sample at " + std::to_string(o.rate) + " Hz",
+           false;
   if (o.repeatList && (o.info || !o.wavOut.empty()))
     return error = "--repeat-list plays the list for ever: it goes without --wav and --info", false;
   if (!o.wavOut.empty() && o.loops == 0 && o.seconds == 0)

@@ -14,6 +14,8 @@
 #include "dubla_play/play_run.h"
 #include "dubla_play/play_status.h"
 #include "files/interrupt_signal.h"
+#include "files/output_file.h"
+#include "files/path_check.h"
 #include "files/printable.h"
 #include "machine/pc.h"
 #include "system.h"
@@ -41,11 +43,13 @@ double PlannedSeconds(const std::vector<uint8_t>& bytes, const PlayOptions& o) {
 
 bool StreamsToStdout(const std::string& out) { return out == "-" || out == "/dev/stdout"; }
 
-// False, with the reason, when writing `out` would destroy a file.
+// False, with the reason, when writing `out` would destroy a file: the
+// input itself (through links too) or anything but a WAV, --force or not.
 bool MayWrite(const std::string& file, const std::string& out, const PlayOptions& o, std::string& why) {
   std::error_code ec;
   if (out == "-" || !fs::exists(fs::symlink_status(out, ec))) return true;
-  if (file != "-" && fs::equivalent(file, out, ec)) return why = "it is the input being rendered", false;
+  if (file != "-" && files::SameFile(file, out)) return why = "it is the input being rendered", false;
+  if (why = files::ReplaceProblem(out, files::WavFile); !why.empty()) return why = "not replaced: " + why, false;
   if (!fs::is_regular_file(out, ec) || o.force) return true;
   return why = "exists already (--force replaces it)", false;
 }
@@ -109,6 +113,7 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   const bool toFolder = fs::path(out).has_parent_path() && o.wavOut.back() == '/';
   std::error_code ec;
   if (toFolder) fs::create_directories(fs::path(out).parent_path(), ec);
+  if (o.force && out != "-") files::RemoveStaleTemporaries(fs::path(out).parent_path().string());
   // At the card's own rate the sound goes in as the card made it.
   const uint32_t cardRate = song->system().pc.gf1()->RateHz();
   std::unique_ptr<audio::WavWriter> wav =

@@ -227,7 +227,7 @@ TEST(Recorder, AnEarlierRecordingIsRefusedOrWithForceReplaced) {
     fs::create_directories(dir / out / "frames");
     std::ofstream(dir / out / "frames" / "cover.png") << "the user's own picture";
   }
-  std::ofstream(dir / "out" / "frames" / "999999999.png") << "an old frame";
+  std::ofstream(dir / "out" / "frames" / "999999999.png") << "\x89PNG\r\n\x1a\n an old frame";
   std::ofstream(dir / "out" / "notes.txt") << "the user's own";
   std::string err;
   const auto record = [&](const std::string& options, const std::string& out = "out") {
