@@ -211,7 +211,7 @@ TEST(LiveWindow, HostKeys) {
 
 TEST(Screenshot, TakesTheFirstFreeNumberAndNeverReplacesAFile) {
   const support::TempFolder folder("shot-test");
-  const std::filesystem::path dir = folder.path();
+  const std::filesystem::path& dir = folder.path();
   std::ofstream(dir / "dubla-002.png") << "someone's";
   const std::vector<uint8_t> rgb(size_t(machine::ScanWidth) * machine::ScanHeight * 3, 200);
   std::string error;

@@ -188,7 +188,8 @@ TEST(VideoBus, WritesCostTheirBusTimeAndWrapInsideTheSegment) {
     const uint64_t start = pc.Now();
     c.write(pc, bytes.data());
     // The BIOS's timer handler may add its one port access.
-    EXPECT_NEAR(double(pc.Now() - start), double(c.ns * machine::PitHz / 1'000'000'000), 2.0) << c.what;
+    const uint64_t clocks = c.ns * machine::PitHz / 1'000'000'000;
+    EXPECT_NEAR(double(pc.Now() - start), double(clocks), 2.0) << c.what;
   }
   EXPECT_EQ(pc.vga().VideoMemory()[65535], 7);
   EXPECT_EQ(pc.vga().VideoMemory()[0], 7);

@@ -137,7 +137,8 @@ uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_
 // the sound to the end of the stream.
 bool ReadWavStream(FILE* in, Wav& wav) {
   uint8_t riff[12];
-  if (fread(riff, 1, 12, in) != 12 || std::memcmp(riff, "RIFF", 4) || std::memcmp(riff + 8, "WAVE", 4)) return false;
+  if (fread(riff, 1, 12, in) != 12 || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
+    return false;
   for (uint8_t chunk[8]; fread(chunk, 1, 8, in) == 8;) {
     const uint32_t size = Le32(chunk + 4);
     if (std::memcmp(chunk, "data", 4) == 0) {

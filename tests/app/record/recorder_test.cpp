@@ -221,7 +221,7 @@ TEST(Recorder, NoFramesAndBadOptions) {
 // picture of the user's own among the frames too.
 TEST(Recorder, AnEarlierRecordingIsRefusedOrWithForceReplaced) {
   const support::TempFolder folder("record-test-reuse");
-  const fs::path dir = folder.path();
+  const fs::path& dir = folder.path();
   support::WriteBytes(dir / "test.dat", showtest::DataFile(12));
   for (const char* out : {"first", "out"}) {
     fs::create_directories(dir / out / "frames");
