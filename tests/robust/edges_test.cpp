@@ -264,6 +264,11 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
        143,
        "dubla-pack: {dir}/fifo.png: interrupted",
        {}},
+      {"recording over its data file, --force",
+       "cp {dir}/show.dat {dir}/out/console.txt && {record} --out {dir}/out --force --data {dir}/out/console.txt",
+       2,
+       "dubla-record: {dir}/out/console.txt is not replaced: it is the input {dir}/out/console.txt",
+       {"console.txt"}},
       // An empty name is a usage error, never the working folder.
       {"record --out empty",
        "cd {dir}/out && {record} --out \"\" --data {dir}/show.dat",
