@@ -257,6 +257,13 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
        "sleep 0.3; {record} --out {dir}/out --force --frames none --data {dir}/show.dat; code=$?; kill -INT $!; "
        "wait $! && exit 9; exit $code",
        1, "dubla-record: {dir}/out: another dubla-record is recording into it", noCard},
+      // A picture that never comes: a signal ends the wait, naming that picture.
+      {"pack interrupted",
+       "mkfifo {dir}/fifo.png; {pack} pack {dir}/parts/module.mod {dir}/parts/picture0.png {dir}/fifo.png "
+       "{dir}/parts/picture2.png {dir}/out/x.dat & sleep 0.3; kill -TERM $!; wait $!",
+       143,
+       "dubla-pack: {dir}/fifo.png: interrupted",
+       {}},
       // An empty name is a usage error, never the working folder.
       {"record --out empty",
        "cd {dir}/out && {record} --out \"\" --data {dir}/show.dat",
