@@ -37,6 +37,7 @@ struct ModuleInfo {
   int patterns = 0;
   std::vector<InstrumentInfo> instruments;
   SongEnd end;
+  SongTimes times;  // of the song's first pass
 };
 
 // From a loaded system and the file's own bytes (for the title and the tag,

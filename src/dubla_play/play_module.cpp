@@ -68,6 +68,19 @@ bool RepeatRule::EndsAt(const RowVisit& visit) {
   return false;
 }
 
+void SongTimes::Enter(uint8_t order, uint8_t row, uint64_t clocks) {
+  if (row >= Rows) return;
+  if (clocks_.empty()) clocks_.assign(size_t(Orders) * Rows, Unknown);
+  uint64_t& at = clocks_[size_t(order) * Rows + row];
+  if (at == Unknown) at = clocks;
+}
+
+std::optional<uint64_t> SongTimes::At(int order, int row) const {
+  if (clocks_.empty() || order < 0 || order >= Orders || row < 0 || row >= Rows) return std::nullopt;
+  const uint64_t at = clocks_[size_t(order) * Rows + size_t(row)];
+  return at == Unknown ? std::nullopt : std::optional<uint64_t>(at);
+}
+
 const EndReasonText& TextOf(EndReason reason) {
   // In the order of EndReason.
   static constexpr EndReasonText Texts[] = {{"none", "", false},
@@ -202,7 +215,10 @@ void ModulePlayback::Start(const PlayLimits& limits, machine::AudioSink* sink, c
     gf1->RenderTo(origin_);  // the load's silence stays out
     if (sink && !sound.cardExact) {
       headroom_ = std::make_unique<audio::Headroom>(sink, sound.gainDb);
-      audio_ = std::make_unique<Audio>(nullptr, headroom_.get(), end_);
+      machine::WideAudioSink* wide = headroom_.get();
+      // The card's own pan goes straight on.
+      if (sound.stereo != 1) wide = (stereo_ = std::make_unique<audio::StereoWidth>(wide, sound.stereo)).get();
+      audio_ = std::make_unique<Audio>(nullptr, wide, end_);
       gf1->SetWideAudioSink(audio_.get());
     } else {
       audio_ = std::make_unique<Audio>(sink, nullptr, end_);
@@ -236,7 +252,12 @@ void ModulePlayback::OnInterrupt() {
     RowVisit visit = entered;
     visit.order = q.SongOrder;
     visit.row = q.SongRow;
-    if (repeats_.EndsAt(visit)) return Finish(EndReason::Repeat, at);
+    rowEntered_ = at;
+    const bool firstPass = repeats_.Passes() == 0;
+    if (firstPass) times_.Enter(visit.order, visit.row, at);
+    const bool ends = repeats_.EndsAt(visit);
+    if (firstPass && repeats_.Passes() > 0) times_.passClocks = at;
+    if (ends) return Finish(EndReason::Repeat, at);
   }
   if (q.Speed == 0) return Finish(EndReason::SpeedZero, at);
   NoEndBeforeNow();
@@ -261,6 +282,7 @@ void ModulePlayback::PassSound() {
 
 void ModulePlayback::Finish(EndReason reason, uint64_t at) {
   end_ = SongEnd{reason, system_->seq.SongOrder, system_->seq.SongRow, at};
+  if (repeats_.Passes() == 0) times_.passClocks = at;
 }
 
 bool ModulePlayback::RunTo(uint64_t clocks) {
@@ -270,7 +292,7 @@ bool ModulePlayback::RunTo(uint64_t clocks) {
   const uint64_t target = origin_ + clocks;
   while (!Ended() && pc.Now() < target) pc.AdvanceTo(std::min(target, pc.Now() + SliceClocks));
   if (!Ended() && maxClocks_ > 0 && pc.Now() - origin_ >= maxClocks_) {
-    end_ = SongEnd{EndReason::TimeLimit, system_->seq.SongOrder, system_->seq.SongRow, maxClocks_};
+    Finish(EndReason::TimeLimit, maxClocks_);
   }
   if (machine::Gf1* gf1 = pc.gf1()) gf1->RenderTo(pc.Now());
   PassSound();
@@ -305,7 +327,13 @@ void ModulePlayback::JumpOrders(int step) {
     } while (order > 0 && order < length && s.song.OrderList[size_t(order)] == dubla::OrderSkip);
     order = std::max(order, 0);
   }
-  q.NextOrder = uint8_t(order >= length ? 0 : order);
+  JumpTo(order >= length ? 0 : order);
+}
+
+void ModulePlayback::JumpTo(int order) {
+  if (!started_ || stopped_ || Ended()) return;
+  dubla::SequencerState& q = system_->seq;
+  q.NextOrder = uint8_t(order);
   q.NextRow = 0;
   q.JumpPending = 1;
   repeats_.Forget();

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "audio/headroom.h"
+#include "audio/stereo_width.h"
 #include "dubla_play/play_keys.h"
 #include "files/input_file.h"
 #include "files/path_check.h"
@@ -11,7 +12,7 @@
 
 namespace dubla_play {
 
-const char* const PlayUsageLine = "usage: dubla-play [options] FILE|FOLDER|- ...\n";
+const char* const PlayUsageLine = "usage: dubla-play [options] FILE|FOLDER|LIST|- ...\n";
 
 namespace {
 
@@ -25,10 +26,14 @@ const char* const HelpOptions =
     "  --rate HZ        sample rate of the WAV, 8000 to 192000 (default 44100)\n"
     "  --seconds N      stop each song after N seconds at most\n"
     "  --loops N        play the song N times through (default 1); 0 for ever\n"
+    "  --start TIME     begin each song at TIME, seconds or m:ss, as if played there\n"
+    "  --start-order N  begin each song at order N (0 is the first)\n"
     "  --filter on|off  the board's analog low-pass on the output (default off)\n"
     "  --gain DB        up or down by DB decibels, -30 to +20 (default 0: about the\n"
     "                   level of other module players; a limiter keeps peaks below\n"
     "                   full scale)\n"
+    "  --stereo PERCENT stereo separation: 0 mono, 100 the card's own pan (default),\n"
+    "                   up to 200\n"
     "  --card-exact     the card's own clipped 16-bit output: no gain, no limiter\n"
     "  --info           describe each module and its length, play nothing\n"
     "  --json           with --info: one JSON object per file and line\n"
@@ -54,8 +59,8 @@ const char* const HelpEnd =
 
 std::string PlayHelp() {
   return "Plays MOD and S3M modules through the system's own player and the emulated\n"
-         "GF1 card. A folder plays the modules in it, sorted; - reads one module from\n"
-         "standard input.\n"
+         "GF1 card. A folder plays the modules in it, sorted; a playlist (.m3u, .m3u8,\n"
+         ".pls) its entries, from its own folder; - reads one module from standard input.\n"
          "A module may have " +
          files::MaxInputText(files::InputKind::Module) + " at most.\n" + HelpOptions + KeysHelp + HelpEnd;
 }
@@ -66,11 +71,27 @@ namespace {
 constexpr host::ShortOption Shorts[] = {
     {'h', "--help"}, {'V', "--version"}, {'q', "--quiet"}, {'v', "--verbose"}, {'r', "--recursive"}};
 
+// Seconds, or minutes and seconds as m:ss (seconds below 60); 0 is the
+// start. Nullopt for anything else, or past the longest song.
+std::optional<uint64_t> StartClocks(std::string_view text) {
+  const size_t colon = text.find(':');
+  const std::optional<uint64_t> minutes = colon == std::string_view::npos
+                                              ? std::optional<uint64_t>(0)
+                                              : host::ParseWhole(text.substr(0, colon), uint64_t(MaxSeconds / 60));
+  const std::optional<double> seconds =
+      host::ParseDecimal(colon == std::string_view::npos ? text : text.substr(colon + 1));
+  if (!minutes || !seconds || *seconds < 0 || (colon != std::string_view::npos && *seconds >= 60)) return std::nullopt;
+  const double total = double(*minutes) * 60 + *seconds;
+  if (total == 0) return 0;
+  return host::SecondsToClocks(total, MaxSeconds);
+}
+
 }  // namespace
 
 bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std::string& error) {
   error.clear();
   bool gainGiven = false;
+  bool stereoGiven = false;
   std::string secondsText;
   host::CommandLine line(args, Shorts);
   while (line.Next(error)) {
@@ -118,6 +139,16 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
       const std::optional<uint64_t> loops = host::ParseWhole(v, 1000000);
       if (!loops) return error = "--loops wants a whole number, 0 for ever, not " + std::string(v), false;
       o.loops = unsigned(*loops);
+    } else if (name == "--start") {
+      if (!value(v)) return false;
+      const std::optional<uint64_t> clocks = StartClocks(v);
+      if (!clocks) return error = "--start wants seconds or m:ss (1:30), not " + std::string(v), false;
+      o.startClocks = *clocks;
+    } else if (name == "--start-order") {
+      if (!value(v)) return false;
+      const std::optional<uint64_t> order = host::ParseWhole(v, 255);
+      if (!order) return error = "--start-order wants an order from 0 to 255, not " + std::string(v), false;
+      o.startOrder = int(*order);
     } else if (name == "--filter") {
       if (!value(v)) return false;
       if (v == "on")
@@ -133,6 +164,13 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
         return error = "--gain wants decibels from -30 to +20, not " + std::string(v), false;
       o.gainDb = *gain;
       gainGiven = true;
+    } else if (name == "--stereo") {
+      if (!value(v)) return false;
+      const std::optional<double> percent = host::ParseDecimal(v);
+      if (!percent || *percent < 0 || *percent > audio::MaxStereoPercent)
+        return error = "--stereo wants a percentage from 0 (mono) to 200, not " + std::string(v), false;
+      o.stereoPercent = *percent;
+      stereoGiven = true;
     } else if (name == "--card-exact") {
       if (!flag(o.cardExact)) return false;
     } else if (name == "--info") {
@@ -164,6 +202,10 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
   if (o.help || o.version) return true;
   if (o.json) o.info = true;
   if (o.files.empty()) return error = "no module to play", false;
+  if (o.startOrder && o.startClocks > 0)
+    return error = "--start and --start-order both say where to begin: give one", false;
+  if (o.cardExact && stereoGiven)
+    return error = "--card-exact is the card's own output: it goes without --stereo", false;
   if (o.cardExact && gainGiven) return error = "--card-exact has no gain: it goes without --gain", false;
   if (o.info && !o.wavOut.empty()) return error = "--info plays nothing: it goes without --wav", false;
   if (!o.wavOut.empty() && o.seconds > 0 && o.seconds * o.rate < 1)

@@ -36,7 +36,8 @@ TEST_F(SceneTest, FollowsTheScriptOnASongThatPlaysItsOrdersInTurn) {
   dubla::SceneScript(s);
   showtest::ExpectScriptFollowed(watch);
   showtest::ExpectFlashAndPlasmaOnScreen(watch);
-  EXPECT_NEAR(double(watch.steps.at(4).time - watch.steps.at(3).time), double(machine::MsToClocks(350)), 100.0);
+  EXPECT_NEAR(double(watch.At(dubla::SceneStep::GreysLit).time - watch.At(dubla::SceneStep::RevealGreys).time),
+              double(machine::MsToClocks(350)), 100.0);
 }
 
 TEST_F(SceneTest, WaitsWhoseConditionHoldsReturnAtOnce) {

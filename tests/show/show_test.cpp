@@ -76,7 +76,7 @@ TEST(Show, RunsFromTheWarningToTheCreditsOnItsOwnMusic) {
   for (int e = 6; e <= 12; ++e) {
     uint64_t lit = 0;
     for (const showtest::Frame& f : watch.frames)
-      if (f.time > watch.steps.at(3).time && f.dac[e * 3] == e + 50) {
+      if (f.time > watch.At(dubla::SceneStep::RevealGreys).time && f.dac[e * 3] == e + 50) {
         lit = f.time;
         break;
       }

@@ -64,6 +64,19 @@ TEST(PlayOptions, ParsesOrRefuses) {
       {{"--info", "--wav", "x.wav", "a.mod"}, "--info plays nothing: it goes without --wav"},
       {{"--wav", "x.wav", "--loops", "0", "a.mod"},
        "--loops 0 with --wav needs --seconds, or the file would never end"},
+      {{"--start", "90", "--start=1:30.5", "--start-order", "255", "--start-order=0", "a.mod"},
+       "--start and --start-order both say where to begin: give one"},
+      {{"--start", "0:59.9", "--start-order", "3", "a.mod"},
+       "--start and --start-order both say where to begin: give one"},
+      {{"--start", "1:60", "a.mod"}, "--start wants seconds or m:ss (1:30), not 1:60"},
+      {{"--start", "-1", "a.mod"}, "--start wants seconds or m:ss (1:30), not -1"},
+      {{"--start", "x:10", "a.mod"}, "--start wants seconds or m:ss (1:30), not x:10"},
+      {{"--start-order", "256", "a.mod"}, "--start-order wants an order from 0 to 255, not 256"},
+      {{"--repeat-list", "--loop-all", "a.mod"}, ""},
+      {{"--stereo", "0", "--stereo=200", "a.mod"}, ""},
+      {{"--stereo", "201", "a.mod"}, "--stereo wants a percentage from 0 (mono) to 200, not 201"},
+      {{"--stereo", "50", "--card-exact", "a.mod"}, "--card-exact is the card's own output: it goes without --stereo"},
+      {{"--repeat-list", "--info", "a.mod"}, "--repeat-list plays the list for ever: it goes without --wav and --info"},
   };
   for (const OptionCase& c : cases) {
     PlayOptions o;
@@ -255,6 +268,92 @@ TEST_F(CommandLine, LoopsLengthenTheSong) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NEAR(nlohmann::json::parse(r.out)["length_seconds"].get<double>(), 2 * SongSeconds - 20 * 1193 / 1193182.0,
               0.002);
+}
+
+// The data of a 16-bit WAV, after its 44-byte header.
+std::string WavData(const fs::path& wav) { return support::ReadText(wav).substr(44); }
+
+// --start plays the song there unheard and renders from there: at the
+// card's own rate and output, exactly the rest of the whole render.
+// --start-order begins where the song's first pass reaches the order.
+TEST_F(CommandLine, StartsWhereAsked) {
+  const std::string a = Write("a.mod", Song());
+  const auto render = [&](const std::string& name, const std::string& options) {
+    const fs::path wav = dir_ / name;
+    const Outcome r = Play("--card-exact --rate 44100 " + options + " --wav " + wav.string() + " " + a);
+    EXPECT_EQ(r.code, 0) << options << ": " << r.err;
+    return WavData(wav);
+  };
+  const std::string whole = render("whole.wav", ""), five = render("five.wav", "--start 5"),
+                    minutes = render("minutes.wav", "--start 0:05"), order = render("order.wav", "--start-order 1");
+  EXPECT_EQ(minutes, five);
+  ASSERT_GT(five.size(), 0u);
+  EXPECT_NEAR(double(whole.size() - five.size()) / 4 / 44100, 5, 0.01);
+  EXPECT_EQ(whole.substr(whole.size() - five.size()), five);
+  // Order 1 begins half way, after pattern 0's 64 rows.
+  EXPECT_NEAR(double(order.size()) / 4 / 44100, SongSeconds - (20 + 64 * 6 * 20) * 1193 / 1193182.0, 0.01);
+  EXPECT_EQ(whole.substr(whole.size() - order.size()), order);
+  // --seconds counts what is heard.
+  EXPECT_NEAR(double(render("two.wav", "--start 5 --seconds 2").size()) / 4 / 44100, 2, 0.01);
+
+  for (const auto& [options, says] : std::vector<std::pair<std::string, std::string>>{
+           {"--start 20", "ends at 0:15.3"},
+           {"--start-order 2", "has 2 orders (0 to 1); --start-order 2 is past them"}}) {
+    const Outcome r = Play(options + " --wav late.wav " + a);
+    EXPECT_EQ(r.code, 1) << options;
+    EXPECT_NE(r.err.find(a + ": " + says), std::string::npos) << options << ": " << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "late.wav")) << options;
+  }
+}
+
+// Playlists name files from their own folder; a missing entry is one line
+// and a failed file, the others still play.
+TEST_F(CommandLine, PlaylistsPlayTheirEntriesFromTheirFolder) {
+  Write("songs/a.mod", Song());
+  Write("lists/sub/b.mod", Song());
+  const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+  Write("lists/mix.m3u8",
+        text("\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:15,a\r\n../songs/a.mod\r\nmissing.mod\r\n\r\n  sub  \r\n"));
+  Write("one.PLS", text("[playlist]\nFile1=file://" + (dir_ / "songs" / "a.mod").string() +
+                        "\nTitle1=a\nLength1=15\nNumberOfEntries=1\nVersion=2\n"));
+  Write("empty.m3u", text("#EXTM3U\n"));
+  const Outcome r = Play("--info lists/mix.m3u8 one.PLS empty.m3u");
+  EXPECT_EQ(r.code, 1);
+  std::vector<std::string> described;
+  for (const std::string& line : Lines(r.out))
+    if (!line.starts_with(" ")) described.push_back(line);
+  EXPECT_EQ(described,
+            (std::vector<std::string>{"lists/../songs/a.mod", "lists/sub/b.mod", (dir_ / "songs" / "a.mod").string()}))
+      << r.out;
+  const std::vector<std::string> errors = Lines(r.err);
+  ASSERT_EQ(errors.size(), 2u) << r.err;
+  EXPECT_EQ(errors[0].rfind("dubla-play: lists/missing.mod: cannot be read", 0), 0u) << r.err;
+  EXPECT_EQ(errors[1], "dubla-play: empty.m3u: a playlist without entries");
+}
+
+// --stereo 0 is mono: both channels the same in every frame; 100 is the
+// card's own pan, the default's very bytes.
+TEST_F(CommandLine, StereoZeroIsMono) {
+  ModFile m;  // the tone on channels 1 and 2, which the card pans apart
+  m.samples = {ModSample{.lengthWords = 32, .loopStartWords = 0, .loopLengthWords = 32}};
+  m.cells[{0, 0, 0}] = {0x01, 0xAC, 0x10, 0x00};
+  m.cells[{0, 0, 1}] = {0x01, 0x1D, 0x10, 0x00};
+  const std::string a = Write("a.mod", m.Build());
+  const auto render = [&](const std::string& name, const std::string& options) {
+    const fs::path wav = dir_ / name;
+    EXPECT_EQ(Play("--seconds 2 " + options + " --wav " + wav.string() + " " + a).code, 0) << options;
+    return WavData(wav);
+  };
+  const auto sides = [](const std::string& data) {
+    size_t differ = 0;
+    for (size_t i = 0; i + 4 <= data.size(); i += 4) differ += data.compare(i, 2, data, i + 2, 2) != 0;
+    return differ;
+  };
+  const std::string stereo = render("default.wav", ""), mono = render("mono.wav", "--stereo 0");
+  EXPECT_GT(sides(stereo), stereo.size() / 8);
+  EXPECT_EQ(sides(mono), 0u);
+  EXPECT_EQ(render("full.wav", "--stereo 100"), stereo);
+  EXPECT_NE(render("half.wav", "--stereo 50"), stereo);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "show/scene_cues.h"
 #include "support/files.h"
 #include "support/rgb_png.h"
 #include "support/run.h"
@@ -99,9 +100,11 @@ TEST(Recorder, RecordsConsoleTimelineAndChangedFrames) {
   for (const auto& row : timeline) EXPECT_EQ(row.size(), 5u);
 
   const auto steps = Events(timeline, "step");
-  ASSERT_EQ(steps.size(), 39u);
-  for (int n = 1; n <= 39; ++n) EXPECT_EQ(steps[n - 1][4], std::to_string(n));
-  EXPECT_EQ(steps[21][2] + ":" + steps[21][3], "7:1");  // the plasma's start
+  ASSERT_EQ(steps.size(), size_t(dubla::SceneStepCount));
+  for (int n = 1; n <= dubla::SceneStepCount; ++n) EXPECT_EQ(steps[n - 1][4], std::to_string(n));
+  const auto& plasma = steps[size_t(dubla::SceneStep::Plasma) - 1];
+  const dubla::SongPosition plasmaStart = dubla::CueOf(dubla::SceneStep::Plasma).at;
+  EXPECT_EQ(plasma[2] + ":" + plasma[3], std::to_string(plasmaStart.order) + ":" + std::to_string(plasmaStart.row));
   const auto rows = Events(timeline, "row");
   ASSERT_GT(rows.size(), 700u);
   EXPECT_EQ(rows.back()[2] + ":" + rows.back()[3], "11:28");  // the music stopped there
