@@ -257,6 +257,18 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
        "sleep 0.3; {record} --out {dir}/out --force --frames none --data {dir}/show.dat; code=$?; kill -INT $!; "
        "wait $! && exit 9; exit $code",
        1, "dubla-record: {dir}/out: another dubla-record is recording into it", noCard},
+      // A picture that never comes: a signal ends the wait, naming that picture.
+      {"pack interrupted",
+       "mkfifo {dir}/fifo.png; {pack} pack {dir}/parts/module.mod {dir}/parts/picture0.png {dir}/fifo.png "
+       "{dir}/parts/picture2.png {dir}/out/x.dat & sleep 0.3; kill -TERM $!; wait $!",
+       143,
+       "dubla-pack: {dir}/fifo.png: interrupted",
+       {}},
+      {"recording over its data file, --force",
+       "cp {dir}/show.dat {dir}/out/console.txt && {record} --out {dir}/out --force --data {dir}/out/console.txt",
+       2,
+       "dubla-record: {dir}/out/console.txt is not replaced: it is the input {dir}/out/console.txt",
+       {"console.txt"}},
       // An empty name is a usage error, never the working folder.
       {"record --out empty",
        "cd {dir}/out && {record} --out \"\" --data {dir}/show.dat",

@@ -474,6 +474,22 @@ TEST_F(LiveShow, ClosingTheWindowEndsItAtOnce) {
   EXPECT_LT(NowMs() - closedMs, 250) << "closing ends the show at once";
 }
 
+// A frame log that cannot be written ends the run before the show starts,
+// said so, with exit 1.
+TEST_F(LiveShow, AnUnwritableFrameLogIsRefused) {
+  XServer x(dir / "x");
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  for (const char* log : {"/dev/full", "/nonexistent/presents.tsv"}) {
+    std::vector<std::string> env = LiveEnv(x.Display());
+    env.push_back(std::string("DUBLA_PRESENT_LOG=") + log);
+    Child live({DUBLA_LIVE}, env, dir / "show", dir / "err");
+    EXPECT_EQ(live.Wait(5000ms), std::optional<int>(1)) << log;
+    const std::string err = support::ReadText(dir / "err");
+    const std::string says = std::string("dubla: DUBLA_PRESENT_LOG ") + log + ": cannot write: ";
+    EXPECT_EQ(err.substr(0, says.size()), says) << err;
+  }
+}
+
 // The shortest latency allowed still starts the sound, and the pictures
 // with it (the device needs two buffers queued before it plays).
 TEST_F(LiveShow, TheShortestLatencyPlays) {
