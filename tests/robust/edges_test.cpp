@@ -57,8 +57,8 @@ struct EdgesTest : ::testing::Test {
   std::string err;  // the last run's standard error
   void SetUp() override {
     fs::create_directories(dir / "out");
-    WriteBytes(dir / "show.dat", showtest::DataFile());
-    WriteBytes(dir / "endless.dat", showtest::DataFile(8));  // never reaches the show's cues
+    WriteBytes(dir / "show.dat", support::DataFile());
+    WriteBytes(dir / "endless.dat", support::DataFile(8));  // never reaches the show's cues
     WriteBytes(dir / "hostile.png", HostilePng());
     WriteBytes(dir / "shared.s3m", dubla::testing::SharedSampleS3m(99, 160000));
     // Stand-ins for ffmpeg: one that fails at once, one that notes its arguments.
@@ -482,7 +482,7 @@ TEST_F(EdgesTest, AFullDiskFailsLoudlyAndKeepsTheOldFile) {
 
   // An old data file stays as it was when the new one cannot be written.
   // (A data file is 210181 bytes: two do not fit.)
-  const std::vector<uint8_t> old = showtest::DataFile(9);
+  const std::vector<uint8_t> old = support::DataFile(9);
   WriteBytes(disk / "old.dat", old);
   EXPECT_EQ(Run(Expand("{pack} pack {dir}/parts/module.mod {pictures} " + (disk / "old.dat").string())), 1);
   EXPECT_EQ(err, "dubla-pack: " + (disk / "old.dat").string() + ": cannot write: No space left on device\n");
