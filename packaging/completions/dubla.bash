@@ -41,6 +41,8 @@ _dubla_pack_argument() {
 }
 
 _dubla() {
+  # split: set by _init_completion -s, kept local to this call.
+  # shellcheck disable=SC2034
   local cur prev words cword split
   _init_completion -s || return
   local table=_dubla_options_${1//-/_}
