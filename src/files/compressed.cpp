@@ -25,7 +25,10 @@ struct Magic {
 };
 constexpr Magic Magics[] = {
     {Packing::Gzip, "\x1f\x8b", 2},
-    {Packing::Xz, "\xfd" "7zXZ\0", 6},
+    {Packing::Xz,
+     "\xfd"
+     "7zXZ\0",
+     6},
     {Packing::Bzip2, "BZh", 3},
     {Packing::Zstd, "\x28\xb5\x2f\xfd", 4},
 };
@@ -90,7 +93,9 @@ bool Unxz(const std::vector<uint8_t>& in, Output& out, std::string& why) {
   }
   lzma_end(&x);
   if (result == LZMA_STREAM_END || out.Over() || Interrupted()) return true;
-  return why = result == LZMA_BUF_ERROR ? "cut short" : result == LZMA_MEMLIMIT_ERROR ? "needs too much memory" : "damaged",
+  return why = result == LZMA_BUF_ERROR        ? "cut short"
+               : result == LZMA_MEMLIMIT_ERROR ? "needs too much memory"
+                                               : "damaged",
          false;
 }
 
@@ -124,7 +129,7 @@ bool Unzstd(const std::vector<uint8_t>& in, Output& out, std::string& why) {
   ZSTD_DStream* z = ZSTD_createDStream();
   if (!z) return why = "libzstd cannot start", false;
   ZSTD_inBuffer input{in.data(), in.size(), 0};
-  size_t result = 1;  // 0 once a frame is decoded and handed out whole
+  size_t result = 1;   // 0 once a frame is decoded and handed out whole
   bool stuck = false;  // all the input taken, a frame unfinished, and nothing more comes
   while (!out.Over() && !Interrupted() && !stuck && (input.pos < input.size || result != 0)) {
     size_t room = 0;

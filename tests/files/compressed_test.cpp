@@ -1,5 +1,7 @@
 // Each packing unpacked whole, several streams in one file, a file cut
 // short, and a bomb stopped at the cap.
+#include "files/compressed.h"
+
 #include <bzlib.h>
 #include <gtest/gtest.h>
 #include <lzma.h>
@@ -8,8 +10,6 @@
 
 #include <string>
 #include <vector>
-
-#include "files/compressed.h"
 
 namespace files {
 namespace {
@@ -66,8 +66,7 @@ struct Packer {
   Packing packing;
   Bytes (*pack)(const Bytes&);
 };
-constexpr Packer Packers[] = {
-    {Packing::Gzip, Gzip}, {Packing::Xz, Xz}, {Packing::Bzip2, Bzip2}, {Packing::Zstd, Zstd}};
+constexpr Packer Packers[] = {{Packing::Gzip, Gzip}, {Packing::Xz, Xz}, {Packing::Bzip2, Bzip2}, {Packing::Zstd, Zstd}};
 
 Bytes Some(size_t size, uint8_t seed) {
   Bytes b(size);
