@@ -112,7 +112,7 @@ class XServer {
   std::string display_;
 };
 
-using Picture = testpng::RgbPicture;
+using Picture = support::RgbPicture;
 
 uint32_t BigEndian32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -343,7 +343,7 @@ double CompareWithRecording(const Picture& shot, double atMs, const PresentLog& 
   if (candidates.size() > 2) candidates.erase(candidates.begin(), candidates.end() - 2);
   for (double frameMs : candidates) {
     const fs::path recorded = RecordedFrameAt(frames, frameMs);
-    const Picture r = testpng::ReadRgbPng(recorded);
+    const Picture r = support::ReadRgbPng(recorded);
     if (r.rgb.empty()) continue;
     const double d = Difference(shot, r);
     if (d < best) {
@@ -593,7 +593,7 @@ TEST_F(LiveShow, PauseHoldsTheShowAndF12SavesTheScreen) {
 
   const fs::path shot = dir / "show" / "dubla-001.png";
   ASSERT_TRUE(fs::exists(shot)) << "no screenshot in the current folder";
-  const Picture p = testpng::ReadRgbPng(shot);
+  const Picture p = support::ReadRgbPng(shot);
   EXPECT_EQ(p.width, 640);
   EXPECT_EQ(p.height, 400);
   EXPECT_TRUE(HasAspectChunk(shot)) << "marked for a 4:3 display";
