@@ -43,7 +43,8 @@ std::optional<double> Reaction::Ended(std::chrono::milliseconds timeout) {
     poll(&p, 1, int(std::max<long>(left.count(), 0)));
     close(fd);
   } else {
-    while (!ended() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!ended() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (!ended()) return std::nullopt;
   wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked_).count();
