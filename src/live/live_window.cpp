@@ -131,6 +131,7 @@ void PictureScaler::NoteChanges(const machine::Picture& picture) {
     if (changed_[size_t(line)]) std::memcpy(kept, now, PictureWidth);
   }
   band_.swap(newBand_);
+  if (bands_.capacity() < picture.bands.size()) bands_ = {};  // one copy at a time
   bands_ = picture.bands;
   drawn_ = true;
 }

@@ -205,6 +205,14 @@ std::array<uint8_t, 768> Vga::ColourReplay::Colours() const { return machine::Co
 // that look alike share a band.
 void Vga::Bands(std::vector<PaletteBand>& bands) const {
   bands.clear();
+  // Room for a band at each line a change fell on, made at once and after
+  // the old room is given back: a frame of hundreds of bands would otherwise
+  // hold two copies on the way.
+  size_t lines = 1;
+  for (size_t i = 0; i < colourChanges_.size() && colourChanges_[i].line < ScanHeight; ++i)
+    lines += i == 0 || colourChanges_[i].line != colourChanges_[i - 1].line;
+  if (bands.capacity() < lines) bands = {};
+  bands.reserve(lines);
   ColourReplay replay(*this);
   for (int line = 0; line < ScanHeight; line = replay.NextLine()) {
     replay.To(line);
