@@ -76,7 +76,7 @@ void WavWriter::Write(const int16_t* frames, size_t frameCount) {
     if (frameCount > room) {
       count = size_t(room);
       full_ = true;
-      error_ = "the sound passes the 4 GiB a WAV file can hold";
+      error_ = "the sound passes the 4 GiB a WAV file can hold; the file holds it up to there";
     }
   }
   // A little-endian processor holds the frames in the file's byte order.
@@ -118,10 +118,19 @@ bool WavWriter::Finish() {
   DrainResampler();
   finished_ = true;
   if (!fileRate_) fileRate_ = machine::Gf1RateHz(gf1::MinActiveVoices);  // no sound came: the reset's rate
-  if (error_.empty() && (!headerWritten_ || !Streaming())) WriteHeader();
+  // A file at its 4 GiB is whole up to there and kept, and still a failure;
+  // any other failure leaves nothing.
+  bool kept = error_.empty() || full_;
+  if (kept && (!headerWritten_ || !Streaming()) && !WriteHeader()) {
+    kept = false;
+    error_ = out_.Why();
+  }
   std::string why;
-  if (error_.empty() && !out_.Commit(why, options_.replace)) error_ = why;
-  if (!error_.empty()) out_.Discard();
+  if (kept && !out_.Commit(why, options_.replace)) {
+    kept = false;
+    error_ = why;
+  }
+  if (!kept) out_.Discard();
   return error_.empty();
 }
 

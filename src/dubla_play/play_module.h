@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "audio/headroom.h"
+#include "audio/stereo_width.h"
 #include "machine/gf1.h"
 
 namespace dubla {
@@ -101,10 +102,18 @@ struct PlayLimits {
 struct PlaySound {
   bool cardExact = false;  // the card's own clipped 16-bit frames: no gain, no limiter
   double gainDb = 0;       // otherwise: the listener's gain over the default level
+  double stereo = 1;       // and the separation: 0 mono, 1 the card's own pan
 };
 
 // A song's length by the same rule, on a PC without the card.
 inline constexpr double MaxAnalysisSeconds = 4 * 3600;
+
+inline constexpr const char* NotAModule = "not a MOD or S3M module";
+
+// Whether bytes are a module's by its marks ("SCRM", a MOD tag the loader
+// takes) or, for the 15-instrument MOD that has none, by a header that
+// could be one; what is not goes to no loader.
+bool LooksLikeModuleData(const std::vector<uint8_t>& bytes);
 
 class ModulePlayback {
  public:
@@ -170,6 +179,7 @@ class ModulePlayback {
   std::unique_ptr<dubla::System> system_;
   class Audio;
   std::unique_ptr<audio::Headroom> headroom_;
+  std::unique_ptr<audio::StereoWidth> stereo_;
   std::unique_ptr<Audio> audio_;
   RepeatRule repeats_{1};
   SongTimes times_;

@@ -1,8 +1,8 @@
 // The module player page: a dropped or picked MOD/S3M played through the
 // emulated card, with the terminal player's status, pause, seek, level and
-// a WAV file rendered in the page. ?selftest renders the show's own module
-// and loads its first DamagedBytes bytes, a damaged module, and writes
-// {wav_sha256, problem} into <pre id="selftest">.
+// a WAV file rendered in the page. ?selftest renders the show's own module,
+// seeks in it, and loads its first DamagedBytes bytes, a damaged module, and
+// writes {wav_sha256, seek, problem} into <pre id="selftest">.
 import { loadProgram, copyIn, text, frames } from './program.js';
 import { Sound } from './sound.js';
 
@@ -13,8 +13,9 @@ const DamagedBytes = 1000;
 
 const $ = (id) => document.getElementById(id);
 let sound = null;
+let listener = null;  // the self-test's ear, in place of the sound
 const page = {
-  audio: (pointer, n) => sound && sound.push(frames(program, pointer, n)),
+  audio: (pointer, n) => (listener ? listener(frames(program, pointer, n)) : sound && sound.push(frames(program, pointer, n))),
   audioEnd: () => {},
   picture: () => {},
   leadSeconds: () => -1,
@@ -43,6 +44,9 @@ async function renderWav(bytes, progress) {
   const { song, problem } = load(bytes, true);
   if (!song) throw new Error(problem);
   try {
+    const length = JSON.parse(text(program, program._dubla_player_info(song))).length_seconds;
+    const tooLong = text(program, program._dubla_player_render_problem(length));
+    if (tooLong) throw new Error(tooLong);
     for (;;) {
       const going = program._dubla_player_run(song, RenderSeconds);
       if (going < 0) throw new Error(text(program, program._dubla_player_problem()));
@@ -68,6 +72,32 @@ function wavHeader(n) {
   return h.buffer;
 }
 
+// A seek, as the page's seek bar makes it: what reaches the page's audio
+// after it is the song's own sound from that moment on, as the render has
+// it, and nothing of the part skipped. Empty when so, else what differs.
+function seekProblem(bytes, wav) {
+  const SeekSeconds = 3, CheckedFrames = 4096;
+  const rendered = new Int16Array(wav.buffer.slice(44));
+  const { song, problem } = load(bytes, false);
+  if (!song) return problem;
+  const heard = [];
+  listener = (f) => heard.push(...f);
+  try {
+    program._dubla_player_run(song, 1);
+    heard.length = 0;
+    if (program._dubla_player_seek(song, SeekSeconds) < 0) return text(program, program._dubla_player_problem());
+    if (heard.length > 0) return `${heard.length / 2} frames came during the seek`;
+    while (heard.length < 2 * CheckedFrames && program._dubla_player_run(song, StepSeconds) > 0);
+    const from = 2 * SeekSeconds * rate;
+    for (let i = 0; i < 2 * CheckedFrames; ++i)
+      if (heard[i] !== rendered[from + i]) return `frame ${i >> 1} after the seek is not the song's own at ${SeekSeconds} s`;
+    return '';
+  } finally {
+    listener = null;
+    program._dubla_player_delete(song);
+  }
+}
+
 async function selftest() {
   const out = $('selftest');
   try {
@@ -75,8 +105,17 @@ async function selftest() {
     const wav = new Uint8Array(await (await renderWav(data.subarray(0, showModuleBytes), () => {})).arrayBuffer());
     const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', wav));
     const hex = Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
+    const seek = seekProblem(data.subarray(0, showModuleBytes), wav);
     const bad = load(data.subarray(0, DamagedBytes), false);
-    out.textContent = JSON.stringify({ wav_sha256: hex, problem: bad.problem });
+    // The limits, said as the page says them: a file over the native cap, a
+    // render longer than the page may keep, and one it may.
+    const limits = {
+      too_large: text(program, program._dubla_player_size_problem(64 * 2 ** 20 + 1)),
+      largest: text(program, program._dubla_player_size_problem(64 * 2 ** 20)),
+      too_long: text(program, program._dubla_player_render_problem(6000)),
+      long_enough: text(program, program._dubla_player_render_problem(3000)),
+    };
+    out.textContent = JSON.stringify({ wav_sha256: hex, seek, problem: bad.problem, limits });
   } catch (e) {
     out.textContent = JSON.stringify({ error: String(e) });
   }
@@ -90,7 +129,18 @@ function showProblem(name, why) {
   $('problem').textContent = why ? `${name}: ${why}` : '';
 }
 
+// Whatever goes wrong with a file is said on the page, in words.
 async function open(file) {
+  try {
+    await openFile(file);
+  } catch (e) {
+    showProblem(file.name, `cannot be read: ${e.message || e}`);
+  }
+}
+
+async function openFile(file) {
+  const tooLarge = text(program, program._dubla_player_size_problem(file.size));
+  if (tooLarge) return showProblem(file.name, `cannot be read: ${tooLarge}`);
   const bytes = new Uint8Array(await file.arrayBuffer());
   const { song, problem } = load(bytes, false);
   if (!song) return showProblem(file.name, problem);  // the song that plays, if any, plays on
@@ -185,7 +235,7 @@ async function save() {
     $('saving').textContent = `saved ${link.download} (rendered in ${((performance.now() - started) / 1000).toFixed(1)} s)`;
   } catch (e) {
     $('saving').textContent = '';
-    showProblem(name, e.message);
+    showProblem(name, e.message || String(e));
   } finally {
     $('save').disabled = false;
   }
@@ -213,6 +263,9 @@ if (new URLSearchParams(location.search).has('selftest')) {
     if (e.key === 'ArrowRight') { e.preventDefault(); seek(heard() + 10); }
     if (e.key === 'ArrowLeft') { e.preventDefault(); seek(heard() - 10); }
   });
+  // Anything else that fails is said on the page too, never only in the console.
+  window.addEventListener('unhandledrejection', (e) => showProblem('the player', String(e.reason && e.reason.message || e.reason)));
+  window.addEventListener('error', (e) => showProblem('the player', e.message));
   feed();
   drawStatus();
 }

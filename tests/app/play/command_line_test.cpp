@@ -73,6 +73,9 @@ TEST(PlayOptions, ParsesOrRefuses) {
       {{"--start", "x:10", "a.mod"}, "--start wants seconds or m:ss (1:30), not x:10"},
       {{"--start-order", "256", "a.mod"}, "--start-order wants an order from 0 to 255, not 256"},
       {{"--repeat-list", "--loop-all", "a.mod"}, ""},
+      {{"--stereo", "0", "--stereo=200", "a.mod"}, ""},
+      {{"--stereo", "201", "a.mod"}, "--stereo wants a percentage from 0 (mono) to 200, not 201"},
+      {{"--stereo", "50", "--card-exact", "a.mod"}, "--card-exact is the card's own output: it goes without --stereo"},
       {{"--repeat-list", "--info", "a.mod"}, "--repeat-list plays the list for ever: it goes without --wav and --info"},
   };
   for (const OptionCase& c : cases) {
@@ -119,7 +122,7 @@ TEST_F(CommandLine, HelpAndVersion) {
   Outcome r = Play("--help");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, std::string(PlayUsageLine) + PlayHelp());
-  EXPECT_NE(r.out.find("A module may have 64 MiB at most."), std::string::npos);
+  EXPECT_NE(r.out.find("A module may have 64 MiB at most, "), std::string::npos);
   r = Play("--version");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.rfind("dubla-play ", 0), 0u);
@@ -139,7 +142,7 @@ TEST_F(CommandLine, EveryBadFileGetsOneLineAndTheOthersStillPlay) {
   EXPECT_EQ(Lines(r.err),
             (std::vector<std::string>{
                 "dubla-play: " + missing + ": cannot be read: No such file or directory",
-                "dubla-play: " + text + ": not a MOD or S3M file",
+                "dubla-play: " + text + ": not a MOD or S3M module",
                 "dubla-play: " + tooWide + ": too many channels (the MOD tag asks for more than 32)",
                 "dubla-play: " + cut + ": damaged: cut short or pointing past its end (Runtime error 100: I/O error)",
             }));
@@ -301,6 +304,83 @@ TEST_F(CommandLine, StartsWhereAsked) {
     EXPECT_NE(r.err.find(a + ": " + says), std::string::npos) << options << ": " << r.err;
     EXPECT_FALSE(fs::exists(dir_ / "late.wav")) << options;
   }
+}
+
+// Playlists name files from their own folder; a missing entry is one line
+// and a failed file, the others still play.
+TEST_F(CommandLine, PlaylistsPlayTheirEntriesFromTheirFolder) {
+  Write("songs/a.mod", Song());
+  Write("lists/sub/b.mod", Song());
+  const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+  Write("lists/mix.m3u8",
+        text("\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:15,a\r\n../songs/a.mod\r\nmissing.mod\r\n\r\n  sub  \r\n"));
+  Write("one.PLS", text("[playlist]\nFile1=file://" + (dir_ / "songs" / "a.mod").string() +
+                        "\nTitle1=a\nLength1=15\nNumberOfEntries=1\nVersion=2\n"));
+  Write("empty.m3u", text("#EXTM3U\n"));
+  const Outcome r = Play("--info lists/mix.m3u8 one.PLS empty.m3u");
+  EXPECT_EQ(r.code, 1);
+  std::vector<std::string> described;
+  for (const std::string& line : Lines(r.out))
+    if (!line.starts_with(" ")) described.push_back(line);
+  EXPECT_EQ(described,
+            (std::vector<std::string>{"lists/../songs/a.mod", "lists/sub/b.mod", (dir_ / "songs" / "a.mod").string()}))
+      << r.out;
+  const std::vector<std::string> errors = Lines(r.err);
+  ASSERT_EQ(errors.size(), 2u) << r.err;
+  EXPECT_EQ(errors[0].rfind("dubla-play: lists/missing.mod: cannot be read", 0), 0u) << r.err;
+  EXPECT_EQ(errors[1], "dubla-play: empty.m3u: a playlist without entries");
+}
+
+// --stereo 0 is mono: both channels the same in every frame; 100 is the
+// card's own pan, the default's very bytes.
+TEST_F(CommandLine, StereoZeroIsMono) {
+  ModFile m;  // the tone on channels 1 and 2, which the card pans apart
+  m.samples = {ModSample{.lengthWords = 32, .loopStartWords = 0, .loopLengthWords = 32}};
+  m.cells[{0, 0, 0}] = {0x01, 0xAC, 0x10, 0x00};
+  m.cells[{0, 0, 1}] = {0x01, 0x1D, 0x10, 0x00};
+  const std::string a = Write("a.mod", m.Build());
+  const auto render = [&](const std::string& name, const std::string& options) {
+    const fs::path wav = dir_ / name;
+    EXPECT_EQ(Play("--seconds 2 " + options + " --wav " + wav.string() + " " + a).code, 0) << options;
+    return WavData(wav);
+  };
+  const auto sides = [](const std::string& data) {
+    size_t differ = 0;
+    for (size_t i = 0; i + 4 <= data.size(); i += 4) differ += data.compare(i, 2, data, i + 2, 2) != 0;
+    return differ;
+  };
+  const std::string stereo = render("default.wav", ""), mono = render("mono.wav", "--stereo 0");
+  EXPECT_GT(sides(stereo), stereo.size() / 8);
+  EXPECT_EQ(sides(mono), 0u);
+  EXPECT_EQ(render("full.wav", "--stereo 100"), stereo);
+  EXPECT_NE(render("half.wav", "--stereo 50"), stereo);
+}
+
+// A packed module plays as the module does; a packed text is no module; a
+// bomb stops at the cap with its line, and the next file still plays.
+TEST_F(CommandLine, PackedInputsUnpackWithinTheCap) {
+  const std::string a = Write("a.mod", Song());
+  Write("notes.txt", Bytes(4000, 'x'));
+  ASSERT_EQ(support::Run("cd " + dir_.string() +
+                         " && (gzip -k a.mod && gzip notes.txt && head -c 70000000 /dev/zero | gzip -1 >bomb.mod.gz)")
+                .code,
+            0);
+  ASSERT_EQ(Play("--seconds 1 --wav plain.wav a.mod").code, 0);
+  const Outcome r = Play("-q --seconds 1 --wav out/ a.mod.gz notes.txt.gz bomb.mod.gz -");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(Lines(r.err), (std::vector<std::string>{
+                              "dubla-play: notes.txt.gz: not a MOD or S3M module",
+                              "dubla-play: bomb.mod.gz: unpacks (gzip) to more than 64 MiB, the most it may have: "
+                              "stopped there",
+                              "dubla-play: -: not a MOD or S3M module"}))
+      << r.err;
+  EXPECT_EQ(WavData(dir_ / "out" / "a.mod.gz.wav"), WavData(dir_ / "plain.wav"));
+  // Standard input is unpacked too, and a folder lists packed modules.
+  EXPECT_EQ(Play("--seconds 1 --wav stdin.wav -", "", (dir_ / "a.mod.gz").string()).code, 0);
+  EXPECT_EQ(WavData(dir_ / "stdin.wav"), WavData(dir_ / "plain.wav"));
+  fs::remove(dir_ / "bomb.mod.gz");
+  const Outcome folder = Play("--info --json .");
+  EXPECT_NE(folder.out.find("a.mod.gz"), std::string::npos) << folder.out;
 }
 
 }  // namespace
