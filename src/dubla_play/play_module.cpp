@@ -28,6 +28,11 @@ std::string Trimmed(std::string_view line) {
   return std::string(line);
 }
 
+LoadError KindOfStatus(uint16_t status) {
+  if (status == dubla::LoadTooManyChannels) return LoadError::Unsupported;
+  return status == dubla::LoadBadFile ? LoadError::NotModule : LoadError::Damaged;
+}
+
 std::string DescribeStatus(uint16_t status) {
   switch (status) {
     case dubla::LoadTooManyChannels:
@@ -163,13 +168,14 @@ ModulePlayback::~ModulePlayback() {
 }
 
 std::unique_ptr<ModulePlayback> ModulePlayback::Load(const std::vector<uint8_t>& bytes, const machine::Gf1Config& card,
-                                                     std::string& why) {
+                                                     std::string& why, LoadError* kind) {
   std::unique_ptr<ModulePlayback> song(new ModulePlayback(card));
   dubla::System& s = song->system();
   std::string report;
   s.platform.SetReportSink([&report](std::string_view line) { report = line; });
   s.platform.AddMemoryFile(ModuleFileName, bytes);
   bool loaded = false;
+  LoadError error = LoadError::None;
   LoadWatch watch;
   s.pc.vga().SetFrameSink(&watch);
   try {
@@ -178,12 +184,18 @@ std::unique_ptr<ModulePlayback> ModulePlayback::Load(const std::vector<uint8_t>&
     dubla::PlayerInit(s);
     dubla::LoadModule(s, ModuleFileName);
     loaded = s.load.LoadStatus == dubla::LoadOk;
-    if (!loaded) why = DescribeStatus(s.load.LoadStatus);
+    if (!loaded) {
+      why = DescribeStatus(s.load.LoadStatus);
+      error = KindOfStatus(s.load.LoadStatus);
+    }
   } catch (const dubla::ProgramExit& exit) {
     why = DescribeFatal(exit.code, report);
+    error = exit.code == dubla::ExitOutOfMemory ? LoadError::TooLarge : LoadError::Damaged;
   } catch (const LoadInterrupted&) {
     why = "interrupted";
+    error = LoadError::Interrupted;
   }
+  if (kind) *kind = error;
   s.pc.vga().SetFrameSink(nullptr);
   s.platform.SetReportSink(nullptr);
   if (!loaded) return nullptr;
@@ -305,7 +317,13 @@ void ModulePlayback::JumpOrders(int step) {
     } while (order > 0 && order < length && s.song.OrderList[size_t(order)] == dubla::OrderSkip);
     order = std::max(order, 0);
   }
-  q.NextOrder = uint8_t(order >= length ? 0 : order);
+  JumpTo(order >= length ? 0 : order);
+}
+
+void ModulePlayback::JumpTo(int order) {
+  if (!started_ || stopped_ || Ended()) return;
+  dubla::SequencerState& q = system_->seq;
+  q.NextOrder = uint8_t(order);
   q.NextRow = 0;
   q.JumpPending = 1;
   repeats_.Forget();

@@ -84,6 +84,9 @@ struct PlaySound {
   double gainDb = 0;       // otherwise: the listener's gain over the default level
 };
 
+// What kind of failure a load's reason tells.
+enum class LoadError { None, NotModule, Unsupported, Damaged, TooLarge, Interrupted };
+
 // A song's length by the same rule, on a PC without the card.
 inline constexpr double MaxAnalysisSeconds = 4 * 3600;
 
@@ -92,9 +95,9 @@ class ModulePlayback {
   // A fresh PC with `card`, the module as its file, and the show's start of
   // the music without its playback: card detection and reset, player
   // initialisation, the load. Null, with a one-line reason, when it fails
-  // or Ctrl+C came ("interrupted").
+  // or Ctrl+C came ("interrupted"), and its kind in `kind` where asked.
   static std::unique_ptr<ModulePlayback> Load(const std::vector<uint8_t>& bytes, const machine::Gf1Config& card,
-                                              std::string& why);
+                                              std::string& why, LoadError* kind = nullptr);
   ~ModulePlayback();
   ModulePlayback(const ModulePlayback&) = delete;
   ModulePlayback& operator=(const ModulePlayback&) = delete;
@@ -123,6 +126,8 @@ class ModulePlayback {
   // playing, the way a position jump does it: from the sequencer's next
   // tick, the notes sounding going on. The song's rows count as new again.
   void JumpOrders(int step);
+  // Row 0 of order `order` (below SongLength) the same way.
+  void JumpTo(int order);
   // Channels left unheard (bit c: channel c), on the card's voices.
   void MuteChannels(uint32_t mask);
   uint32_t MutedChannels() const;
