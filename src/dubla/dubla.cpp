@@ -52,7 +52,7 @@ struct dubla_module {
   Settings settings;
   std::unique_ptr<ModulePlayback> song;
   bool started = false;
-  bool finished = false;  // every frame of the song is in `pending`
+  bool finished = false;            // every frame of the song is in `pending`
   std::optional<double> restartAt;  // a seek or a setting: played anew from there at the next read
   int readRate = 0;                 // the rate asked for by the reads so far
   std::unique_ptr<audio::FixedRate> stage;
@@ -262,9 +262,14 @@ const char* dubla_version(void) { return Version; }
 int dubla_abi_version(void) { return DUBLA_ABI_VERSION; }
 
 const char* dubla_error_string(int error) {
-  static constexpr const char* Texts[] = {
-      "no error",        "not a MOD or S3M file",   "not a module the player can play", "damaged module",
-      "too large",       "bad argument",            "out of memory",                    "playback failed"};
+  static constexpr const char* Texts[] = {"no error",
+                                          "not a MOD or S3M file",
+                                          "not a module the player can play",
+                                          "damaged module",
+                                          "too large",
+                                          "bad argument",
+                                          "out of memory",
+                                          "playback failed"};
   return error >= 0 && size_t(error) < std::size(Texts) ? Texts[error] : "unknown error";
 }
 
@@ -334,8 +339,8 @@ int dubla_seek_seconds(dubla_module* module, double seconds) {
 int dubla_seek_order(dubla_module* module, int order) {
   return Checked(module, [&](dubla_module& m) {
     if (order < 0 || order >= m.info.orders)
-      throw Failure{DUBLA_ERROR_ARGUMENT, "no order " + std::to_string(order) + " in the song's " +
-                                              std::to_string(m.info.orders)};
+      throw Failure{DUBLA_ERROR_ARGUMENT,
+                    "no order " + std::to_string(order) + " in the song's " + std::to_string(m.info.orders)};
     if (!m.started || m.restartAt || !m.song) Begin(m, m.readRate, Position(m));
     m.song->JumpTo(order);
   });
