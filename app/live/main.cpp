@@ -119,8 +119,8 @@ class LiveHost : public live::PacerHost {
   }
 
   void Present(const live::LiveFrame& frame, uint64_t heard) override {
-    frame.vga.RenderIndexed(frame.text, picture_);
-    window_.Show(picture_, frame.vga.Palette());
+    frame.vga.Render(frame.text, picture_);
+    window_.Show(picture_);
     if (log_)
       std::fprintf(log_, "%.1f\t%.1f\t%.1f\t%.1f\n", MonotonicMs(), machine::ClocksToSeconds(frame.time) * 1000,
                    machine::ClocksToSeconds(heard) * 1000, machine::ClocksToSeconds(pc_.Now() - heard) * 1000);
@@ -157,7 +157,7 @@ class LiveHost : public live::PacerHost {
 
   void Screenshot() {
     std::string error;
-    const std::string name = record::SaveScreenshot(".", window_.Picture(), error);
+    const std::string name = record::SaveScreenshot(".", window_.ShownRgb(), error);
     if (name.empty())
       std::fprintf(stderr, "dubla: no screenshot: %s\n", error.c_str());
     else
@@ -169,7 +169,7 @@ class LiveHost : public live::PacerHost {
   live::LiveAudio* audio_;
   std::FILE* log_;
   live::HostClock clock_;
-  std::vector<uint8_t> picture_;
+  machine::Picture picture_;
   std::chrono::steady_clock::time_point lastEvents_;
 };
 
@@ -277,7 +277,7 @@ int RunLive(int argc, char** argv) {
   if (log.f && audio)
     std::fprintf(log.f, "# underruns %llu rate %u buffer %u\n", (unsigned long long)audio->Underruns(),
                  audio->DeviceRate(), audio->DeviceBufferFrames());
-  if (liveHost.QuitRequested()) return dubla::ExitInterrupted;
+  if (liveHost.QuitRequested()) return files::InterruptExitCode();
   if (audio) {
     liveHost.Lead(system.pc.Now());
     audio->Drain();

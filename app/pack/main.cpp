@@ -13,6 +13,7 @@
 #include "files/input_file.h"
 #include "files/interrupt_signal.h"
 #include "files/output_file.h"
+#include "files/path_check.h"
 #include "files/printable.h"
 #include "host/command_line.h"
 #include "platform/exit_codes.h"
@@ -42,19 +43,40 @@ const std::string Help = "Builds the show's data file from a MOD or S3M module (
                          "  -V, --version   the version and build\n"
                          "\n"
                          "Exit codes: 0 done, 1 a file could not be read or written or is not what it\n"
-                         "should be, 2 usage error, 130 interrupted.\n";
-
-[[noreturn]] void Interrupted() { std::exit(dubla::ExitInterrupted); }
+                         "should be, 2 usage error, 128 + the signal when ended by one (130 Ctrl+C).\n";
 
 // One line on stderr; names in it may hold control bytes.
 void Report(const std::string& line) { std::fprintf(stderr, "dubla-pack: %s\n", files::Printable(line).c_str()); }
 
+// A signal came while `path` was being read or looked at: nothing is written yet.
+[[noreturn]] void Interrupted(const std::string& path) {
+  Report(path + ": interrupted");
+  std::exit(files::InterruptExitCode());
+}
+
+void StopIfInterrupted(const std::string& path) {
+  if (files::Interrupted()) Interrupted(path);
+}
+
 bool ReadFile(const std::string& path, files::InputKind kind, std::vector<uint8_t>& bytes, std::string& error) {
   std::string why;
   const files::ReadResult result = files::ReadInput(path, kind, bytes, why);
-  if (result == files::ReadResult::Interrupted) Interrupted();
+  if (result == files::ReadResult::Interrupted) Interrupted(path);
   if (result == files::ReadResult::Failed) error = path + ": " + why;
   return result == files::ReadResult::Ok;
+}
+
+// A data file is told by its size: its module region and three pictures.
+const files::FileKind DataFile{"a data file",
+                               [](std::span<const uint8_t>, uint64_t size) { return size == dubla::DataFileSize; }};
+
+// Empty when `out` may be written as `kind`: not one of `inputs`, and not a
+// file of another kind.
+std::string OutputProblem(const std::string& out, const files::FileKind& kind, const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs)
+    if (files::SameFile(out, input)) return out + ": not replaced: it is the input " + input;
+  const std::string why = files::ReplaceProblem(out, kind);
+  return why.empty() ? why : out + ": not replaced: " + why;
 }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
@@ -131,13 +153,19 @@ bool ToPicture(const std::string& path, const pack::Image& image, const datafile
 }
 
 int Pack(const std::vector<std::string>& args) {
-  std::string error;
+  std::string error = OutputProblem(args[4], DataFile, {args.begin(), args.begin() + 4});
+  if (!error.empty()) {
+    Report(error);
+    return dubla::ExitFailed;
+  }
   std::vector<uint8_t> module;
   if (!ReadFile(args[0], files::InputKind::Module, module, error)) {
     Report(error);
     return dubla::ExitFailed;
   }
-  if (!LoadsAsModule(module, error)) {
+  const bool loads = LoadsAsModule(module, error);
+  StopIfInterrupted(args[0]);
+  if (!loads) {
     Report(args[0] + ": " + error);
     return dubla::ExitFailed;
   }
@@ -145,7 +173,9 @@ int Pack(const std::vector<std::string>& args) {
   for (size_t n = 0; n < dubla::PictureCount; ++n) {
     pack::Image image;
     const std::string& path = args[1 + n];
-    if (!pack::ReadPng(path, image, error) || !ToPicture(path, image, n ? &pictures[0] : nullptr, pictures[n], error)) {
+    const bool read = pack::ReadPng(path, image, error);
+    StopIfInterrupted(path);
+    if (!read || !ToPicture(path, image, n ? &pictures[0] : nullptr, pictures[n], error)) {
       Report(error);
       return dubla::ExitFailed;
     }
@@ -155,6 +185,7 @@ int Pack(const std::vector<std::string>& args) {
     Report(args[0] + ": " + error);
     return dubla::ExitFailed;
   }
+  StopIfInterrupted(args[4]);
   if (!WriteFile(args[4], file, error)) {
     Report(error);
     return dubla::ExitFailed;
@@ -174,10 +205,23 @@ int Unpack(const std::vector<std::string>& args) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   const std::string modulePath = (dir / (datafile::IsS3m(module) ? "module.s3m" : "module.mod")).string();
+  std::vector<std::string> pictureNames;
+  for (size_t n = 0; n < dubla::PictureCount; ++n)
+    pictureNames.push_back((dir / ("picture" + std::to_string(n) + ".png")).string());
+  error = OutputProblem(modulePath, files::ModuleFile, {args[0]});
+  for (size_t n = 0; error.empty() && n < dubla::PictureCount; ++n)
+    error = OutputProblem(pictureNames[n], files::PngFile, {args[0]});
+  if (!error.empty()) {
+    Report(error);
+    return dubla::ExitFailed;
+  }
+  StopIfInterrupted(modulePath);
   bool ok = WriteFile(modulePath, module, error);
-  for (size_t n = 0; ok && n < dubla::PictureCount; ++n)
-    ok = pack::WriteIndexedPng((dir / ("picture" + std::to_string(n) + ".png")).string(), pictures[n].pixels.data(),
-                               Width, Height, pictures[n].palette.data(), error);
+  for (size_t n = 0; ok && n < dubla::PictureCount; ++n) {
+    StopIfInterrupted(pictureNames[n]);
+    ok = pack::WriteIndexedPng(pictureNames[n], pictures[n].pixels.data(), Width, Height, pictures[n].palette.data(),
+                               error);
+  }
   if (!ok) {
     Report(error);
     return dubla::ExitFailed;
@@ -215,6 +259,11 @@ bool ParseArguments(int argc, char** argv, std::vector<std::string>& words, bool
       error = "unknown command " + command + ": pack or unpack";
     else if (files != (command == "pack" ? 5 : 2))
       error = command + " takes " + (command == "pack" ? "5" : "2") + " file names, not " + std::to_string(files);
+    // The names of the usage line, for an empty one.
+    constexpr const char* PackNames[] = {"MODULE", "PICTURE0.png", "PICTURE1.png", "PICTURE2.png", "OUT.dat"};
+    constexpr const char* UnpackNames[] = {"DATA.dat", "OUTDIR"};
+    for (size_t i = 0; error.empty() && i < files; ++i)
+      error = files::EmptyPathError(command == "pack" ? PackNames[i] : UnpackNames[i], words[i + 1]);
   }
   if (!error.empty()) host::UsageError("dubla-pack", UsageLines, error);
   return error.empty();

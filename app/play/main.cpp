@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   try {
     code = dubla_play::RunPlay(options);
   } catch (const dubla_play::RunInterrupted&) {
-    code = dubla::ExitInterrupted;
+    code = files::InterruptExitCode();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dubla-play: %s\n", e.what());
     code = dubla::ExitFailed;

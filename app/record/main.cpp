@@ -18,9 +18,11 @@
 
 #include "audio/wav_writer.h"
 #include "build_info.h"
+#include "files/folder_lock.h"
 #include "files/input_file.h"
 #include "files/interrupt_signal.h"
 #include "files/output_file.h"
+#include "files/path_check.h"
 #include "files/printable.h"
 #include "font/font.h"
 #include "host/command_line.h"
@@ -84,7 +86,8 @@ constexpr const char* Help =
     "\n"
     "Exit codes: the show's own (0 after the credits, 1 after \"Load error!\",\n"
     "203 out of memory); 1 an output could not be written; 2 usage error;\n"
-    "124 stopped at --max-seconds; 130 interrupted (Ctrl+C, SIGTERM);\n"
+    "124 stopped at --max-seconds; 128 + the signal when ended by one (130\n"
+    "Ctrl+C, 129 a hang-up, 143 SIGTERM; the files hold the run so far);\n"
     "141 standard output closed.\n";
 
 // A command line that does not parse: the message and the usage.
@@ -133,10 +136,15 @@ Options ParseOptions(int argc, char** argv) {
       if (!given) Fail(error);
       return std::string(*given);
     };
+    const auto path = [&]() -> std::string {
+      std::string given = value();
+      if (const std::string empty = files::EmptyPathError(arg, given); !empty.empty()) Fail(empty);
+      return given;
+    };
     if (arg == "--data") {
-      o.show.dataPath = value();
+      o.show.dataPath = path();
     } else if (arg == "--out") {
-      o.outDir = value();
+      o.outDir = path();
     } else if (arg == "--max-seconds") {
       o.show.maxSeconds = ParseSeconds(arg, value().c_str());
     } else if (arg == "--heap-limit") {
@@ -175,9 +183,10 @@ Options ParseOptions(int argc, char** argv) {
 
 bool FfmpegOnPath() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
 
+// A name for the shell, and through it ffmpeg, to take as a file.
 std::string Quoted(const fs::path& p) {
   std::string q = "'";
-  for (char c : p.string()) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (char c : files::ChildPath(p.string())) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
 
@@ -276,6 +285,7 @@ int main(int argc, char** argv) {
   CatchStops();
   const host::DataChoice data = host::ChooseDataFile(options.show.dataPath, host::ExecutablePath());
   if (!data.error.empty()) Refuse(data.error);
+  if (!data.warning.empty()) std::fprintf(stderr, "dubla-record: %s\n", files::Printable(data.warning).c_str());
   if (data.path.empty()) {
     std::fprintf(stderr, "dubla-record: %s\n", host::NotFoundLine(data).c_str());
     return RunWithoutData(options.show);
@@ -285,15 +295,20 @@ int main(int argc, char** argv) {
   const fs::path frameDir = out / "frames";
   std::error_code ec;
   std::string problem;
-  if (!record::PrepareRecordingFolder(out, options.frames != record::FrameChoice::None, options.force, problem))
-    Refuse(problem);
-
+  // The data file is read before anything is made.
   std::optional<host::ShowRunner> runner;
   try {
     runner.emplace(options.show);
   } catch (const std::runtime_error& e) {
     FailFile(e.what());
   }
+  // One run at a time into a folder: a second one stops before it writes.
+  files::FolderLock lock;
+  if (!fs::is_directory(out, ec)) fs::create_directories(out, ec);
+  if (!lock.Take(out.string(), problem) && problem == files::FolderLock::Busy)
+    FailFile(out.string() + ": another dubla-record is recording into it; wait for it or choose another --out");
+  if (!record::PrepareRecordingFolder(out, options.frames != record::FrameChoice::None, options.force, problem))
+    Refuse(problem);
   dubla::System& s = runner->system();
   s.pc.vga().SetFont(font::VgaFont.data());
 
@@ -354,7 +369,7 @@ int main(int argc, char** argv) {
   if (video) {
     const bool encoded = pclose(video) == 0;
     if (!encoded || !MuxAudio(videoOnly, audioPath, out / "show.mp4"))
-      std::fputs("dubla-record: ffmpeg could not make the video\n", stderr);
+      outputs.Failed(out / "show.mp4", "ffmpeg could not make the video");
     fs::remove(videoOnly, ec);
   }
   const double virtualSeconds = machine::ClocksToSeconds(s.pc.Now());

@@ -71,7 +71,8 @@ __attribute__((target("avx2"))) void ScaleAvx2(const float* in, int16_t* out, fl
   for (size_t i = 0; i < BlockSamples; i += 16) {
     __m256 first = start, second = start;
     if (step != 0) {
-      const __m256 frame = _mm256_set1_ps(float(i / 2));
+      const size_t firstFrame = i / 2;  // two samples to a frame
+      const __m256 frame = _mm256_set1_ps(float(firstFrame));
       first = _mm256_add_ps(start, _mm256_mul_ps(stepPerFrame, _mm256_add_ps(frame, firstFrames)));
       second = _mm256_add_ps(start, _mm256_mul_ps(stepPerFrame, _mm256_add_ps(frame, secondFrames)));
     }

@@ -169,7 +169,7 @@ void Polyphase::Restart() {
   first_ = -(PolyphaseTaps - 1);  // silence before the first frame
   left_.assign(size_t(PolyphaseTaps - 1), 0.0f);
   right_.assign(size_t(PolyphaseTaps - 1), 0.0f);
-  if (KeepInterleaved) both_.assign(size_t(Channels * (PolyphaseTaps - 1)), 0.0f);
+  if (KeepInterleaved) both_.assign(size_t(Channels) * (PolyphaseTaps - 1), 0.0f);
   received_ = 0;
   made_ = 0;
 }

@@ -4,7 +4,9 @@
 // register, which -Wmaybe-uninitialized reports wherever they are inlined at
 // -O1 (the sanitizer build); GCC 13's headers silence it themselves.
 #pragma GCC diagnostic push
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 

@@ -118,6 +118,7 @@ std::optional<ModuleInfo> AnalyseModule(const std::vector<uint8_t>& bytes, unsig
     if (files::Interrupted()) return why = "interrupted", std::nullopt;
   }
   info.end = song->End();
+  info.times = song->Times();
   song->Stop();
   return info;
 }

@@ -37,6 +37,7 @@ struct ModuleInfo {
   int patterns = 0;
   std::vector<InstrumentInfo> instruments;
   SongEnd end;
+  SongTimes times;  // of the song's first pass
 };
 
 // From a loaded system and the file's own bytes (for the title and the tag,
@@ -46,7 +47,7 @@ ModuleInfo DescribeModule(const dubla::System& s, const std::vector<uint8_t>& by
 // Loads the module on a PC without the card, describes it and finds its
 // length by the end rule (or `maxClocks`, when not 0, as a playing limit),
 // playing it on virtual time without making sound. Nullopt, with the
-// reason, when it does not load, or when Ctrl+C (host::Interrupted) ends it.
+// reason, when it does not load, or when Ctrl+C (files::Interrupted) ends it.
 std::optional<ModuleInfo> AnalyseModule(const std::vector<uint8_t>& bytes, unsigned loops, std::string& why,
                                         uint64_t maxClocks = 0);
 

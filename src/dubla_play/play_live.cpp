@@ -93,12 +93,17 @@ uint32_t Solo(uint32_t muted, int channel, int used) {
 // in `listening` for the next file.
 class LivePlay {
  public:
-  LivePlay(const std::vector<uint8_t>& bytes, const PlayOptions& o, live::LiveAudio& audio, Listening& listening)
-      : bytes_(bytes), o_(o), audio_(audio), listening_(listening) {}
+  LivePlay(const std::vector<uint8_t>& bytes, const ModuleInfo& info, const PlayOptions& o, live::LiveAudio& audio,
+           Listening& listening)
+      : bytes_(bytes), o_(o), audio_(audio), listening_(listening), times_(info.times), clock_(info.times) {
+    // One pass through the song, or less where --seconds cuts it short.
+    const uint64_t pass = info.times.passClocks;
+    total_ = Seconds(o.maxClocks > 0 ? std::min(pass, o.maxClocks) : pass);
+  }
 
   bool Start(std::string& why) {
     song_ = Begin(why);
-    return song_ != nullptr;
+    return song_ && MoveToStart(*song_, o_, times_, why);
   }
 
   // False once the song has ended.
@@ -155,9 +160,12 @@ class LivePlay {
     return !song_->Ended();
   }
 
-  StatusMoment Moment(double planned, const Place& place) {
-    const double at = std::max(0.0, Seconds(song_->Elapsed()) - audio_.Lead());
-    StatusMoment m = TakeStatusMoment(song_->system(), at, planned);
+  StatusMoment Moment(const Place& place) {
+    const double lead = audio_.Lead() * double(machine::PitHz);
+    const auto heard = uint64_t(std::max(0.0, double(song_->Elapsed()) - lead));
+    const dubla::SequencerState& q = song_->system().seq;
+    const double at = clock_.At(q.SongOrder, q.SongRow, song_->RowEnteredAt(), heard);
+    StatusMoment m = TakeStatusMoment(song_->system(), at, total_);
     m.paused = paused_;
     m.loop = listening_.loop;
     m.gainDb = song_->GainDb();
@@ -206,6 +214,9 @@ class LivePlay {
   const PlayOptions& o_;
   live::LiveAudio& audio_;
   Listening& listening_;
+  const SongTimes& times_;
+  SongClock clock_;
+  double total_ = 0;
   std::unique_ptr<ModulePlayback> song_;
   uint64_t heard_ = 0;  // virtual time of the sound given to the device
   bool paused_ = false;
@@ -251,12 +262,11 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
     end = LiveEnd::NoDevice;
     return false;
   }
-  LivePlay play(bytes, o, *audio, listening);
+  LivePlay play(bytes, *info, o, *audio, listening);
   if (!play.Start(why)) {
     Problem(file, why);
     return false;
   }
-  const double planned = o.loops == 0 && o.maxClocks == 0 ? 0 : Seconds(info->end.clocks);
   StatusDisplay status(!o.quiet && isatty(STDERR_FILENO));
   status.Header(file, *info);
   end = LiveEnd::Played;
@@ -270,13 +280,13 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
       }
       if (key.action == KeyAction::Help) status.Help();
       playing = play.Apply(key) && playing;
-      status.Show(play.Moment(planned, place));
+      status.Show(play.Moment(place));
     }
-    if (keys.TakeRedraw()) status.Show(play.Moment(planned, place));
+    if (keys.TakeRedraw()) status.Show(play.Moment(place));
     if (moved || !playing) break;
     if (play.Paused() || audio->Lead() > TargetLeadSeconds) {
       Sleep(SleepSeconds);
-      status.Update(play.Moment(planned, place));
+      status.Update(play.Moment(place));
       continue;
     }
     playing = play.Step();
@@ -286,9 +296,9 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
   const auto heardBy = std::chrono::steady_clock::now() + std::chrono::duration<double>(audio->Lead());
   while (!moved && !files::Interrupted() && std::chrono::steady_clock::now() < heardBy) {
     Sleep(SleepSeconds);
-    status.Update(play.Moment(planned, place));
+    status.Update(play.Moment(place));
   }
-  status.Show(play.Moment(planned, place));
+  status.Show(play.Moment(place));
   status.End();
   play.Stop();
   if (files::Interrupted()) throw RunInterrupted{};

@@ -73,6 +73,19 @@ bool RepeatRule::EndsAt(const RowVisit& visit) {
   return false;
 }
 
+void SongTimes::Enter(uint8_t order, uint8_t row, uint64_t clocks) {
+  if (row >= Rows) return;
+  if (clocks_.empty()) clocks_.assign(size_t(Orders) * Rows, Unknown);
+  uint64_t& at = clocks_[size_t(order) * Rows + row];
+  if (at == Unknown) at = clocks;
+}
+
+std::optional<uint64_t> SongTimes::At(int order, int row) const {
+  if (clocks_.empty() || order < 0 || order >= Orders || row < 0 || row >= Rows) return std::nullopt;
+  const uint64_t at = clocks_[size_t(order) * Rows + size_t(row)];
+  return at == Unknown ? std::nullopt : std::optional<uint64_t>(at);
+}
+
 const EndReasonText& TextOf(EndReason reason) {
   // In the order of EndReason.
   static constexpr EndReasonText Texts[] = {{"none", "", false},
@@ -248,7 +261,12 @@ void ModulePlayback::OnInterrupt() {
     RowVisit visit = entered;
     visit.order = q.SongOrder;
     visit.row = q.SongRow;
-    if (repeats_.EndsAt(visit)) return Finish(EndReason::Repeat, at);
+    rowEntered_ = at;
+    const bool firstPass = repeats_.Passes() == 0;
+    if (firstPass) times_.Enter(visit.order, visit.row, at);
+    const bool ends = repeats_.EndsAt(visit);
+    if (firstPass && repeats_.Passes() > 0) times_.passClocks = at;
+    if (ends) return Finish(EndReason::Repeat, at);
   }
   if (q.Speed == 0) return Finish(EndReason::SpeedZero, at);
   NoEndBeforeNow();
@@ -273,6 +291,7 @@ void ModulePlayback::PassSound() {
 
 void ModulePlayback::Finish(EndReason reason, uint64_t at) {
   end_ = SongEnd{reason, system_->seq.SongOrder, system_->seq.SongRow, at};
+  if (repeats_.Passes() == 0) times_.passClocks = at;
 }
 
 bool ModulePlayback::RunTo(uint64_t clocks) {
@@ -282,7 +301,7 @@ bool ModulePlayback::RunTo(uint64_t clocks) {
   const uint64_t target = origin_ + clocks;
   while (!Ended() && pc.Now() < target) pc.AdvanceTo(std::min(target, pc.Now() + SliceClocks));
   if (!Ended() && maxClocks_ > 0 && pc.Now() - origin_ >= maxClocks_) {
-    end_ = SongEnd{EndReason::TimeLimit, system_->seq.SongOrder, system_->seq.SongRow, maxClocks_};
+    Finish(EndReason::TimeLimit, maxClocks_);
   }
   if (machine::Gf1* gf1 = pc.gf1()) gf1->RenderTo(pc.Now());
   PassSound();

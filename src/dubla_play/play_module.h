@@ -48,11 +48,30 @@ class RepeatRule {
   // From now on `loops` passes in all (0: for ever); a song already past
   // them ends where it next starts over.
   void SetLoops(unsigned loops) { loops_ = loops > 0 ? std::max(loops, passes_ + 1) : 0; }
+  // Passes completed: the song has started over this many times.
+  unsigned Passes() const { return passes_; }
 
  private:
   unsigned loops_;
   unsigned passes_ = 0;
   std::unordered_set<uint64_t> seen_;
+};
+
+// The song's own clock: when each order and row is first entered in the
+// song's first pass, from the start of playback.
+class SongTimes {
+ public:
+  static constexpr int Rows = 64;
+  static constexpr int Orders = 256;
+
+  void Enter(uint8_t order, uint8_t row, uint64_t clocks);  // the first entry counts
+  std::optional<uint64_t> At(int order, int row) const;
+
+  uint64_t passClocks = 0;  // the first pass's length: where the song starts over, or ends
+
+ private:
+  static constexpr uint64_t Unknown = ~uint64_t{0};
+  std::vector<uint64_t> clocks_;  // order * Rows + row, Unknown where not reached
 };
 
 enum class EndReason { None, Repeat, SpeedZero, NoOrder, TimeLimit };
@@ -112,6 +131,10 @@ class ModulePlayback {
   // the song has ended.
   bool RunTo(uint64_t clocks);
   const SongEnd& End() const { return end_; }
+  // The first pass so far, as played from the start.
+  const SongTimes& Times() const { return times_; }
+  // When the row playing was entered, from the start of playback.
+  uint64_t RowEnteredAt() const { return rowEntered_; }
   bool Ended() const { return end_.reason != EndReason::None; }
   // Virtual time since the start, held at the end once the song has ended.
   uint64_t Elapsed() const;
@@ -126,6 +149,8 @@ class ModulePlayback {
   // playing, the way a position jump does it: from the sequencer's next
   // tick, the notes sounding going on. The song's rows count as new again.
   void JumpOrders(int step);
+  // The time limit from the start of playback, as PlayLimits::maxClocks.
+  void SetTimeLimit(uint64_t clocks) { maxClocks_ = clocks; }
   // Row 0 of order `order` (below SongLength) the same way.
   void JumpTo(int order);
   // Channels left unheard (bit c: channel c), on the card's voices.
@@ -150,6 +175,8 @@ class ModulePlayback {
   std::unique_ptr<audio::Headroom> headroom_;
   std::unique_ptr<Audio> audio_;
   RepeatRule repeats_{1};
+  SongTimes times_;
+  uint64_t rowEntered_ = 0;
   uint64_t maxClocks_ = 0;
   uint64_t origin_ = 0;
   bool started_ = false;

@@ -5,6 +5,7 @@
 #include "audio/headroom.h"
 #include "dubla_play/play_keys.h"
 #include "files/input_file.h"
+#include "files/path_check.h"
 #include "host/command_line.h"
 #include "host/numbers.h"
 
@@ -24,6 +25,8 @@ const char* const HelpOptions =
     "  --rate HZ        sample rate of the WAV, 8000 to 192000 (default 44100)\n"
     "  --seconds N      stop each song after N seconds at most\n"
     "  --loops N        play the song N times through (default 1); 0 for ever\n"
+    "  --start TIME     begin each song at TIME, seconds or m:ss, as if played there\n"
+    "  --start-order N  begin each song at order N (0 is the first)\n"
     "  --filter on|off  the board's analog low-pass on the output (default off)\n"
     "  --gain DB        up or down by DB decibels, -30 to +20 (default 0: about the\n"
     "                   level of other module players; a limiter keeps peaks below\n"
@@ -46,7 +49,8 @@ const char* const HelpEnd =
     "A song ends where it would start over (a row played again in the same state),\n"
     "or where it stops (speed 0). Status goes to standard error. Exit code 0, 1 if\n"
     "a file did not play or could not be written, 2 for a wrong command line,\n"
-    "130 when interrupted (a WAV rendered so far is kept, and said so).\n";
+    "128 + the signal when ended by one: 130 Ctrl+C, 129 a hang-up, 143 SIGTERM\n"
+    "(a WAV rendered so far is kept, and said so).\n";
 
 }  // namespace
 
@@ -64,14 +68,31 @@ namespace {
 constexpr host::ShortOption Shorts[] = {
     {'h', "--help"}, {'V', "--version"}, {'q', "--quiet"}, {'v', "--verbose"}, {'r', "--recursive"}};
 
+// Seconds, or minutes and seconds as m:ss (seconds below 60); 0 is the
+// start. Nullopt for anything else, or past the longest song.
+std::optional<uint64_t> StartClocks(std::string_view text) {
+  const size_t colon = text.find(':');
+  const std::optional<uint64_t> minutes = colon == std::string_view::npos
+                                              ? std::optional<uint64_t>(0)
+                                              : host::ParseWhole(text.substr(0, colon), uint64_t(MaxSeconds / 60));
+  const std::optional<double> seconds =
+      host::ParseDecimal(colon == std::string_view::npos ? text : text.substr(colon + 1));
+  if (!minutes || !seconds || *seconds < 0 || (colon != std::string_view::npos && *seconds >= 60)) return std::nullopt;
+  const double total = double(*minutes) * 60 + *seconds;
+  if (total == 0) return 0;
+  return host::SecondsToClocks(total, MaxSeconds);
+}
+
 }  // namespace
 
 bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std::string& error) {
   error.clear();
   bool gainGiven = false;
+  std::string secondsText;
   host::CommandLine line(args, Shorts);
   while (line.Next(error)) {
     if (line.Positional()) {
+      if (error = files::EmptyPathError("a module", line.Name()); !error.empty()) return false;
       o.files.emplace_back(line.Name());
       continue;
     }
@@ -107,12 +128,23 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
                        std::string(v),
                false;
       o.seconds = *seconds;
+      secondsText = v;
       o.maxClocks = *clocks;
     } else if (name == "--loops") {
       if (!value(v)) return false;
       const std::optional<uint64_t> loops = host::ParseWhole(v, 1000000);
       if (!loops) return error = "--loops wants a whole number, 0 for ever, not " + std::string(v), false;
       o.loops = unsigned(*loops);
+    } else if (name == "--start") {
+      if (!value(v)) return false;
+      const std::optional<uint64_t> clocks = StartClocks(v);
+      if (!clocks) return error = "--start wants seconds or m:ss (1:30), not " + std::string(v), false;
+      o.startClocks = *clocks;
+    } else if (name == "--start-order") {
+      if (!value(v)) return false;
+      const std::optional<uint64_t> order = host::ParseWhole(v, 255);
+      if (!order) return error = "--start-order wants an order from 0 to 255, not " + std::string(v), false;
+      o.startOrder = int(*order);
     } else if (name == "--filter") {
       if (!value(v)) return false;
       if (v == "on")
@@ -159,8 +191,13 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
   if (o.help || o.version) return true;
   if (o.json) o.info = true;
   if (o.files.empty()) return error = "no module to play", false;
+  if (o.startOrder && o.startClocks > 0)
+    return error = "--start and --start-order both say where to begin: give one", false;
   if (o.cardExact && gainGiven) return error = "--card-exact has no gain: it goes without --gain", false;
   if (o.info && !o.wavOut.empty()) return error = "--info plays nothing: it goes without --wav", false;
+  if (!o.wavOut.empty() && o.seconds > 0 && o.seconds * o.rate < 1)
+    return error = "--seconds " + secondsText + " is shorter than one sample at " + std::to_string(o.rate) + " Hz",
+           false;
   if (o.repeatList && (o.info || !o.wavOut.empty()))
     return error = "--repeat-list plays the list for ever: it goes without --wav and --info", false;
   if (!o.wavOut.empty() && o.loops == 0 && o.seconds == 0)

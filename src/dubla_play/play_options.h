@@ -15,6 +15,8 @@ struct PlayOptions {
   double seconds = 0;              // longest time per song; 0: no limit
   uint64_t maxClocks = 0;          // the same in timer clocks
   unsigned loops = 1;              // passes through the song; 0: for ever
+  uint64_t startClocks = 0;        // --start: where each song is first heard
+  std::optional<int> startOrder;   // --start-order: the order it is first heard at
   std::optional<bool> filter;      // the card's analog output filter; unset: the card's default
   double gainDb = 0;               // over the default level
   bool cardExact = false;          // the card's own clipped output: no gain, no limiter

@@ -14,6 +14,8 @@
 #include "dubla_play/play_run.h"
 #include "dubla_play/play_status.h"
 #include "files/interrupt_signal.h"
+#include "files/output_file.h"
+#include "files/path_check.h"
 #include "files/printable.h"
 #include "machine/pc.h"
 #include "system.h"
@@ -29,23 +31,15 @@ constexpr uint64_t RenderStepClocks = machine::PitHz / 4;
 constexpr int MinProgressColumns = 12;
 constexpr int MaxProgressColumns = 60;
 
-// The length the song will play for, 0 when it plays for ever; costs a run
-// without sound.
-double PlannedSeconds(const std::vector<uint8_t>& bytes, const PlayOptions& o) {
-  std::string why;
-  std::optional<ModuleInfo> info = AnalyseModule(bytes, o.loops, why, o.maxClocks);
-  if (files::Interrupted()) throw RunInterrupted{};
-  if (!info || (o.loops == 0 && o.maxClocks == 0)) return 0;
-  return Seconds(info->end.clocks);
-}
-
 bool StreamsToStdout(const std::string& out) { return out == "-" || out == "/dev/stdout"; }
 
-// False, with the reason, when writing `out` would destroy a file.
+// False, with the reason, when writing `out` would destroy a file: the
+// input itself (through links too) or anything but a WAV, --force or not.
 bool MayWrite(const std::string& file, const std::string& out, const PlayOptions& o, std::string& why) {
   std::error_code ec;
   if (out == "-" || !fs::exists(fs::symlink_status(out, ec))) return true;
-  if (file != "-" && fs::equivalent(file, out, ec)) return why = "it is the input being rendered", false;
+  if (file != "-" && files::SameFile(file, out)) return why = "it is the input being rendered", false;
+  if (why = files::ReplaceProblem(out, files::WavFile); !why.empty()) return why = "not replaced: " + why, false;
   if (!fs::is_regular_file(out, ec) || o.force) return true;
   return why = "exists already (--force replaces it)", false;
 }
@@ -89,6 +83,7 @@ bool PlanWavs(const PlayOptions& o, const std::vector<PlayInput>& inputs, std::v
     return true;
   }
   std::vector<std::string> names;
+  names.reserve(inputs.size());
   for (const PlayInput& input : inputs) names.push_back(input.path);
   outs = WavNamesInFolder(names, o.wavOut);
   return true;
@@ -109,6 +104,7 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   const bool toFolder = fs::path(out).has_parent_path() && o.wavOut.back() == '/';
   std::error_code ec;
   if (toFolder) fs::create_directories(fs::path(out).parent_path(), ec);
+  if (o.force && out != "-") files::RemoveStaleTemporaries(fs::path(out).parent_path().string());
   // At the card's own rate the sound goes in as the card made it.
   const uint32_t cardRate = song->system().pc.gf1()->RateHz();
   std::unique_ptr<audio::WavWriter> wav =
@@ -122,10 +118,20 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
     return false;
   }
   const bool progress = !o.quiet && isatty(STDERR_FILENO);
-  const double planned = progress ? PlannedSeconds(bytes, o) : 0;
+  // The song's first pass, for the bar and for where an order begins.
+  std::optional<ModuleInfo> info;
+  if (progress || o.startOrder) info = AnalyseModule(bytes, o.loops, why, o.maxClocks);
+  if (files::Interrupted()) throw RunInterrupted{};
+  const double planned = info && !(o.loops == 0 && o.maxClocks == 0) ? Seconds(info->end.clocks) : 0;
   const bool utf8 = Utf8Terminal();
   const std::string name = Printable(file == "-" ? "-" : fs::path(file).filename().string());
   song->Start(Limits(o), wav.get(), Sound(o));
+  // A song without the start asked for leaves no file (unfinished, it never appears).
+  if (!MoveToStart(*song, o, info ? info->times : SongTimes{}, why)) {
+    Problem(file, why);
+    return false;
+  }
+  const double start = Seconds(song->Elapsed());
   // The bar is redrawn as often as the status line is, not at every step:
   // a render runs many times faster than real time.
   std::chrono::steady_clock::time_point drawn{};
@@ -137,14 +143,14 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
       const int width = TerminalColumns(STDERR_FILENO) - 1;
       const int barWidth = std::clamp(width - 1 - int(name.size()), MinProgressColumns, MaxProgressColumns);
       const std::string shown = name.substr(0, size_t(std::max(width - 1 - barWidth, 0)));
-      const std::string bar = ProgressBar(Seconds(song->Elapsed()) / planned, barWidth, utf8);
+      const std::string bar = ProgressBar((Seconds(song->Elapsed()) - start) / (planned - start), barWidth, utf8);
       std::fprintf(stderr, "\r%s %s", shown.c_str(), bar.c_str());
     }
   }
   song->Stop();
   if (progress) std::fprintf(stderr, "\r\x1b[K");
   const bool written = wav->Finish();
-  const std::string length = FormatDuration(Seconds(song->Elapsed()));
+  const std::string length = FormatDuration(Seconds(song->Elapsed()) - start);
   if (!written)
     Problem(out, "cannot be written: " + wav->Error());
   else if (files::Interrupted())

@@ -84,6 +84,27 @@ bool OneFile(Inputs& reader, const PlayInput& input, const PlayOptions& o, Play 
 
 }  // namespace
 
+bool MoveToStart(ModulePlayback& song, const PlayOptions& o, const SongTimes& times, std::string& why) {
+  uint64_t clocks = o.startClocks;
+  if (o.startOrder) {
+    const int orders = song.system().song.SongLength;
+    if (*o.startOrder >= orders)
+      return why = "has " + std::to_string(orders) + " orders (0 to " + std::to_string(orders - 1) +
+                   "); --start-order " + std::to_string(*o.startOrder) + " is past them",
+             false;
+    const std::optional<uint64_t> reached = times.At(*o.startOrder, 0);
+    if (!reached) {
+      song.JumpTo(*o.startOrder);
+      return true;
+    }
+    clocks = *reached;
+  }
+  // --seconds counts what is heard.
+  if (o.maxClocks > 0) song.SetTimeLimit(clocks + o.maxClocks);
+  if (clocks == 0 || song.SkipTo(clocks)) return true;
+  return why = "ends at " + FormatDuration(Seconds(song.Elapsed())) + ", before --start", false;
+}
+
 void Problem(const std::string& file, const std::string& why) {
   std::fprintf(stderr, "dubla-play: %s: %s\n", Printable(file).c_str(), why.c_str());
 }

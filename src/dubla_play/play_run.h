@@ -30,6 +30,13 @@ bool Utf8Terminal();
 // The width of the terminal on `fd`, 80 when it is none.
 int TerminalColumns(int fd);
 
+// The song moved, unheard, to where --start or --start-order has it begin:
+// played there from its start, so that it is as it would be there
+// (`times`, of the song's first pass, tell where an order is first
+// reached; one never reached is jumped to). False, with the reason, when
+// the song has no such place.
+bool MoveToStart(ModulePlayback& song, const PlayOptions& o, const SongTimes& times, std::string& why);
+
 inline PlayLimits Limits(const PlayOptions& o) { return {.loops = o.loops, .maxClocks = o.maxClocks}; }
 inline PlaySound Sound(const PlayOptions& o) { return {.cardExact = o.cardExact, .gainDb = o.gainDb}; }
 

@@ -41,6 +41,15 @@ struct Columns {
 
 }  // namespace
 
+double SongClock::At(int order, int row, uint64_t rowEntered, uint64_t heard) {
+  if (const std::optional<uint64_t> known = times_.At(order, row)) {
+    base_ = *known;
+    baseAt_ = rowEntered;
+  }
+  const int64_t at = int64_t(base_) + (int64_t(heard) - int64_t(baseAt_));
+  return machine::ClocksToSeconds(uint64_t(std::max<int64_t>(at, 0)));
+}
+
 StatusMoment TakeStatusMoment(dubla::System& s, double elapsed, double total) {
   StatusMoment m;
   m.order = s.seq.SongOrder;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "dubla_play/play_module.h"
+
 namespace dubla {
 struct System;
 }
@@ -29,6 +31,24 @@ struct StatusMoment {
   bool paused = false;
   bool loop = false;             // the song plays for ever
   std::optional<double> gainDb;  // the listener's gain; unset: none (the card's own output)
+};
+
+// The time the status shows: where the order and row playing stand in the
+// song's first pass, and how far into the row is heard; so order jumps move
+// it. Where the first pass never came, it counts on from the last row it
+// knew.
+class SongClock {
+ public:
+  explicit SongClock(const SongTimes& times) : times_(times) {}
+  // Seconds into the song, for the order and row playing, entered at
+  // `rowEntered`, with the sound heard up to `heard` (both from the start
+  // of playback).
+  double At(int order, int row, uint64_t rowEntered, uint64_t heard);
+
+ private:
+  const SongTimes& times_;
+  uint64_t base_ = 0;    // the song time of the last row known
+  uint64_t baseAt_ = 0;  // when that row was entered
 };
 
 // From the sequencer and, with a card, its voices; without one, the channels.

@@ -81,6 +81,8 @@ ReadResult ReadAll(int fd, const Cap& cap, std::vector<uint8_t>& bytes, std::str
 
 }  // namespace
 
+uint64_t MaxInputBytes(InputKind kind) { return CapOf(kind).bytes; }
+
 std::string MaxInputText(InputKind kind) { return std::to_string(CapOf(kind).bytes >> 20) + " MiB"; }
 
 ReadResult ReadInput(const std::string& path, InputKind kind, std::vector<uint8_t>& bytes, std::string& why) {

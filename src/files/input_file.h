@@ -21,6 +21,7 @@ enum class InputKind : uint8_t { Module, DataFile, Picture };
 
 // The same, for help texts and messages: "64 MiB".
 std::string MaxInputText(InputKind kind);
+uint64_t MaxInputBytes(InputKind kind);
 
 enum class ReadResult : uint8_t { Ok, Failed, Interrupted };
 

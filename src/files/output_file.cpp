@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -44,11 +46,20 @@ std::FILE* BufferedStdout() {
   return stdout;
 }
 
-// ".NAME.XXXXXX" next to the target: the same file system, so the rename is
-// atomic, and hidden from a listing while it grows.
+constexpr std::string_view TemporaryPrefix = ".dubla-part-";
+constexpr size_t TemporaryRandomBytes = 6;  // mkostemp's XXXXXX
+// A temporary younger than this may be one whose writer has not locked it yet.
+constexpr auto StaleAfter = std::chrono::seconds(10);
+
+// A short hidden name of fixed length next to the target: the same file
+// system, so the rename is atomic; it fits wherever the final name fits;
+// and its prefix lets a later run find what a killed one left.
 std::string TemporaryPattern(const std::string& path) {
-  const fs::path target(path);
-  return (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  return (fs::path(path).parent_path() / (std::string(TemporaryPrefix) + "XXXXXX")).string();
+}
+
+bool IsTemporaryName(const std::string& name) {
+  return name.size() == TemporaryPrefix.size() + TemporaryRandomBytes && name.starts_with(TemporaryPrefix);
 }
 
 mode_t CreationMode() {
@@ -82,6 +93,9 @@ bool OutputFile::Open(const std::string& path, std::string& why) {
   std::string name = TemporaryPattern(path);
   const int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return why = std::strerror(errno), false;
+  // Held while the file is written: a lock that a later run can take marks
+  // a temporary whose writer is gone.
+  flock(fd, LOCK_EX | LOCK_NB);
   // mkostemp makes the file private; the finished file gets the mode a plain
   // creation would give, or that of the file it replaces.
   fchmod(fd, exists ? existing.st_mode & 07777 : CreationMode());
@@ -170,6 +184,19 @@ void OutputFile::Discard() {
   buffer_.reset();
   if (!temporary_.empty()) unlink(temporary_.c_str());
   temporary_.clear();
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  for (const auto& entry : fs::directory_iterator(folder.empty() ? "." : folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!IsTemporaryName(name) || !entry.is_regular_file(ec) || now - entry.last_write_time(ec) < StaleAfter) continue;
+    const int fd = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(entry.path().c_str());
+    close(fd);
+  }
 }
 
 bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string& why, Replace replace) {

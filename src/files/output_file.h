@@ -61,6 +61,10 @@ class OutputFile {
   int error_ = 0;          // errno of the first failure
 };
 
+// Removes from `folder` the temporaries that a killed run left: those no
+// writer holds, and at least a few seconds old.
+void RemoveStaleTemporaries(const std::string& folder);
+
 // A whole file at once through an OutputFile; false with `why` on failure.
 bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string& why,
                     Replace replace = Replace::Yes);

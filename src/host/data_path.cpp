@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "files/input_file.h"
+
 namespace host {
 
 namespace fs = std::filesystem;
@@ -20,6 +22,8 @@ std::string Unusable(const fs::path& path) {
   if (ec) return ec.message();
   if (status.type() == fs::file_type::directory) return "is a folder, not a data file";
   if (status.type() != fs::file_type::regular) return "is not a regular file";
+  if (fs::file_size(path, ec) > files::MaxInputBytes(files::InputKind::DataFile))
+    return "larger than the " + files::MaxInputText(files::InputKind::DataFile) + " a data file may have";
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::string("cannot read it (") + std::strerror(errno) + ")";
   return "";
@@ -42,13 +46,16 @@ DataChoice ChooseDataFile(const std::string& given, const fs::path& executable) 
   // Whatever stands under the name is the show's to open.
   for (const fs::path& place : places) {
     std::error_code ec;
+    const fs::path shown = place.is_relative() ? fs::absolute(place, ec) : place;
+    const std::string where = (ec ? place : shown).lexically_normal().string();
     if (fs::exists(place, ec)) {
       choice.path = place.lexically_normal().string();
       choice.inCurrentFolder = place == places.front();
+      if (fs::is_directory(place, ec))
+        choice.warning = where + " is a folder, not a data file; the show will not find its data";
       return choice;
     }
-    const fs::path shown = place.is_relative() ? fs::absolute(place, ec) : place;
-    choice.tried.push_back((ec ? place : shown).lexically_normal().string());
+    choice.tried.push_back(where);
   }
   return choice;
 }

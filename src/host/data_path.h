@@ -14,6 +14,7 @@ struct DataChoice {
   std::string path;                // the file to give the show; empty when none was found
   std::string error;               // a --data the show cannot use: a one-line usage error
   std::vector<std::string> tried;  // without --data and nothing found: the places looked at
+  std::string warning;             // a line to print: what stands under the name is no data file
   // The current folder's dubla.dat: the show opens it itself, as on the PC,
   // so a folder or a damaged file there ends in its own "Load error!".
   bool inCurrentFolder = false;

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "files/input_file.h"
+#include "files/interrupt_signal.h"
 #include "host/numbers.h"
 #include "show/lifecycle.h"
 #include "system.h"
@@ -61,7 +62,7 @@ ShowOutcome ShowRunner::Run() {
     outcome.exitCode = dubla::ExitTimeLimit;
     outcome.timeLimitReached = true;
   } catch (const Stopped&) {
-    outcome.exitCode = dubla::ExitInterrupted;
+    outcome.exitCode = files::InterruptExitCode();
     outcome.stopped = true;
   }
   system_->pc.vga().SetFrameSink(nullptr);

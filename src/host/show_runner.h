@@ -32,7 +32,7 @@ struct ShowOptions {
 inline constexpr double MaxShowSeconds = 1e7;
 
 struct ShowOutcome {
-  int exitCode = 0;  // the show's own, dubla::ExitTimeLimit, or dubla::ExitInterrupted
+  int exitCode = 0;  // the show's own, dubla::ExitTimeLimit, or 128 + the signal that stopped it
   bool timeLimitReached = false;
   bool stopped = false;  // the stop check said so
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "hardware/vga.h"
 #include "machine/pc.h"
 #include "platform/platform.h"
 
@@ -20,12 +21,12 @@ bool SameText(const machine::TextScreen& a, const machine::TextScreen& b) {
 
 // Everything the picture is made of.
 bool SamePicture(const LiveFrame& f, const machine::Vga& vga, const machine::TextScreen& text) {
-  if (f.vga.Mode() != vga.Mode() || f.vga.Dac() != vga.Dac()) return false;
+  if (f.vga.Mode() != vga.Mode() || f.vga.Bands() != vga.Bands()) return false;
   const std::span<const uint8_t> a = f.vga.ScannedLines(), b = vga.ScannedLines();
   if (!std::equal(a.begin(), a.end(), b.begin(), b.end())) return false;
   for (uint8_t i = 0; i < machine::Vga::CrtcCount; ++i)
     if (f.vga.Crtc(i) != vga.Crtc(i)) return false;
-  if (vga.Mode() == 0x13)
+  if (vga.Mode() == vga::GraphicsMode)
     return std::memcmp(f.vga.VideoMemory(), vga.VideoMemory(), machine::Vga::VideoMemorySize) == 0;
   return SameText(f.text, text);
 }

@@ -26,6 +26,7 @@ namespace live {
 // clang-format on
 
 struct LiveSdl {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): `name` names the member, it is no expression
 #define DUBLA_LIVE_SDL_POINTER(name) decltype(&SDL_##name) name;
   DUBLA_LIVE_SDL_FUNCTIONS(DUBLA_LIVE_SDL_POINTER)
 #undef DUBLA_LIVE_SDL_POINTER

@@ -90,35 +90,55 @@ void PictureScaler::Prepare(int w, int h, PixelLayout layout) {
     line_[size_t(y)] = std::min(first, PictureHeight - 1);
     weight_[size_t(y)] = first + 1 < PictureHeight ? uint8_t(std::min(255.0, share * 256)) : 0;
   }
-  colours_ = Colours(palette_, layout_);
+  MakeColours();
   drawn_ = false;
 }
 
-// Notes which picture lines differ from the picture last scaled (all of
-// them when the colours or the area's contents are new) and keeps this one.
-void PictureScaler::NoteChanges(const uint8_t* indexed, const std::array<uint8_t, 768>& palette) {
-  if (palette != palette_) {
-    palette_ = palette;
-    colours_ = Colours(palette_, layout_);
-    drawn_ = false;
-  }
+void PictureScaler::MakeColours() {
+  colours_.resize(bands_.size());
+  for (size_t b = 0; b < bands_.size(); ++b) colours_[b] = Colours(bands_[b].rgb, layout_);
+}
+
+// Notes which picture lines differ from the picture last scaled, in their
+// pixels or their colours (all of them when the area's contents are new),
+// and keeps this one. A line's colours are compared band against band: the
+// pair changes only where a band of either picture begins.
+void PictureScaler::NoteChanges(const machine::Picture& picture) {
+  newBand_.resize(PictureHeight);
+  for (size_t b = 0; b < picture.bands.size(); ++b)
+    std::fill(newBand_.begin() + picture.bands[b].firstLine, newBand_.begin() + picture.BandEnd(b), uint16_t(b));
   changed_.resize(PictureHeight);
   last_.resize(size_t(PictureWidth) * PictureHeight);
+  band_.resize(PictureHeight);
+  int pairOld = -1, pairNew = -1;
+  bool sameColours = false;
   for (int line = 0; line < PictureHeight; ++line) {
+    const uint16_t was = band_[size_t(line)], is = newBand_[size_t(line)];
+    if (drawn_ && (was != pairOld || is != pairNew)) {
+      pairOld = was;
+      pairNew = is;
+      sameColours = bands_[was].rgb == picture.bands[is].rgb;
+    }
     uint8_t* kept = last_.data() + size_t(line) * PictureWidth;
-    const uint8_t* now = indexed + size_t(line) * PictureWidth;
-    changed_[size_t(line)] = !drawn_ || std::memcmp(kept, now, PictureWidth) != 0;
+    const uint8_t* now = picture.pixels.data() + size_t(line) * PictureWidth;
+    changed_[size_t(line)] = !drawn_ || !sameColours || std::memcmp(kept, now, PictureWidth) != 0;
     if (changed_[size_t(line)]) std::memcpy(kept, now, PictureWidth);
+  }
+  band_.swap(newBand_);
+  if (picture.bands != bands_) {
+    bands_ = picture.bands;
+    MakeColours();
   }
   drawn_ = true;
 }
 
-Rows PictureScaler::Scale(const uint8_t* indexed, const std::array<uint8_t, 768>& palette, uint32_t* dest,
-                          int pitchPixels, int w, int h, PixelLayout layout) {
+Rows PictureScaler::Scale(const machine::Picture& picture, uint32_t* dest, int pitchPixels, int w, int h,
+                          PixelLayout layout) {
   if (w != w_ || h != h_ || layout.redShift != layout_.redShift || layout.greenShift != layout_.greenShift ||
       layout.blueShift != layout_.blueShift)
     Prepare(w, h, layout);
-  NoteChanges(indexed, palette);
+  NoteChanges(picture);
+  const uint8_t* indexed = picture.pixels.data();
   Rows drawn{h, 0};
   int copyOf = -1;  // the picture line the window line above shows unmixed
   for (int y = 0; y < h; ++y) {
@@ -133,21 +153,24 @@ Rows PictureScaler::Scale(const uint8_t* indexed, const std::array<uint8_t, 768>
     drawn.bottom = y + 1;
     const uint8_t* here = indexed + size_t(line) * PictureWidth;
     const uint8_t* below = here + PictureWidth;
-    const bool mixed = weight > 0 && std::memcmp(here, below, PictureWidth) != 0;
+    const uint16_t band = band_[size_t(line)];
+    const bool mixed = weight > 0 && (band_[size_t(line) + 1] != band || std::memcmp(here, below, PictureWidth) != 0);
     // Picture lines come in repeats (each mode-13h row is two): a window line
-    // showing the same pixels as the one above is a copy of it.
+    // showing the same pixels in the same colours as the one above is a copy of it.
     const bool sameAsAbove =
-        copyOf >= 0 &&
+        copyOf >= 0 && band_[size_t(copyOf)] == band &&
         (line == copyOf || std::memcmp(here, indexed + size_t(copyOf) * PictureWidth, PictureWidth) == 0);
+    const std::array<uint32_t, 256>& colours = colours_[band];
     if (mixed) {
+      const std::array<uint32_t, 256>& coloursBelow = colours_[band_[size_t(line) + 1]];
       for (int x = 0; x < w; ++x) {
         const int c = column_[size_t(x)];
-        row[x] = Mix(colours_[here[c]], colours_[below[c]], weight, layout_);
+        row[x] = Mix(colours[here[c]], coloursBelow[below[c]], weight, layout_);
       }
     } else if (sameAsAbove) {
       std::memcpy(row, row - pitchPixels, size_t(w) * 4);
     } else {
-      for (int x = 0; x < w; ++x) row[x] = colours_[here[column_[size_t(x)]]];
+      for (int x = 0; x < w; ++x) row[x] = colours[here[column_[size_t(x)]]];
     }
     copyOf = mixed ? -1 : line;
   }
@@ -289,7 +312,7 @@ LiveWindow::LiveWindow(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* 
     : window_(window),
       renderer_(renderer),
       texture_(texture),
-      picture_(PicturePixels, 0),
+      picture_{std::vector<uint8_t>(PicturePixels, 0), {machine::PaletteBand{}}},
       title_(std::move(title)),
       integer_(integer) {
   // Black until the first picture comes.
@@ -307,17 +330,16 @@ LiveWindow::~LiveWindow() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-std::vector<uint8_t> LiveWindow::Picture() const { return machine::IndexedToRgb(picture_, palette_); }
+std::vector<uint8_t> LiveWindow::ShownRgb() const { return machine::PictureToRgb(picture_); }
 
-void LiveWindow::Show(std::vector<uint8_t>& indexed, const std::array<uint8_t, 768>& palette) {
-  picture_.swap(indexed);  // kept for redrawing after a resize, and for screenshots
-  palette_ = palette;
+void LiveWindow::Show(machine::Picture& picture) {
+  std::swap(picture_, picture);  // kept for redrawing after a resize, and for screenshots
   if (!renderer_) {
     DrawOnSurface(false);
     return;
   }
-  const std::array<uint32_t, 256> colours = Colours(palette_, TextureLayout);
-  for (size_t i = 0; i < PicturePixels; ++i) texels_[i] = colours[picture_[i]];
+  machine::PictureToWords(picture_, texels_.data(),
+                          [](const std::array<uint8_t, 768>& palette) { return Colours(palette, TextureLayout); });
   SDL_UpdateTexture(texture_, nullptr, texels_.data(), PictureWidth * 4);
   Redraw();
 }
@@ -339,8 +361,8 @@ void LiveWindow::DrawOnSurface(bool whole) {
   const PixelLayout layout{surface->format->Rshift, surface->format->Gshift, surface->format->Bshift};
   const int pitch = surface->pitch / 4;
   auto* pixels = static_cast<uint32_t*>(surface->pixels);
-  const Rows rows = scaler_.Scale(picture_.data(), palette_, pixels + size_t(r.y) * size_t(pitch) + size_t(r.x), pitch,
-                                  r.w, r.h, layout);
+  const Rows rows =
+      scaler_.Scale(picture_, pixels + size_t(r.y) * size_t(pitch) + size_t(r.x), pitch, r.w, r.h, layout);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (whole) {
     SDL_UpdateWindowSurface(window_);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/vga.h"
+
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -63,36 +65,39 @@ struct Rows {
   bool operator==(const Rows&) const = default;
 };
 
-// Scales the 640x400 picture (a colour index a pixel, into a palette of 256
-// RGB colours) into a w x h area of 32-bit pixels without a graphics
-// processor: nearest across; down the picture each line takes the picture
-// line it shows or, where it straddles two different ones, a mix by how much
-// of each it covers, so glyphs and pixel rows keep even heights. The area is
-// taken to hold the last picture scaled into it: only the rows whose picture
-// lines have changed since are drawn again.
+// Scales the 640x400 picture (a colour index a pixel, each line into its
+// band's palette of 256 RGB colours) into a w x h area of 32-bit pixels
+// without a graphics processor: nearest across; down the picture each line
+// takes the picture line it shows or, where it straddles two different ones,
+// a mix by how much of each it covers, so glyphs and pixel rows keep even
+// heights. The area is taken to hold the last picture scaled into it: only
+// the rows whose picture lines have changed since, in their pixels or their
+// colours, are drawn again.
 class PictureScaler {
  public:
   // Returns the rows drawn (none: top == bottom).
-  Rows Scale(const uint8_t* indexed, const std::array<uint8_t, 768>& palette, uint32_t* dest, int pitchPixels, int w,
-             int h, PixelLayout layout);
+  Rows Scale(const machine::Picture& picture, uint32_t* dest, int pitchPixels, int w, int h, PixelLayout layout);
   // The area holds something else now (a new surface, cleared): all of it
   // is drawn next time.
   void Forget() { drawn_ = false; }
 
  private:
   void Prepare(int w, int h, PixelLayout layout);
-  void NoteChanges(const uint8_t* indexed, const std::array<uint8_t, 768>& palette);
+  void NoteChanges(const machine::Picture& picture);
+  void MakeColours();
 
   int w_ = 0, h_ = 0;
   PixelLayout layout_;
-  std::vector<int> column_;      // picture column of each area column
-  std::vector<int> line_;        // first picture line of each area line
-  std::vector<uint8_t> weight_;  // share of the next picture line, 0..255
-  std::array<uint32_t, 256> colours_{};
-  std::array<uint8_t, 768> palette_{};  // the one colours_ is made of
-  std::vector<uint8_t> last_;           // the picture last scaled
-  std::vector<bool> changed_;           // each picture line, since then
-  bool drawn_ = false;                  // the area holds last_
+  std::vector<int> column_;                         // picture column of each area column
+  std::vector<int> line_;                           // first picture line of each area line
+  std::vector<uint8_t> weight_;                     // share of the next picture line, 0..255
+  std::vector<machine::PaletteBand> bands_;         // the picture last scaled: its bands,
+  std::vector<std::array<uint32_t, 256>> colours_;  // their colours in the area's layout,
+  std::vector<uint16_t> band_;                      // each line's band,
+  std::vector<uint8_t> last_;                       // and its pixels
+  std::vector<uint16_t> newBand_;                   // the picture being scaled: each line's band
+  std::vector<bool> changed_;                       // each picture line, since then
+  bool drawn_ = false;                              // the area holds last_
 };
 
 class LiveWindow {
@@ -103,12 +108,11 @@ class LiveWindow {
   LiveWindow(const LiveWindow&) = delete;
   LiveWindow& operator=(const LiveWindow&) = delete;
 
-  // Shows a 640x400 picture of colour indices into `palette` (256 RGB
-  // colours). The window keeps `indexed` and hands back an older picture's
-  // buffer in its place.
-  void Show(std::vector<uint8_t>& indexed, const std::array<uint8_t, 768>& palette);
+  // Shows a 640x400 picture. The window keeps it and hands back an older
+  // picture's buffers in its place.
+  void Show(machine::Picture& picture);
   // The picture shown last, 640x400 RGB.
-  std::vector<uint8_t> Picture() const;
+  std::vector<uint8_t> ShownRgb() const;
   // Handles the window's events, waiting up to `waitMs` for one.
   WindowEvents Poll(int waitMs = 0);
   // "(paused)" after the title, or not.
@@ -131,8 +135,7 @@ class LiveWindow {
   PictureScaler scaler_;
   SDL_Surface* surface_ = nullptr;  // the one the scaler drew into
   Size surfaceSize_;
-  std::vector<uint8_t> picture_;  // colour indices
-  std::array<uint8_t, 768> palette_{};
+  machine::Picture picture_;
   std::vector<uint32_t> texels_;  // the picture in the texture's format
   std::string title_;
   bool integer_;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "hardware/pc_ports.h"
+#include "hardware/vga.h"
 
 namespace machine {
 
@@ -11,7 +12,7 @@ Pc::Pc(const PcConfig& config) {
   if (config.gf1.present) gf1_ = std::make_unique<Gf1>(config.gf1);
   vectors_[pic::TimerVector] = Vector{&Pc::BiosTimerHandler, this};
   pit_.nextExpiry = pit_.divisor;
-  vga_.SetMode(0x03);
+  vga_.SetMode(vga::TextMode, now_);
   card_ = gf1_.get();
   UpdateNextEvent();
 }
@@ -164,7 +165,9 @@ void Pc::OtherOut16(uint16_t port, uint16_t value) {
 
 namespace {
 
-bool VgaDecodes(uint16_t port) { return (port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5; }
+bool VgaDecodes(uint16_t port) {
+  return (port >= vga::FirstPort && port <= vga::LastPort) || port == vga::CrtcIndexPort || port == vga::CrtcDataPort;
+}
 
 }  // namespace
 
@@ -173,7 +176,7 @@ bool Pc::Decodes(uint16_t port) {
 }
 
 uint8_t Pc::OtherIn8(uint16_t port) {
-  if (VgaDecodes(port) || port == 0x3DA) return vga_.In8(port);
+  if (VgaDecodes(port) || port == vga::InputStatusPort) return vga_.In8(port);
   return 0xFF;  // nothing decodes the port
 }
 
@@ -193,8 +196,8 @@ void Pc::DeviceOut8(uint16_t port, uint8_t value) {
     default:
       break;
   }
-  if (port == 0x3D5) vga_.CatchUp(text_, now_);  // a CRTC register may change the picture's shape
-  if (VgaDecodes(port)) vga_.Out8(port, value);
+  if (port == vga::CrtcDataPort) vga_.CatchUp(text_, now_);  // a CRTC register may change the picture's shape
+  if (VgaDecodes(port)) vga_.Out8(port, value, now_);
 }
 
 // Channel 0 only, access mode "low byte then high byte". A new count starts
@@ -226,10 +229,20 @@ void Pc::UpdateNextEvent() { nextEvent_ = std::min(pit_.nextExpiry, vga_.NextSca
 
 void Pc::BiosSetVideoMode(uint8_t mode) {
   vga_.CatchUp(text_, now_);
-  vga_.SetMode(mode);
-  if (mode == 0x03) text_.Clear();
+  vga_.SetMode(mode, now_);
+  if (mode == vga::TextMode) text_.Clear();
 }
 
-void Pc::BiosTeletype(uint8_t ch) { text_.Teletype(ch); }
+// The text cells are on the card as video memory is: the beam takes the
+// lines it has reached before they change.
+void Pc::BiosTeletype(uint8_t ch) {
+  vga_.CatchUp(text_, now_);
+  text_.Teletype(ch);
+}
+
+void Pc::BiosClearScreen() {
+  vga_.CatchUp(text_, now_);
+  text_.Clear();
+}
 
 }  // namespace machine

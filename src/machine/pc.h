@@ -143,6 +143,7 @@ class Pc {
   // --- BIOS ---
   void BiosSetVideoMode(uint8_t mode);  // interrupt 10h, AH = 0
   void BiosTeletype(uint8_t ch);        // interrupt 10h, AH = 0Eh
+  void BiosClearScreen();               // interrupt 10h, AH = 06h and 02h: blank, cursor home
   uint32_t BiosTickCount() const { return biosTicks_; }
 
   // --- Devices ---

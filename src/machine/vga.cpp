@@ -25,7 +25,7 @@ constexpr uint8_t EgaColours[16][3] = {
 
 // The BIOS's 256-colour palette: the text colours, sixteen greys, then three
 // brightness blocks of three saturations, each a ring of 24 hues; black to the end.
-std::array<uint8_t, 768> BiosPalette() {
+std::array<uint8_t, 768> MakeBiosPalette() {
   std::array<uint8_t, 768> p{};
   for (int i = 0; i < 16; ++i) std::copy_n(EgaColours[i], 3, &p[i * 3]);
   constexpr uint8_t Greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
@@ -47,16 +47,38 @@ std::array<uint8_t, 768> BiosPalette() {
   return p;
 }
 
+const std::array<uint8_t, 768>& BiosPalette() {
+  static const std::array<uint8_t, 768> palette = MakeBiosPalette();
+  return palette;
+}
+
 // A 6-bit DAC level as the 8-bit value a monitor capture shows.
 inline uint8_t Expand6(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
+
+// The colours a mode shows as 8-bit RGB: the DAC in mode 13h, the sixteen
+// text colours in text mode.
+std::array<uint8_t, 768> Colours(uint8_t mode, const std::array<uint8_t, 768>& dac) {
+  std::array<uint8_t, 768> p{};
+  if (mode == vga::GraphicsMode) {
+    for (int i = 0; i < 768; ++i) p[i] = Expand6(dac[i]);
+  } else {
+    for (int i = 0; i < 16 * 3; ++i) p[i] = Expand6(EgaColours[i / 3][i % 3]);
+  }
+  return p;
+}
 
 }  // namespace
 
 uint64_t ScanOutTime(uint64_t n) { return n * PitHz * 1000 / ScanOutsPerKiloSecond; }
 
-std::vector<uint8_t> IndexedToRgb(const std::vector<uint8_t>& indices, const std::array<uint8_t, 768>& palette) {
-  std::vector<uint8_t> rgb(indices.size() * 3);
-  for (size_t i = 0; i < indices.size(); ++i) std::copy_n(&palette[size_t(indices[i]) * 3], 3, &rgb[i * 3]);
+std::vector<uint8_t> PictureToRgb(const Picture& picture) {
+  std::vector<uint8_t> rgb(picture.pixels.size() * 3);
+  for (size_t b = 0; b < picture.bands.size(); ++b) {
+    const std::array<uint8_t, 768>& palette = picture.bands[b].rgb;
+    const size_t end = size_t(picture.BandEnd(b)) * ScanWidth;
+    for (size_t i = size_t(picture.bands[b].firstLine) * ScanWidth; i < end; ++i)
+      std::copy_n(&palette[size_t(picture.pixels[i]) * 3], 3, &rgb[i * 3]);
+  }
   return rgb;
 }
 
@@ -66,45 +88,50 @@ Vga::Vga() : vram_(VideoMemorySize, 0), lines_(size_t(ScanWidth) * ScanHeight, 0
   nextLineDue_ = frameStart_;
 }
 
-void Vga::SetMode(uint8_t mode) {
+void Vga::SetMode(uint8_t mode, uint64_t now) {
+  NoteColourChange(now, ModeSlot, mode);
   mode_ = mode;
   std::fill(vram_.begin(), vram_.end(), 0);
   dac_ = BiosPalette();
   dacWriteIndex_ = 0;
   dacComponent_ = 0;
-  crtc_ = mode == 0x13 ? CrtcMode13 : CrtcMode03;
+  crtc_ = mode == vga::GraphicsMode ? CrtcMode13 : CrtcMode03;
 }
 
 uint8_t Vga::In8(uint16_t port) {
   switch (port) {
-    case 0x3D4:
+    case vga::CrtcIndexPort:
       return crtcIndex_;
-    case 0x3D5:
+    case vga::CrtcDataPort:
       return Crtc(crtcIndex_);
-    case 0x3C8:
+    case vga::DacWriteIndexPort:
       return dacWriteIndex_;
     default:
       return 0xFF;
   }
 }
 
-void Vga::Out8(uint16_t port, uint8_t value) {
+void Vga::Out8(uint16_t port, uint8_t value, uint64_t now) {
   switch (port) {
-    case 0x3C8:
+    case vga::DacWriteIndexPort:
       dacWriteIndex_ = value;
       dacComponent_ = 0;
       return;
-    case 0x3C9:
-      dac_[dacWriteIndex_ * 3 + dacComponent_] = value & 0x3F;  // six bits kept
+    case vga::DacDataPort: {
+      const uint16_t slot = uint16_t(dacWriteIndex_ * 3 + dacComponent_);
+      const uint8_t level = value & 0x3F;  // six bits kept
+      if (dac_[slot] != level) NoteColourChange(now, slot, level);
+      dac_[slot] = level;
       if (++dacComponent_ == 3) {
         dacComponent_ = 0;
         ++dacWriteIndex_;  // wraps from 255 to 0
       }
       return;
-    case 0x3D4:
+    }
+    case vga::CrtcIndexPort:
       crtcIndex_ = value;
       return;
-    case 0x3D5:
+    case vga::CrtcDataPort:
       if (crtcIndex_ < CrtcCount) crtc_[crtcIndex_] = value;
       return;
     default:
@@ -112,24 +139,78 @@ void Vga::Out8(uint16_t port, uint8_t value) {
   }
 }
 
-// The sink sees the frame that has just ended; the lines taken for it are
-// dropped afterwards, also when the sink ends the run by throwing.
+// The sink sees the frame that has just ended; the lines and colour changes
+// taken for it are dropped afterwards, also when the sink ends the run by
+// throwing. The next frame starts in the colours in force now.
 void Vga::ScanOut(const TextScreen& text, uint64_t time) {
   ++scanOuts_;
   frameStart_ = nextScanOut_;
   nextScanOut_ = ScanOutTime(scanOuts_ + 1);
   nextLineDue_ = frameStart_;
   struct NextFrame {
-    int& linesScanned;
-    ~NextFrame() { linesScanned = 0; }
-  } next{linesScanned_};
+    Vga& vga;
+    ~NextFrame() {
+      vga.linesScanned_ = 0;
+      vga.colourChanges_.clear();
+    }
+  } next{*this};
   if (sink_) sink_->OnScanOut(*this, text, time);
 }
 
 Vga Vga::Settled() const {
   Vga settled = *this;
   settled.linesScanned_ = 0;
+  settled.colourChanges_.clear();
   return settled;
+}
+
+// Lines whose moment is before `now` have been taken (as ScanLinesTo counts
+// them): ceil((now - frame start) * 449 / period) of them.
+int Vga::BeamLine(uint64_t now) const {
+  if (now <= frameStart_) return 0;
+  const uint64_t period = nextScanOut_ - frameStart_;
+  return int(std::min<uint64_t>(ScanHeight, ((now - frameStart_) * LinesPerFrame + period - 1) / period));
+}
+
+// Only the line a change fell on is kept, not the lines before it: their
+// colour indices do not depend on the colours.
+void Vga::NoteColourChange(uint64_t now, uint16_t slot, uint8_t value) {
+  if (colourChanges_.empty()) {
+    frameMode_ = mode_;
+    frameDac_ = dac_;
+  }
+  colourChanges_.push_back({uint16_t(BeamLine(now)), slot, value});
+}
+
+void Vga::Apply(const ColourChange& change, uint8_t& mode, std::array<uint8_t, 768>& dac) {
+  if (change.slot == ModeSlot) {
+    mode = change.value;
+    dac = BiosPalette();
+  } else {
+    dac[change.slot] = change.value;
+  }
+}
+
+// The changes applied line by line; a change in the blanking after the last
+// line is the next frame's. Lines that look alike share a band.
+std::vector<PaletteBand> Vga::Bands() const {
+  if (colourChanges_.empty()) return {{0, Colours(mode_, dac_)}};
+  uint8_t mode = frameMode_;
+  std::array<uint8_t, 768> dac = frameDac_;
+  std::vector<PaletteBand> bands;
+  size_t next = 0;
+  for (int line = 0;; line = colourChanges_[next].line) {
+    for (; next < colourChanges_.size() && colourChanges_[next].line <= line; ++next)
+      Apply(colourChanges_[next], mode, dac);
+    const std::array<uint8_t, 768> rgb = Colours(mode, dac);
+    if (bands.empty() || rgb != bands.back().rgb) bands.push_back({line, rgb});
+    if (next == colourChanges_.size() || colourChanges_[next].line >= ScanHeight) return bands;
+  }
+}
+
+void Vga::Render(const TextScreen& text, Picture& picture) const {
+  RenderIndexed(text, picture.pixels);
+  picture.bands = Bands();
 }
 
 // The beam's moment on a line of the current frame: the frame's 449 lines
@@ -152,24 +233,12 @@ void Vga::ScanLinesTo(const TextScreen& text, uint64_t now) {
   nextLineDue_ = linesScanned_ < ScanHeight ? LineTime(linesScanned_) : UINT64_MAX;
 }
 
-// The colours in force as 8-bit RGB: the DAC in mode 13h, the sixteen text
-// colours in text mode.
-std::array<uint8_t, 768> Vga::Palette() const {
-  std::array<uint8_t, 768> p{};
-  if (mode_ == 0x13) {
-    for (int i = 0; i < 768; ++i) p[i] = Expand6(dac_[i]);
-  } else {
-    for (int i = 0; i < 16 * 3; ++i) p[i] = Expand6(EgaColours[i / 3][i % 3]);
-  }
-  return p;
-}
-
 // Mode 13h: each byte is two dots wide; each pixel row is repeated on
 // RowRepeat() scan lines, so the 400 lines show 400 / RowRepeat() rows.
-bool Vga::RepeatsLineAbove(int line) const { return mode_ == 0x13 && line % RowRepeat() != 0; }
+bool Vga::RepeatsLineAbove(int line) const { return mode_ == vga::GraphicsMode && line % RowRepeat() != 0; }
 
 void Vga::ScanLine(const TextScreen& text, int line, uint8_t* out) const {
-  if (mode_ == 0x13) {
+  if (mode_ == vga::GraphicsMode) {
     const uint32_t rowStart = uint32_t(line / RowRepeat()) * 320;
     // The row copied out first (it may wrap past the segment's end), so the
     // doubling loop cannot overlap its output and vectorises.

@@ -1,12 +1,15 @@
 // The VGA as the show sees it: the DAC (colour look-up table), the CRTC's
 // index/data pair, mode-13h video memory, and a beam that scans the 640x400
-// picture out line by line, 70.086 frames a second of virtual time.
+// picture out line by line, 70.086 frames a second of virtual time. Each line
+// shows memory and colours as they stood when the beam took it.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "hardware/vga.h"
 
 namespace machine {
 
@@ -16,6 +19,23 @@ class Vga;
 inline constexpr int ScanWidth = 640;
 inline constexpr int ScanHeight = 400;     // visible lines of a frame
 inline constexpr int LinesPerFrame = 449;  // with the vertical blanking after them
+
+// A palette in force from a line of the frame on: 256 colours as 8-bit RGB.
+struct PaletteBand {
+  int firstLine = 0;
+  std::array<uint8_t, 768> rgb{};
+  bool operator==(const PaletteBand&) const = default;
+};
+
+// The picture as the monitor showed it: a colour index a pixel, each line
+// looked up in the palette of the band it falls in.
+struct Picture {
+  std::vector<uint8_t> pixels;     // ScanWidth x ScanHeight
+  std::vector<PaletteBand> bands;  // in line order, the first from line 0
+  // The line after the last one band `b` colours.
+  int BandEnd(size_t b) const { return b + 1 < bands.size() ? bands[b + 1].firstLine : ScanHeight; }
+  bool operator==(const Picture&) const = default;
+};
 
 // Receives every scan-out; it decides itself whether to render the picture.
 class FrameSink {
@@ -32,11 +52,12 @@ class Vga {
   Vga();
 
   uint8_t In8(uint16_t port);
-  void Out8(uint16_t port, uint8_t value);
+  // `now` places a DAC write on the beam: it shows from the line being scanned.
+  void Out8(uint16_t port, uint8_t value, uint64_t now);
 
-  // Interrupt 10h mode set: 03h or 13h. Clears video memory, loads the BIOS
-  // palette and the mode's CRTC values.
-  void SetMode(uint8_t mode);
+  // Interrupt 10h mode set at `now`: 03h or 13h. Clears video memory, loads
+  // the BIOS palette and the mode's CRTC values.
+  void SetMode(uint8_t mode, uint64_t now);
   uint8_t Mode() const { return mode_; }
 
   uint8_t* VideoMemory() { return vram_.data(); }
@@ -45,17 +66,20 @@ class Vga {
   const std::array<uint8_t, 768>& Dac() const { return dac_; }
   uint8_t Crtc(uint8_t index) const { return index < CrtcCount ? crtc_[index] : 0; }
   // Scan lines each mode-13h pixel row is repeated on (maximum scan line + 1).
-  int RowRepeat() const { return (crtc_[9] & 0x1F) + 1; }
+  int RowRepeat() const { return (crtc_[vga::CrtcMaximumScanLine] & vga::MaximumScanLineMask) + 1; }
 
   // 8x16 glyphs of code page 437 (4096 bytes) for text mode; none draws blank cells.
   void SetFont(const uint8_t* font8x16) { font_ = font8x16; }
 
-  // Renders the frame the monitor shows: 640x400, one colour index a pixel,
-  // into Palette(). Lines the beam has passed since the last scan-out show
+  // The frame the monitor shows, as Render() gives it in two parts. Its
+  // colour indices: lines the beam has passed since the last scan-out show
   // what they showed then; the rest show memory as it is now.
   void RenderIndexed(const TextScreen& text, std::vector<uint8_t>& pixels) const;
-  // 256 colours as 8-bit RGB, 3 bytes each. The DAC is read once a frame.
-  std::array<uint8_t, 768> Palette() const;
+  // Its palettes: each line coloured through the DAC (in text mode, the
+  // sixteen text colours) as it stood when the beam reached the line.
+  // Without a change of colours during the frame, one band.
+  std::vector<PaletteBand> Bands() const;
+  void Render(const TextScreen& text, Picture& picture) const;
 
   // Scan-out timing, driven by the machine's clock.
   uint64_t NextScanOut() const { return nextScanOut_; }
@@ -70,17 +94,29 @@ class Vga {
   }
   // The lines taken so far in this frame, ScanWidth colour indices each.
   std::span<const uint8_t> ScannedLines() const { return {lines_.data(), size_t(linesScanned_) * ScanWidth}; }
-  // This VGA without the frame in progress: the picture its memory makes
-  // now, which the monitor settles on once nothing changes any more.
+  // This VGA without the frame in progress: the picture its memory and
+  // colours make now, which the monitor settles on once nothing changes any more.
   Vga Settled() const;
 
  private:
+  // A change of the colours in force: a DAC byte or, at ModeSlot, a mode set
+  // (which loads the BIOS palette), from the line the beam was on.
+  struct ColourChange {
+    uint16_t line;
+    uint16_t slot;
+    uint8_t value;
+  };
+  static constexpr uint16_t ModeSlot = 768;
+  static void Apply(const ColourChange& change, uint8_t& mode, std::array<uint8_t, 768>& dac);
+  // The first line the beam has not yet reached at `now` (ScanHeight in the blanking).
+  int BeamLine(uint64_t now) const;
+  void NoteColourChange(uint64_t now, uint16_t slot, uint8_t value);
   bool RepeatsLineAbove(int line) const;
   void ScanLine(const TextScreen& text, int line, uint8_t* out) const;  // 640 colour indices
   void ScanLinesTo(const TextScreen& text, uint64_t now);
   uint64_t LineTime(int line) const;
 
-  uint8_t mode_ = 0x03;
+  uint8_t mode_ = vga::TextMode;
   std::vector<uint8_t> vram_;
   std::array<uint8_t, 768> dac_{};
   uint8_t dacWriteIndex_ = 0;
@@ -92,6 +128,11 @@ class Vga {
   uint64_t frameStart_ = 0;
   uint64_t nextScanOut_ = 0;
   std::vector<uint8_t> lines_;  // the frame's lines taken so far
+  // The frame's colour changes in order, and the mode and DAC its first line
+  // found (kept only once a change comes: until then they are the current ones).
+  std::vector<ColourChange> colourChanges_;
+  uint8_t frameMode_ = vga::TextMode;
+  std::array<uint8_t, 768> frameDac_{};
   int linesScanned_ = 0;
   uint64_t nextLineDue_ = 0;
   FrameSink* sink_ = nullptr;
@@ -105,7 +146,18 @@ inline constexpr double ScanOutHz = ScanOutsPerKiloSecond / 1000.0;
 // Virtual time of scan-out number n.
 uint64_t ScanOutTime(uint64_t n);
 
-// A picture of colour indices as 3 bytes a pixel, through a palette.
-std::vector<uint8_t> IndexedToRgb(const std::vector<uint8_t>& indices, const std::array<uint8_t, 768>& palette);
+// The picture as 3 bytes a pixel.
+std::vector<uint8_t> PictureToRgb(const Picture& picture);
+
+// The picture as one 32-bit word a pixel: `colours` makes a band's 256
+// words from its palette.
+template <typename Colours>
+void PictureToWords(const Picture& picture, uint32_t* out, Colours colours) {
+  for (size_t b = 0; b < picture.bands.size(); ++b) {
+    const std::array<uint32_t, 256> words = colours(picture.bands[b].rgb);
+    const size_t end = size_t(picture.BandEnd(b)) * ScanWidth;
+    for (size_t i = size_t(picture.bands[b].firstLine) * ScanWidth; i < end; ++i) out[i] = words[picture.pixels[i]];
+  }
+}
 
 }  // namespace machine

@@ -14,7 +14,8 @@ inline constexpr int ExitOutOfMemory = 203;
 
 // A recording stopped at its time limit, as timeout(1) reports one.
 inline constexpr int ExitTimeLimit = 124;
-// Ctrl+C, SIGTERM, a closed window, the web page's stop: 128 + SIGINT.
+// Ctrl+C, a closed window, the web page's stop: 128 + SIGINT. Another
+// signal that ends a run gives 128 + its own number (files::InterruptExitCode).
 inline constexpr int ExitInterrupted = 130;
 // Standard output closed under a writer: 128 + SIGPIPE.
 inline constexpr int ExitBrokenPipe = 141;

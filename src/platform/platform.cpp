@@ -86,7 +86,7 @@ void Platform::HeapFree(uint8_t* block, uint32_t size) {
   blocks_.erase(it);
 }
 
-void Platform::ConsoleClear() { pc_.text().Clear(); }
+void Platform::ConsoleClear() { pc_.BiosClearScreen(); }
 
 void Platform::ConsoleWriteLine(std::string_view cp437) {
   for (char c : cp437) pc_.BiosTeletype(uint8_t(c));

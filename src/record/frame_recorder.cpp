@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 
+#include "hardware/vga.h"
 #include "machine/pc.h"
 #include "machine/text_screen.h"
 #include "record/png_writer.h"
@@ -10,16 +11,17 @@
 namespace record {
 
 bool ScreenSnapshot::Take(const machine::Vga& vga, const machine::TextScreen& text) {
-  bool changed = vga.Mode() != mode || vga.RowRepeat() != rowRepeat || vga.Dac() != dac;
+  std::vector<machine::PaletteBand> bands = vga.Bands();
+  bool changed = vga.Mode() != mode || vga.RowRepeat() != rowRepeat || bands != colours;
   mode = vga.Mode();
   rowRepeat = vga.RowRepeat();
-  dac = vga.Dac();
+  colours = std::move(bands);
   const std::span<const uint8_t> lines = vga.ScannedLines();
   if (!std::equal(lines.begin(), lines.end(), scanned.begin(), scanned.end())) {
     scanned.assign(lines.begin(), lines.end());
     changed = true;
   }
-  if (mode == 0x13) {
+  if (mode == vga::GraphicsMode) {
     const uint8_t* memory = vga.VideoMemory();
     if (video.size() != machine::Vga::VideoMemorySize || !std::equal(video.begin(), video.end(), memory)) {
       video.assign(memory, memory + machine::Vga::VideoMemorySize);
@@ -57,11 +59,8 @@ void FrameRecorder::OnScanOut(const machine::Vga& vga, const machine::TextScreen
   const bool changed = Update(vga, text);
   if (choice_ == FrameChoice::All || (choice_ == FrameChoice::Changed && changed)) WriteFrame(time);
   if (!video_) return;
-  if (changed || rgb_.empty()) {
-    rgb_.resize(pixels_.size() * 3);
-    for (size_t i = 0; i < pixels_.size(); ++i) std::copy_n(&palette_[pixels_[i] * 3], 3, &rgb_[i * 3]);
-  }
-  if (std::fwrite(rgb_.data(), 1, rgb_.size(), video_) != rgb_.size()) {
+  const std::vector<uint8_t>& rgb = Rgb();
+  if (std::fwrite(rgb.data(), 1, rgb.size(), video_) != rgb.size()) {
     if (error_.empty()) error_ = "the video encoder stopped taking frames";
     video_ = nullptr;
   }
@@ -73,19 +72,25 @@ void FrameRecorder::Finish(const machine::Vga& vga, const machine::TextScreen& t
 }
 
 bool FrameRecorder::Update(const machine::Vga& vga, const machine::TextScreen& text) {
-  if (!last_.Take(vga, text) && !pixels_.empty()) return false;
-  vga.RenderIndexed(text, rendered_);
-  const std::array<uint8_t, 768> palette = vga.Palette();
-  if (rendered_ == pixels_ && palette == palette_) return false;
-  pixels_.swap(rendered_);
-  palette_ = palette;
+  if (!last_.Take(vga, text) && !picture_.pixels.empty()) return false;
+  vga.Render(text, rendered_);
+  if (rendered_ == picture_) return false;
+  std::swap(picture_, rendered_);
+  rgb_.clear();
   return true;
+}
+
+const std::vector<uint8_t>& FrameRecorder::Rgb() {
+  if (rgb_.empty()) rgb_ = machine::PictureToRgb(picture_);
+  return rgb_;
 }
 
 void FrameRecorder::WriteFrame(uint64_t time) {
   std::string error;
-  if (WriteIndexedPng(frameDir_ + "/" + FrameFileName(time), pixels_.data(), palette_, machine::ScanWidth,
-                      machine::ScanHeight, error)) {
+  const std::string path = frameDir_ + "/" + FrameFileName(time);
+  constexpr int W = machine::ScanWidth, H = machine::ScanHeight;
+  if (picture_.bands.size() == 1 ? WriteIndexedPng(path, picture_.pixels.data(), picture_.bands[0].rgb, W, H, error)
+                                 : WritePng(path, Rgb().data(), W, H, error)) {
     ++written_;
     return;
   }

@@ -18,7 +18,7 @@ enum class FrameChoice : uint8_t { None, Changed, All };
 struct ScreenSnapshot {
   uint8_t mode = 0xFF;
   int rowRepeat = 0;
-  std::array<uint8_t, 768> dac{};
+  std::vector<machine::PaletteBand> colours;
   std::vector<uint8_t> video;    // video memory, or the text cells in text mode
   std::vector<uint8_t> scanned;  // the lines the beam took before memory changed
 
@@ -42,18 +42,19 @@ class FrameRecorder : public machine::FrameSink {
   const std::string& Error() const { return error_; }
 
  private:
-  // Brings pixels_ and palette_ up to the picture; true if it differs from the one before.
+  // Brings picture_ up to the screen; true if it differs from the one before.
   bool Update(const machine::Vga& vga, const machine::TextScreen& text);
+  // As PNG: indexed if one palette coloured all lines, RGB otherwise.
   void WriteFrame(uint64_t time);
+  const std::vector<uint8_t>& Rgb();
 
   FrameChoice choice_;
   std::string frameDir_;
   std::FILE* video_;
   ScreenSnapshot last_;
-  std::vector<uint8_t> pixels_;  // the picture: colour indices into palette_
-  std::vector<uint8_t> rendered_;
-  std::array<uint8_t, 768> palette_{};
-  std::vector<uint8_t> rgb_;  // the picture for the video pipe
+  machine::Picture picture_;
+  machine::Picture rendered_;
+  std::vector<uint8_t> rgb_;  // picture_ as RGB once asked for; empty until then
   uint64_t written_ = 0;
   uint64_t failed_ = 0;
   std::string error_;

@@ -4,6 +4,9 @@
 #include <cctype>
 #include <vector>
 
+#include "files/output_file.h"
+#include "files/path_check.h"
+
 namespace record {
 
 namespace fs = std::filesystem;
@@ -11,6 +14,14 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* RecordingFiles[] = {"console.txt", "audio.wav", "timeline.tsv", "show.mp4", "video-only.mp4"};
+
+// What an earlier recording's file must be for --force to replace it; the
+// texts and the videos are not looked into.
+const files::FileKind* KindOf(const fs::path& file) {
+  if (file.filename() == "audio.wav") return &files::WavFile;
+  if (file.extension() == ".png") return &files::PngFile;
+  return nullptr;
+}
 
 // A frame's name: nine digits and ".png".
 bool IsFrameName(const std::string& name) {
@@ -52,6 +63,17 @@ bool PrepareRecordingFolder(const fs::path& dir, bool frames, bool replace, std:
               (earlier.size() > 1 ? " and " + std::to_string(earlier.size() - 1) + " more" : std::string()) +
               "); --force replaces it, or choose another --out";
       return false;
+    }
+    for (const fs::path& file : earlier)
+      if (const files::FileKind* kind = KindOf(file)) {
+        if (const std::string why = files::ReplaceProblem(file.string(), *kind); !why.empty()) {
+          error = file.string() + " is not replaced: " + why;
+          return false;
+        }
+      }
+    if (replace) {
+      files::RemoveStaleTemporaries(dir.string());
+      files::RemoveStaleTemporaries((dir / "frames").string());
     }
     for (const fs::path& file : earlier)
       if (!fs::remove(file, ec)) {

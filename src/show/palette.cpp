@@ -1,5 +1,6 @@
 #include "show/palette.h"
 
+#include "hardware/vga.h"
 #include "system.h"
 
 namespace dubla {
@@ -19,10 +20,10 @@ void AnnouncePalette(System& s, const char* what) {
 }
 
 void SetDacColor(System& s, uint8_t entry, uint8_t red, uint8_t green, uint8_t blue) {
-  s.platform.Out8(DacWriteIndexPort, entry);
-  s.platform.Out8(DacDataPort, red);
-  s.platform.Out8(DacDataPort, green);
-  s.platform.Out8(DacDataPort, blue);
+  s.platform.Out8(vga::DacWriteIndexPort, entry);
+  s.platform.Out8(vga::DacDataPort, red);
+  s.platform.Out8(vga::DacDataPort, green);
+  s.platform.Out8(vga::DacDataPort, blue);
 }
 
 void SetDacRange(System& s, uint8_t first, uint8_t last, uint8_t red, uint8_t green, uint8_t blue) {
@@ -31,8 +32,8 @@ void SetDacRange(System& s, uint8_t first, uint8_t last, uint8_t red, uint8_t gr
 
 void UploadPalette(System& s, const Palette& palette) {
   AnnouncePalette(s, "UploadPalette");
-  s.platform.Out8(DacWriteIndexPort, 0);
-  for (uint8_t c : palette) s.platform.Out8(DacDataPort, c);
+  s.platform.Out8(vga::DacWriteIndexPort, 0);
+  for (uint8_t c : palette) s.platform.Out8(vga::DacDataPort, c);
 }
 
 void FillPalette(System& s, uint8_t red, uint8_t green, uint8_t blue) {
@@ -67,10 +68,10 @@ void DimGreys(System& s) {
 void FlashIn(System& s) {
   AnnouncePalette(s, "FlashIn");
   for (int step = 0; step < FlashSteps; ++step) {
-    s.platform.Out8(DacWriteIndexPort, 0);
+    s.platform.Out8(vga::DacWriteIndexPort, 0);
     for (uint8_t c : s.show.PicturePalette) {
       const int d = c - step;
-      s.platform.Out8(DacDataPort, d > 0 ? 0 : uint8_t(d));
+      s.platform.Out8(vga::DacDataPort, d > 0 ? 0 : uint8_t(d));
     }
   }
 }

@@ -8,9 +8,6 @@ namespace dubla {
 
 struct System;
 
-inline constexpr uint16_t DacWriteIndexPort = 0x3C8;
-inline constexpr uint16_t DacDataPort = 0x3C9;
-
 using Palette = std::array<uint8_t, 768>;
 
 void SetDacColor(System& s, uint8_t entry, uint8_t red, uint8_t green, uint8_t blue);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "hardware/vga.h"
 #include "show/palette.h"
 #include "system.h"
 
@@ -69,13 +70,13 @@ void PutPixel(System& s, int16_t x, int16_t y, uint8_t colour) {
 }
 
 void SetGraphicsMode(System& s) {
-  s.platform.SetVideoMode(GraphicsMode);
-  if (s.events.mode) s.events.mode(GraphicsMode);
+  s.platform.SetVideoMode(vga::GraphicsMode);
+  if (s.events.mode) s.events.mode(vga::GraphicsMode);
 }
 
 void SetTextMode(System& s) {
-  s.platform.SetVideoMode(TextMode);
-  if (s.events.mode) s.events.mode(TextMode);
+  s.platform.SetVideoMode(vga::TextMode);
+  if (s.events.mode) s.events.mode(vga::TextMode);
 }
 
 }  // namespace dubla

@@ -16,8 +16,6 @@ struct System;
 // A frame buffer holds one picture's pixels.
 inline constexpr uint32_t FrameBufferSize = PicturePixelCount;
 inline constexpr uint8_t TransparentColor = 255;
-inline constexpr uint8_t GraphicsMode = 0x13;  // 320x200, 256 colours
-inline constexpr uint8_t TextMode = 0x03;      // 80x25 colour text
 
 struct ShowState {
   std::array<uint8_t*, 3> FrameBuffers{};

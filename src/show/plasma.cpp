@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "hardware/vga.h"
 #include "player/sequencer.h"
 #include "show/scene_cues.h"
 #include "system.h"
@@ -23,11 +24,11 @@ constexpr uint16_t StartR = 0;
 
 void LoadPlasmaPalette(System& s, const SineTableBytes& sine) {
   AnnouncePalette(s, "PlasmaPalette");
-  s.platform.Out8(DacWriteIndexPort, 0);
+  s.platform.Out8(vga::DacWriteIndexPort, 0);
   for (int i = 0; i < 256; ++i) {
-    s.platform.Out8(DacDataPort, sine[i]);
-    s.platform.Out8(DacDataPort, sine[255 - i]);
-    s.platform.Out8(DacDataPort, uint8_t(sine[i] >> 1));
+    s.platform.Out8(vga::DacDataPort, sine[i]);
+    s.platform.Out8(vga::DacDataPort, sine[255 - i]);
+    s.platform.Out8(vga::DacDataPort, uint8_t(sine[i] >> 1));
   }
   SetDacColor(s, 0, 0, 0, 0);
   SetDacColor(s, 1, 0, 0, 63);
@@ -37,9 +38,9 @@ void LoadPlasmaPalette(System& s, const SineTableBytes& sine) {
 
 // Every row of 320 bytes shown on four scan lines: 100 rows fill the screen.
 void SetFourLineRows(System& s) {
-  s.platform.Out8(CrtcIndexPort, CrtcMaximumScanLine);
-  const uint8_t v = s.platform.In8(CrtcDataPort);
-  s.platform.Out8(CrtcDataPort, uint8_t((v & 0xE0) + 3));
+  s.platform.Out8(vga::CrtcIndexPort, vga::CrtcMaximumScanLine);
+  const uint8_t v = s.platform.In8(vga::CrtcDataPort);
+  s.platform.Out8(vga::CrtcDataPort, uint8_t((v & ~vga::MaximumScanLineMask) + 3));
 }
 
 }  // namespace

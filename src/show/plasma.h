@@ -12,10 +12,6 @@ struct System;
 
 using SineTableBytes = std::array<uint8_t, 256>;
 
-inline constexpr uint16_t CrtcIndexPort = 0x3D4;
-inline constexpr uint16_t CrtcDataPort = 0x3D5;
-inline constexpr uint8_t CrtcMaximumScanLine = 0x09;
-
 // sin(i * pi/128 - 5) * 31 + 32, rounded: 1 to 63.
 SineTableBytes BuildSineTable();
 // (sine[i], sine[255 - i], sine[i] / 2), entries 0 to 3 then replaced.

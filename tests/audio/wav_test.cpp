@@ -79,7 +79,8 @@ double Pitch(const std::vector<int16_t>& s, double rate) {
   for (size_t i = 2; i < s.size(); i += 2) {
     const int a = s[i - 2], b = s[i];
     if (a < 0 && b >= 0) {
-      last = double(i / 2 - 1) + double(-a) / double(b - a);
+      const size_t frame = i / 2 - 1;  // two samples to a frame
+      last = double(frame) + double(-a) / double(b - a);
       if (first < 0) first = last;
       ++cycles;
     }

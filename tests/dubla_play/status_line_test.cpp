@@ -1,9 +1,15 @@
 // The live status line fits the terminal and shows what plays.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
+#include "dubla_play/play_info.h"
+#include "dubla_play/play_module.h"
 #include "dubla_play/play_status.h"
+#include "machine/pc.h"
+#include "support/module_builder.h"
+#include "system.h"
 
 namespace dubla_play {
 namespace {
@@ -106,6 +112,52 @@ TEST(ProgressBar, FillsItsWidth) {
   EXPECT_EQ(ProgressBar(0.5, 17, false), "[#####.....]  50%");
   EXPECT_EQ(ProgressBar(2, 17, false), "[##########] 100%");
   EXPECT_EQ(ProgressBar(-1, 17, false), "[..........]   0%");
+}
+
+// Three orders; the second jumps to the third at its row 8, so the first
+// pass plays order 0, rows 0 to 8 of order 1, then order 2.
+dubla::testing::Bytes JumpingSong() {
+  dubla::testing::ModFile m;
+  m.songLength = 3;
+  m.orders = {0, 1, 2};
+  m.samples = {dubla::testing::ModSample{.lengthWords = 32, .loopStartWords = 0, .loopLengthWords = 32}};
+  m.cells[{0, 0, 0}] = {0x01, 0xAC, 0x10, 0x00};
+  m.cells[{1, 8, 0}] = {0x00, 0x00, 0x0B, 0x02};  // B02: on to order 2
+  return m.Build();
+}
+
+// The clock tells where the song stands, not how long it has played: after
+// a jump to the next order by key, and after the song's own jump from
+// there, it reads the first pass's time of the new position.
+TEST(SongClock, ReadsTheSongTimeOfThePositionAfterJumps) {
+  constexpr double RowSeconds = 6 * 0.02;  // speed 6, tempo 125
+  std::string why;
+  const std::optional<ModuleInfo> info = AnalyseModule(JumpingSong(), 1, why);
+  ASSERT_TRUE(info) << why;
+  const SongTimes& times = info->times;
+  ASSERT_TRUE(times.At(1, 0) && times.At(2, 0) && times.At(1, 8));
+  EXPECT_FALSE(times.At(1, 9)) << "never reached: the jump leaves order 1 at row 8";
+  EXPECT_NEAR(Seconds(*times.At(1, 0)), 64 * RowSeconds, 0.05);
+  EXPECT_NEAR(Seconds(*times.At(2, 0)), 73 * RowSeconds, 0.05);
+  EXPECT_EQ(times.passClocks, info->end.clocks);
+
+  auto song = ModulePlayback::Load(JumpingSong(), machine::Gf1Config{}, why);
+  ASSERT_TRUE(song) << why;
+  song->Start({.loops = 1});
+  SongClock clock(times);
+  const dubla::SequencerState& q = song->system().seq;
+  const auto now = [&] { return clock.At(q.SongOrder, q.SongRow, song->RowEnteredAt(), song->Elapsed()); };
+  song->RunTo(machine::PitHz);
+  EXPECT_NEAR(now(), Seconds(song->Elapsed()), 0.001) << "in the first pass, the time played";
+  song->JumpOrders(1);
+  song->RunTo(song->Elapsed() + machine::PitHz / 4);
+  ASSERT_EQ(q.SongOrder, 1);
+  EXPECT_NEAR(now(), Seconds(*times.At(1, 0)) + q.SongRow * RowSeconds, RowSeconds);
+  while (q.SongOrder == 1) song->RunTo(song->Elapsed() + machine::PitHz / 50);
+  ASSERT_EQ(q.SongOrder, 2);
+  EXPECT_NEAR(now(), Seconds(*times.At(2, 0)) + q.SongRow * RowSeconds, RowSeconds);
+  EXPECT_LT(Seconds(song->Elapsed()), 3) << "played for far less than the song time shown";
+  song->Stop();
 }
 
 }  // namespace

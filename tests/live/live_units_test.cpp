@@ -211,7 +211,7 @@ TEST(LiveWindow, HostKeys) {
 
 TEST(Screenshot, TakesTheFirstFreeNumberAndNeverReplacesAFile) {
   const support::TempFolder folder("shot-test");
-  const std::filesystem::path dir = folder.path();
+  const std::filesystem::path& dir = folder.path();
   std::ofstream(dir / "dubla-002.png") << "someone's";
   const std::vector<uint8_t> rgb(size_t(machine::ScanWidth) * machine::ScanHeight * 3, 200);
   std::string error;
@@ -223,19 +223,25 @@ TEST(Screenshot, TakesTheFirstFreeNumberAndNeverReplacesAFile) {
   EXPECT_FALSE(error.empty());
 }
 
+// A picture of one palette.
+machine::Picture OnePalette(std::vector<uint8_t> pixels, const std::array<uint8_t, 768>& palette) {
+  return {std::move(pixels), {{0, palette}}};
+}
+
 TEST(LiveWindow, ScalerKeepsLinesWholeAndMixesOnlyWhereALineStraddlesTwo) {
   // Top half red (colour 1), bottom half blue (2), one green dot (3) at the top left.
   std::array<uint8_t, 768> palette{};
   palette[3] = 200;
   palette[8] = 200;
   palette[10] = 200;
-  std::vector<uint8_t> picture(640 * 400);
-  for (int y = 0; y < 400; ++y) std::fill_n(&picture[size_t(y) * 640], 640, y < 200 ? 1 : 2);
-  picture[0] = 3;
+  std::vector<uint8_t> pixels(640 * 400);
+  for (int y = 0; y < 400; ++y) std::fill_n(&pixels[size_t(y) * 640], 640, y < 200 ? 1 : 2);
+  pixels[0] = 3;
+  const machine::Picture picture = OnePalette(pixels, palette);
   live::PictureScaler scaler;
   const live::PixelLayout layout;  // 0x00RRGGBB
   std::vector<uint32_t> out(640 * 400);
-  EXPECT_EQ(scaler.Scale(picture.data(), palette, out.data(), 640, 640, 400, layout), (live::Rows{0, 400}));
+  EXPECT_EQ(scaler.Scale(picture, out.data(), 640, 640, 400, layout), (live::Rows{0, 400}));
   EXPECT_EQ(out[0], 0x00C800u) << "one to one: the same pixels";
   EXPECT_EQ(out[1], 0xC80000u);
   EXPECT_EQ(out[399 * 640 + 639], 0x0000C8u);
@@ -243,7 +249,7 @@ TEST(LiveWindow, ScalerKeepsLinesWholeAndMixesOnlyWhereALineStraddlesTwo) {
   // 701 lines: window line 350 covers picture lines 199.71..200.29, half of each.
   const int w = 933, h = 701, pitch = 940;
   out.assign(size_t(pitch) * h, 0xDEADBEEF);
-  scaler.Scale(picture.data(), palette, out.data(), pitch, w, h, layout);
+  scaler.Scale(picture, out.data(), pitch, w, h, layout);
   EXPECT_EQ(out[0], 0x00C800u);
   EXPECT_EQ(out[2], 0xC80000u) << "nearest across";
   EXPECT_EQ(out[349 * pitch + 500], 0xC80000u);
@@ -254,37 +260,54 @@ TEST(LiveWindow, ScalerKeepsLinesWholeAndMixesOnlyWhereALineStraddlesTwo) {
   EXPECT_EQ(out[w], 0xDEADBEEFu) << "nothing beyond the area";
   for (int y : {0, 175, 349, 351, 700})
     EXPECT_EQ(out[y * pitch + 10] & 0x00FF00, 0u) << "lines never mixed between equal lines: " << y;
+
+  // The same pixels, the bottom half in another palette (colour 1 blue there):
+  // the line the two halves share is mixed again.
+  std::array<uint8_t, 768> blue{};
+  blue[5] = 200;
+  const machine::Picture banded{std::vector<uint8_t>(640 * 400, 1), {{0, palette}, {200, blue}}};
+  scaler.Scale(banded, out.data(), pitch, w, h, layout);
+  EXPECT_EQ(out[349 * pitch + 500], 0xC80000u);
+  EXPECT_EQ(out[351 * pitch + 500], 0x0000C8u);
+  EXPECT_EQ(out[350 * pitch + 500], mixed);
 }
 
 // The area keeps the last picture: a changed picture line is drawn again on
 // the window lines it shows on (and the mixed ones it shares), and nothing
-// else; new colours, or an area that lost its contents, redraw all of it.
+// else; lines in new colours, or an area that lost its contents, are drawn again.
 TEST(LiveWindow, ScalerDrawsOnlyTheLinesThatChanged) {
   std::array<uint8_t, 768> palette{};
   palette[3] = 200;  // colour 1: red
   palette[7] = 200;  // colour 2: green
-  std::vector<uint8_t> picture(640 * 400, 1);
+  machine::Picture picture = OnePalette(std::vector<uint8_t>(640 * 400, 1), palette);
   live::PictureScaler scaler;
   const live::PixelLayout layout;
   const int w = 960, h = 720;  // 1.8 window lines a picture line
   std::vector<uint32_t> out(size_t(w) * h);
-  ASSERT_EQ(scaler.Scale(picture.data(), palette, out.data(), w, w, h, layout), (live::Rows{0, h}));
-  EXPECT_EQ(scaler.Scale(picture.data(), palette, out.data(), w, w, h, layout), live::Rows{}) << "nothing changed";
+  ASSERT_EQ(scaler.Scale(picture, out.data(), w, w, h, layout), (live::Rows{0, h}));
+  EXPECT_EQ(scaler.Scale(picture, out.data(), w, w, h, layout), live::Rows{}) << "nothing changed";
 
   // Picture line 100 (window lines 180.0..181.8) turns green at column 320.
-  picture[100 * 640 + 320] = 2;
+  picture.pixels[100 * 640 + 320] = 2;
   out[0] = out[size_t(h - 1) * w] = 0xDEADBEEF;  // rows the change does not reach
-  EXPECT_EQ(scaler.Scale(picture.data(), palette, out.data(), w, w, h, layout), (live::Rows{180, 182}));
+  EXPECT_EQ(scaler.Scale(picture, out.data(), w, w, h, layout), (live::Rows{180, 182}));
   EXPECT_EQ(out[180 * w + 480], 0x00C800u);
   EXPECT_EQ(out[181 * w + 480] & 0x00FF00, 0x00A000u) << "four fifths of the green line";
   EXPECT_EQ(out[0], 0xDEADBEEFu) << "left as it was";
   EXPECT_EQ(out[size_t(h - 1) * w], 0xDEADBEEFu);
 
-  palette[3] = 100;
-  EXPECT_EQ(scaler.Scale(picture.data(), palette, out.data(), w, w, h, layout), (live::Rows{0, h})) << "new colours";
+  // New colours from picture line 300 (window line 540) down: those lines only.
+  std::array<uint8_t, 768> darker = palette;
+  darker[3] = 100;
+  picture.bands.push_back({300, darker});
+  EXPECT_EQ(scaler.Scale(picture, out.data(), w, w, h, layout), (live::Rows{540, h})) << "new colours below";
+  EXPECT_EQ(out[0], 0xDEADBEEFu);
+  EXPECT_EQ(out[size_t(h - 1) * w], 0x640000u);
+  picture.bands = {{0, darker}};
+  EXPECT_EQ(scaler.Scale(picture, out.data(), w, w, h, layout), (live::Rows{0, 540})) << "and above";
   EXPECT_EQ(out[0], 0x640000u);
   scaler.Forget();
-  EXPECT_EQ(scaler.Scale(picture.data(), palette, out.data(), w, w, h, layout), (live::Rows{0, h})) << "forgotten";
+  EXPECT_EQ(scaler.Scale(picture, out.data(), w, w, h, layout), (live::Rows{0, h})) << "forgotten";
 }
 
 // --- Pacer ---

@@ -185,7 +185,8 @@ TEST_F(CardTest, RampDownwardAndRateDivisors) {
     GusVolumeRamp(s, 1, 0xFC, 0x4E, c.rate);
     const uint64_t start = card.FramesMade();
     while ((card.VoiceState(1).rampControl & 1) == 0) Tick();
-    EXPECT_NEAR(double(card.FramesMade() - start), c.frames, 1 + c.frames / 200) << int(c.rate);
+    const int tolerance = 1 + c.frames / 200;
+    EXPECT_NEAR(double(card.FramesMade() - start), c.frames, tolerance) << int(c.rate);
     EXPECT_EQ(card.VoiceState(1).volume, 0x4E0);
     EXPECT_EQ(Read(1, 0x8D), 0x41);
   }
@@ -222,6 +223,7 @@ TEST_F(CardTest, VoicesTurnAtTheirBoundsInEveryDirection) {
       {0x40, 9, 2, 10, {9, 6, 3, 0, 0, 0}},              // backward one-shot stops at loop start
   };
   std::vector<int8_t> ramp;
+  ramp.reserve(12);
   for (int i = 0; i < 12; ++i) ramp.push_back(int8_t(10 * i));
   Upload(16, ramp);
   GusSetPan(s, 0, 0);

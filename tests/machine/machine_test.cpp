@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -136,12 +137,13 @@ TEST(Vga, ScanOutTakesColoursFromTheDacAndRepeatsRows) {
   vram[320 * 100] = 3;  // row 100
   pc.Out8(0x3C8, 1);
   for (uint8_t v : {63, 0, 0, 0, 63, 0, 0, 0, 63}) pc.Out8(0x3C9, v);
+  pc.AdvanceTo(machine::ScanOutTime(1));  // a frame that shows them from its first line
   std::vector<uint8_t> rgb;
   // The picture as the monitor shows it, 3 bytes a pixel.
   const auto render = [&] {
-    std::vector<uint8_t> indices;
-    pc.vga().RenderIndexed(pc.text(), indices);
-    rgb = machine::IndexedToRgb(indices, pc.vga().Palette());
+    machine::Picture picture;
+    pc.vga().Render(pc.text(), picture);
+    rgb = machine::PictureToRgb(picture);
   };
   auto pixel = [&](int x, int line) {
     return std::vector<uint8_t>(&rgb[(line * 640 + x) * 3], &rgb[(line * 640 + x) * 3] + 3);
@@ -186,7 +188,8 @@ TEST(VideoBus, WritesCostTheirBusTimeAndWrapInsideTheSegment) {
     const uint64_t start = pc.Now();
     c.write(pc, bytes.data());
     // The BIOS's timer handler may add its one port access.
-    EXPECT_NEAR(double(pc.Now() - start), double(c.ns * machine::PitHz / 1'000'000'000), 2.0) << c.what;
+    const uint64_t clocks = c.ns * machine::PitHz / 1'000'000'000;
+    EXPECT_NEAR(double(pc.Now() - start), double(clocks), 2.0) << c.what;
   }
   EXPECT_EQ(pc.vga().VideoMemory()[65535], 7);
   EXPECT_EQ(pc.vga().VideoMemory()[0], 7);
@@ -259,6 +262,86 @@ TEST(VideoBus, AWriteWhileTheBeamRunsShowsBelowItAtOnceAndAboveItInTheNextFrame)
   EXPECT_EQ(line(1, 0), 5);
   EXPECT_EQ(line(1, 201), 7);
   EXPECT_EQ(line(1, 399), 6);
+}
+
+// Every scanned-out frame as 3 bytes a pixel.
+struct Frames : machine::FrameSink {
+  std::vector<std::vector<uint8_t>> rgb;
+  std::vector<size_t> bands;
+  void OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t) override {
+    machine::Picture picture;
+    vga.Render(text, picture);
+    rgb.push_back(machine::PictureToRgb(picture));
+    bands.push_back(picture.bands.size());
+  }
+  uint32_t Colour(size_t frame, int x, int line) const {
+    const uint8_t* p = &rgb.at(frame)[(size_t(line) * machine::ScanWidth + size_t(x)) * 3];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+};
+
+// The beam's moment on a line of a frame.
+uint64_t LineTime(uint64_t frame, int line) {
+  const uint64_t start = machine::ScanOutTime(frame);
+  return start + (machine::ScanOutTime(frame + 1) - start) * uint64_t(line) / machine::LinesPerFrame;
+}
+
+// Colour 1 on every line; its DAC entry rewritten while the beam runs and in
+// the blanking after the last line.
+TEST(Vga, ADacWriteShowsFromTheLineTheBeamIsOnAndOneInTheBlankingFromTheNextFrame) {
+  Pc pc(NoCard());
+  pc.BiosSetVideoMode(0x13);
+  std::fill_n(pc.vga().VideoMemory(), machine::Vga::VideoMemorySize, 1);
+  Frames frames;
+  pc.vga().SetFrameSink(&frames);
+  const auto setColour1 = [&](uint8_t r, uint8_t g, uint8_t b) {
+    pc.Out8(0x3C8, 1);
+    for (uint8_t v : {r, g, b}) pc.Out8(0x3C9, v);
+  };
+  setColour1(63, 0, 0);
+  pc.AdvanceTo(LineTime(1, 100) + 1);  // line 100 taken, 101 next
+  setColour1(0, 63, 0);
+  pc.AdvanceTo(LineTime(1, 250) + 1);
+  setColour1(0, 0, 63);
+  pc.AdvanceTo(LineTime(1, 420));  // the vertical blanking
+  setColour1(63, 63, 63);
+  pc.AdvanceTo(machine::ScanOutTime(3));
+  ASSERT_EQ(frames.rgb.size(), 3u);
+
+  struct Lines {
+    size_t frame;
+    int first, last;
+    uint32_t colour;
+  };
+  const Lines expected[] = {
+      {1, 0, 100, 0xFF0000}, {1, 101, 250, 0x00FF00}, {1, 251, 399, 0x0000FF}, {2, 0, 399, 0xFFFFFF}};
+  for (const Lines& e : expected)
+    for (int line = e.first; line <= e.last; ++line)
+      for (int x : {0, 639}) ASSERT_EQ(frames.Colour(e.frame, x, line), e.colour) << e.frame << ", line " << line;
+  EXPECT_EQ(frames.bands[1], 3u);
+  EXPECT_EQ(frames.bands[2], 1u) << "a frame without a change has one palette";
+}
+
+// Text memory is taken by the beam as video memory is, and a line keeps the
+// colours of the mode it was scanned in.
+TEST(Vga, LinesScannedBeforeATextWriteOrAModeSetShowTheScreenAsItWas) {
+  Pc pc(NoCard());
+  std::array<uint8_t, 4096> font{};
+  std::fill_n(&font['A' * 16], 16, 0xFF);
+  pc.vga().SetFont(font.data());
+  Frames frames;
+  pc.vga().SetFrameSink(&frames);
+  pc.AdvanceTo(LineTime(1, 20));  // row 0 (lines 0 to 15) taken
+  pc.BiosTeletype('A');
+  pc.AdvanceTo(LineTime(2, 200));
+  pc.BiosSetVideoMode(0x13);
+  pc.Out8(0x3C8, 7);  // the glyph's colour, light grey, in the DAC
+  for (uint8_t v : {63, 0, 0}) pc.Out8(0x3C9, v);
+  pc.AdvanceTo(machine::ScanOutTime(3));
+  ASSERT_EQ(frames.rgb.size(), 3u);
+  EXPECT_EQ(frames.Colour(1, 0, 0), 0u) << "the glyph came after its line";
+  EXPECT_EQ(frames.Colour(2, 0, 0), 0xAAAAAAu) << "in the text colours, not the DAC as the frame ended";
+  EXPECT_EQ(frames.Colour(2, 0, 250), 0u) << "mode 13h's cleared memory";
 }
 
 TEST(TextScreen, TeletypeWritesCellsAndUtf8) {

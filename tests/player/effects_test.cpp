@@ -49,6 +49,7 @@ class EffectsTest : public PlayerTest {
   int SentFrequency() const { return card.Last(0, 0x01); }
   std::vector<int> Frequencies(const std::vector<int>& periods) {
     std::vector<int> out;
+    out.reserve(periods.size());
     for (int p : periods) out.push_back(p < 0 ? -1 : GusPeriodToFrequency(s, uint32_t(p)));
     return out;
   }

@@ -98,7 +98,7 @@ TEST_P(OrderChoice, PassesOverEntriesThatNameNoPattern) {
   std::vector<int> played;
   for (int pass = 0; pass < 4; ++pass) {
     Ticks(RowsPerPattern);
-    played.push_back(log.entered[size_t(pass * RowsPerPattern)].order);
+    played.push_back(log.entered[size_t(pass) * RowsPerPattern].order);
   }
   EXPECT_EQ(played, GetParam().ordersPlayed);
   for (const Visit& v : log.entered) EXPECT_LT(v.order, int(std::max<size_t>(GetParam().orders.size(), 1)));

@@ -31,6 +31,7 @@ class SoundTest : public ::testing::Test {
 
   static std::vector<uint8_t> Square(int length, int halfPeriod) {
     std::vector<uint8_t> data;
+    data.reserve(size_t(length));
     for (int i = 0; i < length; ++i) data.push_back((i / halfPeriod) % 2 ? 0x9C : 0x64);  // -100, +100
     return data;
   }

@@ -2,20 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 
 #include "machine/pc.h"
 #include "machine/text_screen.h"
 #include "machine/vga.h"
 #include "support/files.h"
+#include "support/rgb_png.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct FrameRecorderTest : ::testing::Test {
-  FrameRecorderTest() { vga.SetMode(0x13); }
+  FrameRecorderTest() { vga.SetMode(0x13, 0); }
   size_t Files() const { return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator())); }
 
   support::TempFolder folder{"frames"};
@@ -37,13 +40,14 @@ TEST_F(FrameRecorderTest, ChangedWritesOnlyWhatTheMonitorShowsDifferently) {
   scan();
   scan();
   EXPECT_EQ(frames.FramesWritten(), 1u);
-  vga.Out8(0x3C8, 200);
-  vga.Out8(0x3C9, 1);  // one DAC level
+  // Written at a time before the frame's first line: all of it shows the change.
+  vga.Out8(0x3C8, 200, 0);
+  vga.Out8(0x3C9, 1, 0);  // one DAC level
   scan();
   vga.VideoMemory()[63999] = 7;  // one pixel
   scan();
-  vga.Out8(0x3D4, 9);
-  vga.Out8(0x3D5, 0x43);  // rows four lines high
+  vga.Out8(0x3D4, 9, 0);
+  vga.Out8(0x3D5, 0x43, 0);  // rows four lines high
   scan();
   scan();
   EXPECT_EQ(frames.FramesWritten(), 4u);
@@ -54,7 +58,7 @@ TEST_F(FrameRecorderTest, ChangedWritesOnlyWhatTheMonitorShowsDifferently) {
   EXPECT_EQ(frames.FramesWritten(), 4u);
   scan();
   EXPECT_EQ(frames.FramesWritten(), 5u);
-  vga.SetMode(0x03);
+  vga.SetMode(0x03, 0);
   scan();
   text.Teletype('A');  // a text cell
   scan();
@@ -87,6 +91,33 @@ TEST_F(FrameRecorderTest, AllAndNoneAndTheFileNames) {
   broken.OnScanOut(vga, text, 1);
   EXPECT_EQ(broken.FramesWritten(), 0u);
   EXPECT_NE(broken.Error().find("missing"), std::string::npos);
+}
+
+// A palette change while the beam runs: the PNG (RGB, as one palette cannot
+// hold the frame) and the video show each line in the colours it was scanned in.
+TEST_F(FrameRecorderTest, AFrameOfTwoPalettesIsWrittenAsTheLinesShowedIt) {
+  std::FILE* video = std::tmpfile();
+  ASSERT_NE(video, nullptr);
+  record::FrameRecorder frames(record::FrameChoice::All, dir.string(), video);
+  std::fill_n(vga.VideoMemory(), machine::Vga::VideoMemorySize, 1);
+  const auto setColour1 = [&](uint8_t level, uint64_t at) {
+    vga.Out8(0x3C8, 1, at);
+    for (int c = 0; c < 3; ++c) vga.Out8(0x3C9, level, at);
+  };
+  setColour1(63, 0);
+  setColour1(21, vga.NextScanOut() * 200 / machine::LinesPerFrame + 1);  // from line 201
+  frames.OnScanOut(vga, text, vga.NextScanOut());
+  ASSERT_EQ(frames.FramesWritten(), 1u);
+
+  const testpng::RgbPicture png = testpng::ReadRgbPng(dir / record::FrameFileName(vga.NextScanOut()));
+  ASSERT_EQ(png.rgb.size(), size_t(640 * 400 * 3));
+  std::vector<uint8_t> piped(png.rgb.size());
+  std::rewind(video);
+  ASSERT_EQ(std::fread(piped.data(), 1, piped.size(), video), piped.size());
+  std::fclose(video);
+  EXPECT_EQ(piped, png.rgb);
+  for (int line = 0; line < 400; ++line)
+    ASSERT_EQ(png.rgb[size_t(line) * 640 * 3], line <= 200 ? 0xFF : 0x55) << "line " << line;
 }
 
 }  // namespace

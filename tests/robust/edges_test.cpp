@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/files.h"
@@ -27,6 +33,11 @@ namespace fs = std::filesystem;
 using support::Listing;
 using support::ReadText;
 using support::WriteBytes;
+
+uint32_t Le32(const std::string& bytes, size_t at) {
+  return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16 |
+         uint32_t(uint8_t(bytes[at + 3])) << 24;
+}
 
 // A PNG of a 320x200 palette picture whose zTXt chunk claims 2 GB: 141 bytes.
 std::vector<uint8_t> HostilePng() {
@@ -50,8 +61,16 @@ struct EdgesTest : ::testing::Test {
     WriteBytes(dir / "endless.dat", showtest::DataFile(8));  // never reaches the show's cues
     WriteBytes(dir / "hostile.png", HostilePng());
     WriteBytes(dir / "shared.s3m", dubla::testing::SharedSampleS3m(99, 160000));
+    // Stand-ins for ffmpeg: one that fails at once, one that notes its arguments.
+    Script(dir / "failing/ffmpeg", "exit 1\n");
+    Script(dir / "echoing/ffmpeg", "echo \"$@\" >>" + (dir / "args").string() + "\ncat >/dev/null\n");
     ASSERT_EQ(Run(std::string(DUBLA_PACK) + " unpack " + (dir / "show.dat").string() + " " + (dir / "parts").string()),
               0);
+  }
+  static void Script(const fs::path& path, const std::string& body) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    fs::permissions(path, fs::perms::owner_all);
   }
 
   // Runs a bash command line; its standard error into `err`.
@@ -145,7 +164,7 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
       {"SIGTERM",
        "{record} --out {dir}/out --frames none --no-card --max-seconds 0 --data {dir}/endless.dat & "
        "sleep 0.3; kill -TERM $!; wait $!",
-       130, "dubla-record: interrupted at ", noCard},
+       143, "dubla-record: interrupted at ", noCard},
       {"seconds under a tick",
        "{record} --out {dir}/out --max-seconds 1e-7",
        2,
@@ -194,8 +213,97 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
       {"data file a folder in the show's folder",
        "cd {dir}/out && mkdir dubla.dat && {record} --out {dir}/out/rec --frames none --no-card",
        1,
-       "dubla-record: 10.0 s of virtual time in ",
+       "dubla-record: {dir}/out/dubla.dat is a folder, not a data file; the show will not find its data",
        {"rec/console.txt", "rec/timeline.tsv"}},
+      // An output that is an input, itself or through a link, or a file of
+      // another kind: refused, --force or not, without suggesting it.
+      {"data file over a picture",
+       "{pack} pack {dir}/parts/module.mod {pictures} {dir}/parts/picture2.png",
+       1,
+       "dubla-pack: {dir}/parts/picture2.png: not replaced: it is the input {dir}/parts/picture2.png",
+       {}},
+      {"data file over a link to a picture",
+       "ln -s {dir}/parts/picture1.png {dir}/out/link.dat && {pack} pack {dir}/parts/module.mod {pictures} "
+       "{dir}/out/link.dat",
+       1,
+       "dubla-pack: {dir}/out/link.dat: not replaced: it is the input {dir}/parts/picture1.png",
+       {"link.dat"}},
+      {"data file over a module",
+       "cp {dir}/parts/module.mod {dir}/out/m.dat && {pack} pack {dir}/parts/module.mod {pictures} {dir}/out/m.dat",
+       1,
+       "dubla-pack: {dir}/out/m.dat: not replaced: it is a MOD or S3M module, not a data file",
+       {"m.dat"}},
+      {"unpacked over a picture of another kind",
+       "cp {dir}/parts/module.mod {dir}/out/picture1.png && {pack} unpack {dir}/show.dat {dir}/out",
+       1,
+       "dubla-pack: {dir}/out/picture1.png: not replaced: it is a MOD or S3M module, not a PNG picture",
+       {"picture1.png"}},
+      {"WAV over a module, --force",
+       "cp {dir}/parts/module.mod {dir}/out/a.mod && cp {dir}/parts/module.mod {dir}/out/b.mod && "
+       "{play} --force --wav {dir}/out/a.mod {dir}/out/b.mod",
+       1,
+       "dubla-play: {dir}/out/a.mod: not replaced: it is a MOD or S3M module, not a WAV file",
+       {"a.mod", "b.mod"}},
+      {"recording over a module, --force",
+       "mkdir {dir}/out/frames && cp {dir}/parts/module.mod {dir}/out/frames/000000001.png && "
+       "{record} --out {dir}/out --force --data {dir}/show.dat",
+       2,
+       "dubla-record: {dir}/out/frames/000000001.png is not replaced: it is a MOD or S3M module, not a PNG picture",
+       {"frames/000000001.png"}},
+      // One recording per folder, two real processes: the second is refused
+      // before it writes anything, --force or not, and the first goes on.
+      {"a second recording into the same folder",
+       "{record} --out {dir}/out --frames none --no-card --max-seconds 0 --data {dir}/endless.dat 2>/dev/null & "
+       "sleep 0.3; {record} --out {dir}/out --force --frames none --data {dir}/show.dat; code=$?; kill -INT $!; "
+       "wait $! && exit 9; exit $code",
+       1, "dubla-record: {dir}/out: another dubla-record is recording into it", noCard},
+      // An empty name is a usage error, never the working folder.
+      {"record --out empty",
+       "cd {dir}/out && {record} --out \"\" --data {dir}/show.dat",
+       2,
+       "dubla-record: an empty name for --out names no file",
+       {}},
+      {"record --data empty",
+       "cd {dir}/out && {record} --data \"\"",
+       2,
+       "dubla-record: an empty name for --data names no file",
+       {}},
+      {"unpack into an empty name",
+       "cd {dir}/out && {pack} unpack {dir}/show.dat \"\"",
+       2,
+       "dubla-pack: an empty name for OUTDIR names no file",
+       {}},
+      {"play an empty name",
+       "cd {dir}/out && {play} --wav x.wav \"\"",
+       2,
+       "dubla-play: an empty name for a module names no file",
+       {}},
+      {"seconds under a sample",
+       "{play} --seconds 0.00001 --wav {dir}/out/x.wav {dir}/parts/module.mod",
+       2,
+       "dubla-play: --seconds 0.00001 is shorter than one sample at 44100 Hz",
+       {}},
+      {"data file too large",
+       "truncate -s 17M {dir}/big.dat && {record} --out {dir}/out/rec --data {dir}/big.dat",
+       2,
+       "dubla-record: --data {dir}/big.dat: larger than the 16 MiB a data file may have",
+       {}},
+      // The temporary name is short: a name of 255 bytes, the most a folder takes, is written.
+      {"name of 255 bytes",
+       "{play} --seconds 0.1 --wav {dir}/out/$(printf %0251d 0).wav {dir}/parts/module.mod",
+       0,
+       "",
+       {std::string(251, '0') + ".wav"}},
+      // A failed video is a failed run; a folder named like an option reaches ffmpeg as a file.
+      {"ffmpeg fails",
+       "PATH={dir}/failing:$PATH {record} --out {dir}/out --frames none --video --max-seconds 5 --data {dir}/show.dat",
+       1, "dubla-record: the video encoder stopped taking frames", all},
+      {"a folder named like an option",
+       "cd {dir}/out && PATH={dir}/echoing:$PATH {record} --out -rec --frames none --video --max-seconds 5 "
+       "--data {dir}/show.dat 2>/dev/null; code=$?; grep -c \" ./-rec/video-only.mp4\" {dir}/args >&2; exit $code",
+       124,
+       "2",
+       {"-rec/audio.wav", "-rec/console.txt", "-rec/timeline.tsv"}},
       {"shared-sample S3M", "{play} --info {dir}/shared.s3m", 0, "", {}},
   };
   // A data file the user may not read. Root reads any file, so as root the
@@ -220,6 +328,13 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
                    "not ended",
                    noCard});
 #endif
+  // The user's files, to be byte for byte the same after every case.
+  const auto theirs = [&] {
+    std::vector<std::string> bytes;
+    for (const std::string& name : Listing(dir / "parts")) bytes.push_back(name + ReadText(dir / "parts" / name));
+    return bytes;
+  };
+  const std::vector<std::string> before = theirs();
   for (const Edge& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir / "out");
@@ -229,12 +344,83 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
     EXPECT_EQ(Run(command), c.code);
     EXPECT_EQ(err.substr(0, err.find('\n')).substr(0, Expand(c.says).size()), Expand(c.says)) << err;
     EXPECT_EQ(Listing(dir / "out"), c.left);
+    EXPECT_EQ(theirs(), before);
   }
   // Nothing read a hostile size into memory: /dev/zero stopped at its cap, the
   // PNG's 2 GB chunk was skipped unread.
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
   EXPECT_LT(usage.ru_maxrss, 400 * 1024) << "kilobytes";
+}
+
+// Every signal that ends a run, at a random moment, takes the same way out:
+// exit 128 + the signal, no hidden file left, the WAV and the recording
+// whole. (A signal before the handlers are in place kills the process
+// before it has made anything.)
+TEST_F(EdgesTest, EverySignalEndsARunTheSameWay) {
+  const int signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM};
+  const std::string play = Expand("{play} --wav {dir}/out/song.wav --loops 0 --seconds 100000 {dir}/parts/module.mod");
+  const std::string record =
+      Expand("{record} --out {dir}/out --frames changed --no-card --max-seconds 0 --data {dir}/endless.dat");
+  std::mt19937 random(std::random_device{}());
+  constexpr int Runs = 21;
+  for (int run = 0; run < Runs; ++run) {
+    const int signal = signals[run % 7];
+    const bool recording = run % 2 != 0;
+    const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(5'000, 150'000)(random));
+    SCOPED_TRACE(std::string(recording ? "dubla-record" : "dubla-play") + ", signal " + std::to_string(signal) +
+                 " after " + std::to_string(delay.count()) + " us");
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl("/bin/sh", "sh", "-c", ("exec " + (recording ? record : play) + " >/dev/null 2>&1").c_str(), nullptr);
+      _exit(127);
+    }
+    std::this_thread::sleep_for(delay);
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::vector<std::string> left = Listing(dir / "out");
+    for (const std::string& name : left) EXPECT_EQ(name.find("/."), std::string::npos) << name;
+    for (const std::string& name : left) EXPECT_NE(name[0], '.') << name;
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), signal);
+      EXPECT_EQ(left, std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    const std::string wav = ReadText(dir / "out" / (recording ? "audio.wav" : "song.wav"));
+    if (!recording || !wav.empty()) {
+      ASSERT_GE(wav.size(), 44u);
+      EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+      EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+    }
+    if (recording) {
+      const std::string timeline = ReadText(dir / "out/timeline.tsv");
+      EXPECT_NE(timeline.find("\texit\t"), std::string::npos);
+      EXPECT_EQ(timeline.substr(timeline.rfind('\t', timeline.size() - 2)), "\t" + std::to_string(128 + signal) + "\n");
+    }
+  }
+}
+
+// What a killed run left, a --force run clears: a temporary that no one
+// writes any more, found by its name. A younger one may be another run's.
+TEST_F(EdgesTest, AForceRunClearsWhatAKilledRunLeft) {
+  ASSERT_EQ(Run(Expand("{play} --wav {dir}/out/song.wav --loops 0 --seconds 100000 {dir}/parts/module.mod & "
+                       "sleep 0.3; kill -KILL $!; wait $!")),
+            128 + SIGKILL);
+  const std::vector<std::string> killed = Listing(dir / "out");
+  ASSERT_EQ(killed.size(), 1u);
+  EXPECT_EQ(killed[0].substr(0, 12), ".dubla-part-");
+  EXPECT_EQ(killed[0].size(), 18u);
+  fs::last_write_time(dir / "out" / killed[0], fs::file_time_type::clock::now() - std::chrono::minutes(1));
+  WriteBytes(dir / "out/.dubla-part-young1", {1});
+  WriteBytes(dir / "out/.dubla-part-longer-name", {2});
+  EXPECT_EQ(Run(Expand("{play} --force --seconds 0.1 --wav {dir}/out/song.wav {dir}/parts/module.mod")), 0);
+  EXPECT_EQ(Listing(dir / "out"),
+            (std::vector<std::string>{".dubla-part-longer-name", ".dubla-part-young1", "song.wav"}));
 }
 
 // An interrupted or cut-off recording's files are whole: the WAV header
@@ -245,10 +431,7 @@ TEST_F(EdgesTest, AnInterruptedRecordingIsComplete) {
             130);
   const std::string wav = ReadText(dir / "out/audio.wav");
   ASSERT_GT(wav.size(), 44u);
-  const auto u32 = [&](size_t at) {
-    return uint32_t(uint8_t(wav[at])) | uint32_t(uint8_t(wav[at + 1])) << 8 | uint32_t(uint8_t(wav[at + 2])) << 16 |
-           uint32_t(uint8_t(wav[at + 3])) << 24;
-  };
+  const auto u32 = [&](size_t at) { return Le32(wav, at); };
   EXPECT_EQ(u32(4), wav.size() - 8);
   EXPECT_EQ(u32(24), 44100u);  // the rate of the card's first sound, not 0
   EXPECT_EQ(u32(40), wav.size() - 44);
@@ -277,12 +460,13 @@ TEST_F(EdgesTest, AFullDiskFailsLoudlyAndKeepsTheOldFile) {
   fs::remove_all(disk / "rec");
 
   // An old data file stays as it was when the new one cannot be written.
-  WriteBytes(disk / "old.dat", std::vector<uint8_t>(1000, 7));
-  WriteBytes(disk / "filler", std::vector<uint8_t>(100 * 1024, 0));
+  // (A data file is 210181 bytes: two do not fit.)
+  const std::vector<uint8_t> old = showtest::DataFile(9);
+  WriteBytes(disk / "old.dat", old);
   EXPECT_EQ(Run(Expand("{pack} pack {dir}/parts/module.mod {pictures} " + (disk / "old.dat").string())), 1);
   EXPECT_EQ(err, "dubla-pack: " + (disk / "old.dat").string() + ": cannot write: No space left on device\n");
-  EXPECT_EQ(ReadText(disk / "old.dat"), std::string(1000, 7));
-  EXPECT_EQ(Listing(disk), (std::vector<std::string>{"filler", "old.dat"}));
+  EXPECT_EQ(ReadText(disk / "old.dat"), std::string(old.begin(), old.end()));
+  EXPECT_EQ(Listing(disk), (std::vector<std::string>{"old.dat"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hardware/vga.h"
 #include "show/pictures.h"
 #include "support/test_data.h"
 #include "system.h"
@@ -20,8 +21,8 @@ using Rgb = std::array<uint8_t, 3>;
 struct DacWrites : machine::BusHook {
   bool In8(uint16_t, uint8_t&) override { return false; }
   bool Out8(uint16_t port, uint8_t value) override {
-    if (port == dubla::DacWriteIndexPort) indexWrites.push_back(value);
-    if (port == dubla::DacDataPort) data.push_back(value);
+    if (port == vga::DacWriteIndexPort) indexWrites.push_back(value);
+    if (port == vga::DacDataPort) data.push_back(value);
     return false;
   }
   bool Out16(uint16_t, uint16_t) override { return false; }

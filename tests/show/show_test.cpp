@@ -1,8 +1,10 @@
 // The whole show from the project's own data file, music and all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "host/console_capture.h"
 #include "host/show_runner.h"
@@ -61,6 +63,18 @@ TEST(Show, RunsFromTheWarningToTheCreditsOnItsOwnMusic) {
 
   showtest::ExpectScriptFollowed(watch);
   showtest::ExpectFlashAndPlasmaOnScreen(watch);
+
+  // After the fade to black the palette comes back while the beam runs: the
+  // lines it took before are black, the rest show the cleared screen's violet.
+  ASSERT_GT(watch.linesBeforeUpload, 100);
+  ASSERT_LT(watch.linesBeforeUpload, machine::ScanHeight);
+  const std::vector<uint8_t> back = machine::PictureToRgb(watch.uploadFrame);
+  const auto lineIsBlack = [&](int line) {
+    const auto from = back.begin() + std::ptrdiff_t(line) * machine::ScanWidth * 3;
+    return std::all_of(from, from + machine::ScanWidth * 3, [](uint8_t c) { return c == 0; });
+  };
+  for (int line = 0; line < watch.linesBeforeUpload; ++line) ASSERT_TRUE(lineIsBlack(line)) << "line " << line;
+  EXPECT_FALSE(lineIsBlack(machine::ScanHeight - 1));
 
   // The opening's greys come up one by one, 50 ms apart, as the frames show them.
   uint64_t previous = 0;

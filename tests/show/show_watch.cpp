@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "show/plasma.h"
 #include "show/scene_cues.h"
@@ -48,10 +49,22 @@ ShowWatch::ShowWatch(dubla::System& s) : s_(s) {
                 s_.pc.vga().Dac(), s_.pc.vga().Crtc(9)};
   };
   s.events.position = [this] { positions.push_back({s_.pc.Now(), s_.seq.SongOrder, s_.seq.SongRow}); };
+  s.events.palette = [this](std::string_view what) {
+    if (steps.count(int(SceneStep::ScreenAfresh)) && uploadAfterFade == 0 && what == "UploadPalette")
+      uploadAfterFade = s_.pc.Now();
+  };
 }
 
 void ShowWatch::OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) {
-  frames.push_back({time, vga.Dac(), vga.RowRepeat()});
+  frames.push_back({time, vga.Dac(), vga.RowRepeat(), vga.Bands().size()});
+  if (uploadAfterFade != 0 && uploadFrame.pixels.empty() && time > uploadAfterFade) {
+    vga.Render(text, uploadFrame);
+    while (linesBeforeUpload < machine::ScanHeight &&
+           lastScanOut_ + (time - lastScanOut_) * uint64_t(linesBeforeUpload) / machine::LinesPerFrame <
+               uploadAfterFade)
+      ++linesBeforeUpload;
+  }
+  lastScanOut_ = time;
   const auto plasma = steps.find(int(SceneStep::Plasma));
   if (plasma == steps.end() || steps.count(int(SceneStep::PlasmaFade)) ||
       time < plasma->second.time + machine::MsToClocks(500))
@@ -183,8 +196,13 @@ void ExpectFlashAndPlasmaOnScreen(const ShowWatch& w) {
   for (const auto& [flash, after] : {std::pair{SceneStep::FirstFlash, SceneStep::BackdropAgain},
                                      std::pair{SceneStep::SecondFlash, SceneStep::ClearScreen}}) {
     int between = 0;  // frames showing the flash on its way
-    for (const Frame& f : during(flash, after)) between += f.dac != white && f.dac != w.steps.at(int(after)).dac;
+    int split = 0;    // frames showing two of its steps or more, one above the other
+    for (const Frame& f : during(flash, after)) {
+      between += f.dac != white && f.dac != w.steps.at(int(after)).dac;
+      split += f.palettes > 1;
+    }
     EXPECT_GE(between, 2) << "flash of step " << int(flash);
+    EXPECT_GE(split, 1) << "flash of step " << int(flash);
   }
   const auto plasma = during(SceneStep::Plasma, SceneStep::PlasmaFade);
   ASSERT_GT(plasma.size(), 100u);

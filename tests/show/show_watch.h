@@ -1,6 +1,7 @@
 // Watches a run of the scene script: the machine as each step found it, every
 // scan-out's palette and row height, how much the plasma's scanned-out frames
-// change from one to the next, every change of the song position.
+// change from one to the next, every change of the song position, the frame
+// in which the palette comes back after the fade to black.
 // Shared by the tests that run the script on a stand-in song and on the show's
 // own music, so both are held to the same expectations.
 #pragma once
@@ -27,8 +28,9 @@ struct Moment {
 
 struct Frame {
   uint64_t time;
-  dubla::Palette dac;
+  dubla::Palette dac;  // as the frame ended
   int rowRepeat;
+  size_t palettes;  // palettes its lines were coloured through
 };
 
 struct Position {
@@ -50,10 +52,17 @@ class ShowWatch : public machine::FrameSink {
   std::vector<Position> positions;
   std::array<std::vector<uint8_t>, 3> buffers;  // the frame buffers as the script began
   dubla::Palette picturePalette{};
+  // The palette upload after the fade to black (ScreenAfresh), and the frame
+  // scanned out first after it began: its picture and the lines the beam
+  // took before the upload.
+  uint64_t uploadAfterFade = 0;
+  machine::Picture uploadFrame;
+  int linesBeforeUpload = 0;
 
  private:
   dubla::System& s_;
   std::vector<uint8_t> picture_, lastPlasma_;
+  uint64_t lastScanOut_ = 0;
 };
 
 // Every step on its cue, the pictures' pieces where they belong, the palettes

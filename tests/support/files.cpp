@@ -28,7 +28,7 @@ std::vector<std::string> Listing(const fs::path& dir) {
   std::vector<std::string> names;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it)
-    if (!it->is_directory()) names.push_back(fs::relative(it->path(), dir).string());
+    if (!it->is_directory()) names.push_back(it->path().lexically_relative(dir).string());
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -68,12 +68,12 @@ struct ModFile {
       PutBe16(b, at + 28, m.loopLengthWords);
     }
     b[orderAt - 2] = songLength;
-    std::copy(orders.begin(), orders.end(), b.begin() + orderAt);
+    std::copy(orders.begin(), orders.end(), b.data() + orderAt);
     if (!old) std::memcpy(b.data() + 1080, tag.data(), 4);
     for (const auto& [where, bytes] : cells) {
       const auto [pattern, row, channel] = where;
       std::copy(bytes.begin(), bytes.end(),
-                b.begin() + patternsAt + pattern * patternBytes + (row * channels + channel) * 4);
+                b.data() + patternsAt + pattern * patternBytes + size_t(row * channels + channel) * 4);
     }
     for (size_t i = 0; i < samples.size(); ++i)
       for (uint32_t k = 0; k < 2u * samples[i].lengthWords; ++k) b.push_back(SampleByte(int(i + 1), k));
@@ -139,9 +139,9 @@ struct S3mFile {
     b[50] = tempo;
     b[51] = 0xB0;
     b[53] = pans ? 252 : 0;
-    std::copy(channelSettings.begin(), channelSettings.end(), b.begin() + 64);
-    std::copy(orders.begin(), orders.end(), b.begin() + 96);
-    if (pans) std::copy(pans->begin(), pans->end(), b.begin() + panAt);
+    std::copy(channelSettings.begin(), channelSettings.end(), b.data() + 64);
+    std::copy(orders.begin(), orders.end(), b.data() + 96);
+    if (pans) std::copy(pans->begin(), pans->end(), b.data() + panAt);
 
     std::vector<size_t> headerAt;
     for (size_t i = 0; i < insNum; ++i) {
@@ -157,7 +157,7 @@ struct S3mFile {
       b.resize(Align(at + 2 + data.size()), 0);
       const auto stored = lengthWords.find(int(p));
       PutLe16(b, at, stored != lengthWords.end() ? stored->second : uint16_t(data.size()));
-      std::copy(data.begin(), data.end(), b.begin() + at + 2);
+      std::copy(data.begin(), data.end(), b.data() + at + 2);
     }
     for (size_t i = 0; i < insNum; ++i) {
       const S3mInstrument& m = instruments[i];

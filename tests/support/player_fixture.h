@@ -45,8 +45,8 @@ struct TestSong {
 
   PatternCell& At(int pattern, int row, int channel) {
     auto& cells = patterns[pattern];
-    if (cells.empty()) cells.assign(size_t(RowsPerPattern * channels), EmptyCell);
-    return cells[size_t(row * channels + channel)];
+    if (cells.empty()) cells.assign(size_t(RowsPerPattern) * channels, EmptyCell);
+    return cells[size_t(row) * channels + channel];
   }
 };
 

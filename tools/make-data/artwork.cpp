@@ -42,7 +42,7 @@ void Ramp(Palette& p, int first, int count, std::initializer_list<Rgb> keys) {
     const int seg = std::min(pos / 256, spans - 1);
     const int f = pos - seg * 256;
     const Rgb& a = k[static_cast<size_t>(seg)];
-    const Rgb& b = k[static_cast<size_t>(seg + 1)];
+    const Rgb& b = k[static_cast<size_t>(seg) + 1];
     const size_t e = static_cast<size_t>(first + i) * 3;
     p[e] = static_cast<uint8_t>(std::min(61, a.r + (b.r - a.r) * f / 256));
     p[e + 1] = static_cast<uint8_t>(std::min(61, a.g + (b.g - a.g) * f / 256));

@@ -27,9 +27,9 @@ struct Canvas {
 
   explicit Canvas(uint8_t fill) { pixels.fill(fill); }
   void Set(int x, int y, uint8_t c) {
-    if (clip.Contains(x, y)) pixels[static_cast<size_t>(y * Width + x)] = c;
+    if (clip.Contains(x, y)) pixels[static_cast<size_t>(y) * Width + x] = c;
   }
-  uint8_t Get(int x, int y) const { return pixels[static_cast<size_t>(y * Width + x)]; }
+  uint8_t Get(int x, int y) const { return pixels[static_cast<size_t>(y) * Width + x]; }
 };
 
 int ISqrt(int64_t v);

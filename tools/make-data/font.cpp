@@ -82,7 +82,7 @@ Mask Bevel(const Mask& m, int s) {
         on = (l && t && u + v < s - 1) || (t && r && iu + v < s - 1) || (r && b && iu + iv < s - 1) ||
              (b && l && u + iv < s - 1);
       }
-      out.bits[static_cast<size_t>(y * out.w + x)] = on;
+      out.bits[static_cast<size_t>(y) * out.w + x] = on;
     }
   return out;
 }
@@ -92,12 +92,12 @@ Mask Bevel(const Mask& m, int s) {
 Mask TextMask(std::string_view text, int scale) {
   const int n = static_cast<int>(text.size());
   Mask m{n * Advance - 1, GlyphH, {}};
-  m.bits.assign(static_cast<size_t>(m.w * m.h), 0);
+  m.bits.assign(static_cast<size_t>(m.w) * m.h, 0);
   for (int i = 0; i < n; ++i) {
     const Glyph& g = Find(text[static_cast<size_t>(i)]);
     for (int y = 0; y < GlyphH; ++y)
       for (int x = 0; x < GlyphW; ++x)
-        if (g.rows[y][x] == '#') m.bits[static_cast<size_t>(y * m.w + i * Advance + x)] = 1;
+        if (g.rows[y][x] == '#') m.bits[static_cast<size_t>(y) * m.w + i * Advance + x] = 1;
   }
   return scale > 1 ? Bevel(m, scale) : m;
 }

@@ -12,7 +12,7 @@ namespace makedata {
 struct Mask {
   int w = 0, h = 0;
   std::vector<uint8_t> bits;
-  bool At(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h && bits[static_cast<size_t>(y * w + x)]; }
+  bool At(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h && bits[static_cast<size_t>(y) * w + x]; }
 };
 
 // The text enlarged by any factor, its diagonal steps bevelled.

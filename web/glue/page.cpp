@@ -35,15 +35,17 @@ void PageSound::Out(const int16_t* frames, size_t frameCount) {
     dubla_page_audio(frames, frameCount);
 }
 
-// One colour index a pixel, looked up in the palette as RGBA words.
+// One colour index a pixel, looked up in its line's palette as RGBA words.
 void PagePicture::Show(const machine::Vga& vga, const machine::TextScreen& text) {
-  vga.RenderIndexed(text, pixels_);
-  const std::array<uint8_t, 768> palette = vga.Palette();
-  std::array<uint32_t, 256> colours;
-  for (size_t i = 0; i < colours.size(); ++i)
-    colours[i] = palette[3 * i] | uint32_t(palette[3 * i + 1]) << 8 | uint32_t(palette[3 * i + 2]) << 16 | 0xFF000000u;
-  rgba_.resize(pixels_.size());
-  std::transform(pixels_.begin(), pixels_.end(), rgba_.begin(), [&colours](uint8_t p) { return colours[p]; });
+  vga.Render(text, picture_);
+  rgba_.resize(picture_.pixels.size());
+  machine::PictureToWords(picture_, rgba_.data(), [](const std::array<uint8_t, 768>& palette) {
+    std::array<uint32_t, 256> colours;
+    for (size_t i = 0; i < colours.size(); ++i)
+      colours[i] =
+          palette[3 * i] | uint32_t(palette[3 * i + 1]) << 8 | uint32_t(palette[3 * i + 2]) << 16 | 0xFF000000u;
+    return colours;
+  });
   dubla_page_picture(reinterpret_cast<const uint8_t*>(rgba_.data()));
 }
 

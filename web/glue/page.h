@@ -64,7 +64,7 @@ class PagePicture {
   void Show(const machine::Vga& vga, const machine::TextScreen& text);
 
  private:
-  std::vector<uint8_t> pixels_;
+  machine::Picture picture_;
   std::vector<uint32_t> rgba_;  // little-endian: R, G, B, A in memory
 };
 

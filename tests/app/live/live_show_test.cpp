@@ -53,6 +53,7 @@ class Child {
     const int err = errFile.empty() ? null : open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, STDERR_FILENO);
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execv(args[0], args.data());
@@ -210,7 +211,10 @@ fs::path RecordedFrameAt(const fs::path& frames, double ms) {
 // Seconds to the first sample of any loudness.
 double Onset(const std::vector<int16_t>& frames, uint32_t rate) {
   for (size_t i = 0; i < frames.size(); ++i)
-    if (std::abs(frames[i]) > 1000) return double(i / 2) / rate;
+    if (std::abs(frames[i]) > 1000) {
+      const size_t frame = i / 2;  // two samples to a frame
+      return double(frame) / rate;
+    }
   return -1;
 }
 

@@ -24,6 +24,13 @@ namespace {
 
 using Careful = CommandLine;
 
+// A user's WAV of 100 bytes.
+Bytes OldWav() {
+  Bytes wav(100, 7);
+  for (size_t i = 0; i < 4; ++i) wav[i] = uint8_t("RIFF"[i]), wav[8 + i] = uint8_t("WAVE"[i]);
+  return wav;
+}
+
 struct FileCase {
   // run in a folder holding a.mod, A.MOD, b.mod, x/t.mod, y/t.mod, y/t.s3m, mod.intro, mod.title, keep.wav and
   // .hidden/h.mod
@@ -36,7 +43,8 @@ struct FileCase {
 TEST_F(Careful, NoFileIsLost) {
   const std::vector<FileCase> cases = {
       // A shell's *.mod after --wav: the first module would be the output.
-      {"--wav a.mod b.mod", 1, {}, "dubla-play: a.mod: exists already (--force replaces it)"},
+      {"--wav a.mod b.mod", 1, {}, "dubla-play: a.mod: not replaced: it is a MOD or S3M module, not a WAV file"},
+      {"--force --wav a.mod b.mod", 1, {}, "dubla-play: a.mod: not replaced: it is a MOD or S3M module, not a WAV"},
       {"--wav a.mod b.mod mod.intro", 2, {}, "--wav a.mod is a file, for one input; 2 inputs need a folder"},
       {"--force --wav a.mod a.mod", 1, {}, "dubla-play: a.mod: it is the input being rendered"},
       {"--wav keep.wav a.mod", 1, {}, "dubla-play: keep.wav: exists already (--force replaces it)"},
@@ -77,7 +85,7 @@ TEST_F(Careful, NoFileIsLost) {
                                           "mod.intro",     "mod.title", "x/t.mod", "y/t.mod", "y/t.s3m"};
   for (const FileCase& c : cases) {
     fs::remove_all(dir_);
-    for (const std::string& name : given) Write(name, name == "keep.wav" ? Bytes(100, 7) : Song());
+    for (const std::string& name : given) Write(name, name == "keep.wav" ? OldWav() : Song());
     fs::create_directories(dir_ / "empty");
     const Outcome r = Play("--seconds 0.5 --rate 8000 " + c.args);
     SCOPED_TRACE(c.args + "\n" + r.err);
@@ -101,7 +109,7 @@ mode_t Mode(const fs::path& file) {
 // A new WAV gets the mode any program's new file gets (0666 less the
 // umask), a replaced one keeps its own.
 TEST_F(Careful, ForceReplacesAFileKeepingItsMode) {
-  Write("keep.wav", Bytes(100, 7));
+  Write("keep.wav", OldWav());
   ASSERT_EQ(chmod((dir_ / "keep.wav").c_str(), 0604), 0);
   const std::string a = Write("a.mod", Song());
   const Outcome r = Play("--force --seconds 0.5 --rate 8000 --wav keep.wav a.mod", "umask 077 &&");
@@ -129,7 +137,8 @@ uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_
 // the sound to the end of the stream.
 bool ReadWavStream(FILE* in, Wav& wav) {
   uint8_t riff[12];
-  if (fread(riff, 1, 12, in) != 12 || std::memcmp(riff, "RIFF", 4) || std::memcmp(riff + 8, "WAVE", 4)) return false;
+  if (fread(riff, 1, 12, in) != 12 || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
+    return false;
   for (uint8_t chunk[8]; fread(chunk, 1, 8, in) == 8;) {
     const uint32_t size = Le32(chunk + 4);
     if (std::memcmp(chunk, "data", 4) == 0) {

@@ -64,6 +64,16 @@ TEST(PlayOptions, ParsesOrRefuses) {
       {{"--info", "--wav", "x.wav", "a.mod"}, "--info plays nothing: it goes without --wav"},
       {{"--wav", "x.wav", "--loops", "0", "a.mod"},
        "--loops 0 with --wav needs --seconds, or the file would never end"},
+      {{"--start", "90", "--start=1:30.5", "--start-order", "255", "--start-order=0", "a.mod"},
+       "--start and --start-order both say where to begin: give one"},
+      {{"--start", "0:59.9", "--start-order", "3", "a.mod"},
+       "--start and --start-order both say where to begin: give one"},
+      {{"--start", "1:60", "a.mod"}, "--start wants seconds or m:ss (1:30), not 1:60"},
+      {{"--start", "-1", "a.mod"}, "--start wants seconds or m:ss (1:30), not -1"},
+      {{"--start", "x:10", "a.mod"}, "--start wants seconds or m:ss (1:30), not x:10"},
+      {{"--start-order", "256", "a.mod"}, "--start-order wants an order from 0 to 255, not 256"},
+      {{"--repeat-list", "--loop-all", "a.mod"}, ""},
+      {{"--repeat-list", "--info", "a.mod"}, "--repeat-list plays the list for ever: it goes without --wav and --info"},
   };
   for (const OptionCase& c : cases) {
     PlayOptions o;
@@ -255,6 +265,42 @@ TEST_F(CommandLine, LoopsLengthenTheSong) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NEAR(nlohmann::json::parse(r.out)["length_seconds"].get<double>(), 2 * SongSeconds - 20 * 1193 / 1193182.0,
               0.002);
+}
+
+// The data of a 16-bit WAV, after its 44-byte header.
+std::string WavData(const fs::path& wav) { return support::ReadText(wav).substr(44); }
+
+// --start plays the song there unheard and renders from there: at the
+// card's own rate and output, exactly the rest of the whole render.
+// --start-order begins where the song's first pass reaches the order.
+TEST_F(CommandLine, StartsWhereAsked) {
+  const std::string a = Write("a.mod", Song());
+  const auto render = [&](const std::string& name, const std::string& options) {
+    const fs::path wav = dir_ / name;
+    const Outcome r = Play("--card-exact --rate 44100 " + options + " --wav " + wav.string() + " " + a);
+    EXPECT_EQ(r.code, 0) << options << ": " << r.err;
+    return WavData(wav);
+  };
+  const std::string whole = render("whole.wav", ""), five = render("five.wav", "--start 5"),
+                    minutes = render("minutes.wav", "--start 0:05"), order = render("order.wav", "--start-order 1");
+  EXPECT_EQ(minutes, five);
+  ASSERT_GT(five.size(), 0u);
+  EXPECT_NEAR(double(whole.size() - five.size()) / 4 / 44100, 5, 0.01);
+  EXPECT_EQ(whole.substr(whole.size() - five.size()), five);
+  // Order 1 begins half way, after pattern 0's 64 rows.
+  EXPECT_NEAR(double(order.size()) / 4 / 44100, SongSeconds - (20 + 64 * 6 * 20) * 1193 / 1193182.0, 0.01);
+  EXPECT_EQ(whole.substr(whole.size() - order.size()), order);
+  // --seconds counts what is heard.
+  EXPECT_NEAR(double(render("two.wav", "--start 5 --seconds 2").size()) / 4 / 44100, 2, 0.01);
+
+  for (const auto& [options, says] : std::vector<std::pair<std::string, std::string>>{
+           {"--start 20", "ends at 0:15.3"},
+           {"--start-order 2", "has 2 orders (0 to 1); --start-order 2 is past them"}}) {
+    const Outcome r = Play(options + " --wav late.wav " + a);
+    EXPECT_EQ(r.code, 1) << options;
+    EXPECT_NE(r.err.find(a + ": " + says), std::string::npos) << options << ": " << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "late.wav")) << options;
+  }
 }
 
 }  // namespace

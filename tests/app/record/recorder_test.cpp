@@ -218,13 +218,13 @@ TEST(Recorder, NoFramesAndBadOptions) {
 // picture of the user's own among the frames too.
 TEST(Recorder, AnEarlierRecordingIsRefusedOrWithForceReplaced) {
   const support::TempFolder folder("record-test-reuse");
-  const fs::path dir = folder.path();
+  const fs::path& dir = folder.path();
   support::WriteBytes(dir / "test.dat", showtest::DataFile(12));
   for (const char* out : {"first", "out"}) {
     fs::create_directories(dir / out / "frames");
     std::ofstream(dir / out / "frames" / "cover.png") << "the user's own picture";
   }
-  std::ofstream(dir / "out" / "frames" / "999999999.png") << "an old frame";
+  std::ofstream(dir / "out" / "frames" / "999999999.png") << "\x89PNG\r\n\x1a\n an old frame";
   std::ofstream(dir / "out" / "notes.txt") << "the user's own";
   std::string err;
   const auto record = [&](const std::string& options, const std::string& out = "out") {
