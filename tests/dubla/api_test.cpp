@@ -161,10 +161,14 @@ TEST(DublaApi, SettingsAreCheckedAndActOnTheSound) {
     const char* after;
   };
   const Case cases[] = {
-      {"loops", "3", DUBLA_OK, "3"},          {"loops", "-1", DUBLA_ERROR_ARGUMENT, "3"},
-      {"loops", "1000001", DUBLA_ERROR_ARGUMENT, "3"}, {"gain_db", "-6.5", DUBLA_OK, "-6.5"},
-      {"gain_db", "21", DUBLA_ERROR_ARGUMENT, "-6.5"}, {"card_exact", "1", DUBLA_OK, "1"},
-      {"card_exact", "yes", DUBLA_ERROR_ARGUMENT, "1"}, {"filter", "1", DUBLA_OK, "1"},
+      {"loops", "3", DUBLA_OK, "3"},
+      {"loops", "-1", DUBLA_ERROR_ARGUMENT, "3"},
+      {"loops", "1000001", DUBLA_ERROR_ARGUMENT, "3"},
+      {"gain_db", "-6.5", DUBLA_OK, "-6.5"},
+      {"gain_db", "21", DUBLA_ERROR_ARGUMENT, "-6.5"},
+      {"card_exact", "1", DUBLA_OK, "1"},
+      {"card_exact", "yes", DUBLA_ERROR_ARGUMENT, "1"},
+      {"filter", "1", DUBLA_OK, "1"},
       {"stereo", "1", DUBLA_ERROR_ARGUMENT, nullptr},
   };
   for (const Case& c : cases) {
