@@ -16,3 +16,10 @@ endif()
 # root, the build folder's own files and the compiler's folder as ".", so two
 # builds of one commit in different folders make the same bytes.
 add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+# GCC seeds the names it must make unique per file, and with them some of
+# its debug info, from things that differ between build folders; seeded by
+# the object's own name in the build folder instead, another folder makes
+# the same objects.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  string(REPLACE "<FLAGS>" "<FLAGS> -frandom-seed=<OBJECT>" CMAKE_CXX_COMPILE_OBJECT "${CMAKE_CXX_COMPILE_OBJECT}")
+endif()

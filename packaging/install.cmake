@@ -71,7 +71,9 @@ The package holds four programs:
  * dubla-play plays any MOD or S3M module through the same player and card,
    live with a status line or into WAV files;
  * dubla-pack builds the show's data file from a module and three pictures,
-   and takes one apart.")
+   and takes one apart.
+
+The show's music and pictures are the project's own, made in code.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${DUBLA_DEBIAN_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

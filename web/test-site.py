@@ -12,7 +12,8 @@ for the module's first 1000 bytes).
 2. index.html?frame=MS: a screenshot of the title picture against the
    recorder's frame of moment MS, the 640x400 picture shown at 640x480.
 3. player.html?selftest: the show's module rendered to WAV in the page as
-   module.wav, and the damaged module's message as dubla-play's.
+   module.wav, a seek in it heard from its moment with nothing of the part
+   skipped, and the damaged module's message as dubla-play's.
 Prints one line per check; exit 0 when both pass.
 """
 import hashlib
@@ -69,6 +70,8 @@ def check_player(browser, url, recording):
     problems = []
     if result["wav_sha256"] != wav:
         problems.append(f"WAV sha256 {result['wav_sha256']}, dubla-play's {wav}")
+    if result["seek"]:
+        problems.append("seek: " + result["seek"])
     if result["problem"] != message:
         problems.append(f"message {result['problem']!r}, dubla-play's {message!r}")
     return "; ".join(problems)
@@ -111,7 +114,7 @@ def main():
     url = f"http://127.0.0.1:{server.server_address[1]}/"
     failed = 0
     checks = [("self-test (console, audio sha256, exit code)", check_selftest),
-              ("player: WAV and a damaged module's message", check_player),
+              ("player: WAV, a seek and a damaged module's message", check_player),
               ("screenshot of the title picture", check_screenshot)]
     with Browser() as browser:
         for name, check in checks:

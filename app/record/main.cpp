@@ -329,12 +329,17 @@ int main(int argc, char** argv) {
 
   host::ConsoleCapture console(stdout);
   s.pc.text().SetConsoleSink(&console);
-  runner->SetStopCheck([&console] { return files::Interrupted() || console.EchoError() == EPIPE; });
-
   const fs::path videoOnly = out / "video-only.mp4";
   std::FILE* video = nullptr;
   if (options.video) video = OpenVideoPipe(videoOnly);
   record::FrameRecorder frames(options.frames, frameDir.string(), video);
+  // A full disk, the WAV at the 4 GiB it holds or the timeline as large end
+  // the run at once: no output is given up while the run goes on.
+  const auto outputStopped = [&] {
+    return (wav && !wav->Error().empty()) || timelineFile.Failed() || timeline.Bytes() >= record::MaxTimelineBytes ||
+           frames.FramesFailed() > 0;
+  };
+  runner->SetStopCheck([&] { return files::Interrupted() || console.EchoError() == EPIPE || outputStopped(); });
   const bool showProgress = !options.quiet && isatty(STDERR_FILENO);
   // A video takes a while: its bar needs the run's length, the show's own
   // or the time limit, whichever comes first.
@@ -350,7 +355,8 @@ int main(int argc, char** argv) {
   if (showProgress) std::fputs("\n", stderr);
 
   const bool pipeClosed = console.EchoError() == EPIPE;
-  int status = pipeClosed ? dubla::ExitBrokenPipe : outcome.exitCode;
+  const bool failedOutput = outcome.stopped && !pipeClosed && !files::Interrupted();
+  int status = pipeClosed ? dubla::ExitBrokenPipe : failedOutput ? dubla::ExitFailed : outcome.exitCode;
   Outputs outputs;
   frames.Finish(s.pc.vga(), s.pc.text(), s.pc.Now());
   timeline.Exit(status);
@@ -378,7 +384,15 @@ int main(int argc, char** argv) {
                  "dubla-record: stopped at the time limit of %g s of virtual time (--max-seconds); the show had not "
                  "ended\n",
                  options.show.maxSeconds);
-  if (outcome.stopped || pipeClosed)
+  if (failedOutput && timeline.Bytes() >= record::MaxTimelineBytes)
+    std::fprintf(stderr,
+                 "dubla-record: stopped at %.1f s of virtual time: %s reached its 4 GiB; the files hold the run "
+                 "so far\n",
+                 virtualSeconds, files::Printable(timelinePath.string()).c_str());
+  else if (failedOutput)
+    std::fprintf(stderr, "dubla-record: stopped at %.1f s of virtual time: an output could not be written\n",
+                 virtualSeconds);
+  else if (outcome.stopped || pipeClosed)
     std::fprintf(stderr, "dubla-record: %s at %.1f s of virtual time; the files hold the run so far\n",
                  pipeClosed ? "standard output was closed" : "interrupted", virtualSeconds);
   if (outputs.AnyFailed() && !outcome.stopped && !pipeClosed) status = dubla::ExitFailed;

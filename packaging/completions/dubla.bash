@@ -6,12 +6,13 @@
 # EXT may be ext1|ext2), DIR (folders), N (a number: nothing to offer) or the
 # values themselves, a|b|c. A new option is one more word in its table.
 
-_dubla_options_dubla='--data=*.dat --help --version'
+_dubla_options_dubla='--data=*.dat -h --help -V --version'
 _dubla_options_dubla_record='--data=*.dat --out=DIR --force --max-seconds=N --frames=none|changed|all --video
-  --no-card --heap-limit=N --help --version'
-_dubla_options_dubla_play='--wav=*.wav --force --rate=N --seconds=N --loops=N --filter=on|off --gain=N
-  --card-exact --info --json -r --recursive --shuffle -v --verbose -h --help --version'
-_dubla_options_dubla_pack='--help --version'
+  --no-card --heap-limit=N -q --quiet -h --help -V --version'
+_dubla_options_dubla_play='--wav=*.wav --force --rate=N --seconds=N --loops=N --start=N --start-order=N --filter=on|off --gain=N
+  --card-exact --info --json -r --recursive --shuffle --repeat-list --loop-all -q --quiet -v --verbose
+  -h --help -V --version'
+_dubla_options_dubla_pack='-h --help -V --version'
 
 # The words of a value of KIND into COMPREPLY.
 _dubla_value() {

@@ -60,7 +60,7 @@ void WavWriter::Write(const int16_t* frames, size_t frameCount) {
     if (frameCount > room) {
       count = size_t(room);
       full_ = true;
-      error_ = "the sound passes the 4 GiB a WAV file can hold";
+      error_ = "the sound passes the 4 GiB a WAV file can hold; the file holds it up to there";
     }
   }
   // A little-endian processor holds the frames in the file's byte order.
@@ -101,10 +101,24 @@ bool WavWriter::Finish() {
   if (finished_) return error_.empty();
   DrainResampler();
   finished_ = true;
+<<<<<<< HEAD
   if (error_.empty() && (!headerWritten_ || !Streaming())) WriteHeader();
+=======
+  if (!fileRate_) fileRate_ = machine::Gf1RateHz(gf1::MinActiveVoices);  // no sound came: the reset's rate
+  // A file at its 4 GiB is whole up to there and kept, and still a failure;
+  // any other failure leaves nothing.
+  bool kept = error_.empty() || full_;
+  if (kept && (!headerWritten_ || !Streaming()) && !WriteHeader()) {
+    kept = false;
+    error_ = out_.Why();
+  }
+>>>>>>> main
   std::string why;
-  if (error_.empty() && !out_.Commit(why, options_.replace)) error_ = why;
-  if (!error_.empty()) out_.Discard();
+  if (kept && !out_.Commit(why, options_.replace)) {
+    kept = false;
+    error_ = why;
+  }
+  if (!kept) out_.Discard();
   return error_.empty();
 }
 

@@ -13,8 +13,9 @@
 // rate, else at the first sound), so the file is valid from its first byte;
 // Finish fills in the sizes. "-", a pipe or a device gets a stream: sizes of
 // 0xFFFFFFFF, which streaming readers take as "until the end".
-// A WAV file holds at most 4 GiB of sound: past it the writer stops and fails;
-// WavHolds lets a program refuse a length before it starts.
+// A WAV file holds at most 4 GiB of sound: past it the writer stops and fails,
+// and Finish keeps the file, whole up to there; WavHolds lets a program
+// refuse a length before it starts.
 #pragma once
 
 #include <cstdint>

@@ -16,9 +16,19 @@ struct PlayInput {
 
 // The names as given, each folder replaced by the modules in it (by name:
 // .mod, .s3m, or Amiga-style mod.NAME; hidden files left out), sorted, and
-// with `recursive` those of its sub-folders too. Anything else stays as it
-// is, so that reading it reports what is wrong.
+// with `recursive` those of its sub-folders too; each playlist file by its
+// entries, relative ones from the list's folder (a folder among them as
+// above, another playlist as a file). Anything else stays as it is, so that
+// reading it reports what is wrong.
 std::vector<PlayInput> ExpandInputs(const std::vector<std::string>& names, bool recursive);
+
+// Whether a file name is a playlist's: .m3u, .m3u8 or .pls.
+bool IsPlaylist(std::string_view fileName);
+
+// The paths a playlist names, in its order and as written: M3U (one a line,
+// # lines left out) or, with `pls`, PLS (its FileN= lines); a file:// prefix
+// dropped.
+std::vector<std::string> PlaylistEntries(std::string_view text, bool pls);
 
 // Whether a file name looks like a module's.
 bool LooksLikeModule(std::string_view fileName);

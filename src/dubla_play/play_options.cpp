@@ -11,7 +11,7 @@
 
 namespace dubla_play {
 
-const char* const PlayUsageLine = "usage: dubla-play [options] FILE|FOLDER|- ...\n";
+const char* const PlayUsageLine = "usage: dubla-play [options] FILE|FOLDER|LIST|- ...\n";
 
 namespace {
 
@@ -56,8 +56,8 @@ const char* const HelpEnd =
 
 std::string PlayHelp() {
   return "Plays MOD and S3M modules through the system's own player and the emulated\n"
-         "GF1 card. A folder plays the modules in it, sorted; - reads one module from\n"
-         "standard input.\n"
+         "GF1 card. A folder plays the modules in it, sorted; a playlist (.m3u, .m3u8,\n"
+         ".pls) its entries, from its own folder; - reads one module from standard input.\n"
          "A module may have " +
          files::MaxInputText(files::InputKind::Module) + " at most.\n" + HelpOptions + KeysHelp + HelpEnd;
 }

@@ -13,7 +13,9 @@ std::string ModeName(uint8_t mode) {
 }
 
 Timeline::Timeline(std::FILE* out, dubla::System& s) : out_(out), system_(s) {
-  std::fputs("time_ms\tevent\torder\trow\tdetail\n", out_);
+  constexpr std::string_view Header = "time_ms\tevent\torder\trow\tdetail\n";
+  std::fputs(Header.data(), out_);
+  bytes_ = Header.size();
   s.events.mode = [this](uint8_t mode) { Write("mode", ModeName(mode)); };
   s.events.position = [this] { Write("row", ""); };
   s.events.palette = [this](std::string_view what) { Write("palette", what); };
@@ -27,9 +29,10 @@ void Timeline::Exit(int code) { Write("exit", std::to_string(code)); }
 void Timeline::Write(std::string_view event, std::string_view detail) {
   const uint64_t now = system_.pc.Now();
   const uint64_t micros = now * 1000000 / machine::PitHz;
-  std::fprintf(out_, "%" PRIu64 ".%03" PRIu64 "\t%.*s\t%u\t%u\t%.*s\n", micros / 1000, micros % 1000, int(event.size()),
-               event.data(), unsigned(system_.seq.SongOrder), unsigned(system_.seq.SongRow), int(detail.size()),
-               detail.data());
+  const int written = std::fprintf(out_, "%" PRIu64 ".%03" PRIu64 "\t%.*s\t%u\t%u\t%.*s\n", micros / 1000,
+                                   micros % 1000, int(event.size()), event.data(), unsigned(system_.seq.SongOrder),
+                                   unsigned(system_.seq.SongRow), int(detail.size()), detail.data());
+  if (written > 0) bytes_ += uint64_t(written);
 }
 
 }  // namespace record

@@ -21,13 +21,20 @@ class Timeline {
   Timeline(std::FILE* out, dubla::System& s);
 
   void Exit(int code);
+  // What has been written so far.
+  uint64_t Bytes() const { return bytes_; }
 
  private:
   void Write(std::string_view event, std::string_view detail);
 
   std::FILE* out_;
   dubla::System& system_;
+  uint64_t bytes_ = 0;
 };
+
+// The most a timeline may grow to, as much as a WAV file holds: an endless
+// run without the card stops there.
+inline constexpr uint64_t MaxTimelineBytes = uint64_t{4} << 30;
 
 // "13h" for mode 0x13.
 std::string ModeName(uint8_t mode);

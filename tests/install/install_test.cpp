@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,14 +54,23 @@ class Installed : public ::testing::Test {
     return quoted;
   }
 
+  static std::vector<std::string> Programs() {
+    std::vector<std::string> programs{"dubla-record", "dubla-pack", "dubla-play"};
+    if (fs::exists(Bin("dubla"))) programs.push_back("dubla");
+    return programs;
+  }
+
   // Runs `command` in the work folder (empty unless a test put something there).
   static Result Shell(const std::string& command) { return support::Run("cd '" + Work().string() + "' && " + command); }
+  // What bash completes for a command line typed in the work folder.
+  static Result Complete(const std::string& line) {
+    return Shell("XDG_DATA_DIRS='" + (root / "prefix" / "share").string() +
+                 "' bash '" DUBLA_SOURCE_DIR "/tests/install/complete.bash' '" + line + "'");
+  }
 };
 
 TEST_F(Installed, EveryProgramAnswersHelpAndVersionAndHasItsManPage) {
-  std::vector<std::string> programs{"dubla-record", "dubla-pack", "dubla-play"};
-  if (fs::exists(Bin("dubla"))) programs.push_back("dubla");
-  for (const std::string& program : programs) {
+  for (const std::string& program : Programs()) {
     const Result help = Shell(Program(program) + " --help");
     EXPECT_EQ(help.code, 0) << program;
     EXPECT_EQ(help.out.rfind("usage: " + program, 0), 0u) << program << ": " << help.out;
@@ -158,8 +169,7 @@ TEST_F(Installed, BashCompletesOptionsTheirValuesAndFilesOfTheRightKind) {
       {"dubla-pack unpack show.dat ", "folder\n"},
   };
   for (const Case& c : cases) {
-    const Result r = Shell("XDG_DATA_DIRS='" + (root / "prefix" / "share").string() +
-                           "' bash '" DUBLA_SOURCE_DIR "/tests/install/complete.bash' '" + c.line + "'");
+    const Result r = Complete(c.line);
     EXPECT_EQ(r.code, 0) << c.line << ": " << r.err;
     EXPECT_EQ(r.out, c.completions) << c.line;
   }
@@ -199,6 +209,28 @@ TEST_F(Installed, LibraryExampleBuildsWithPkgConfigAndWritesDublaPlaysWav) {
   const Result damaged = Shell("head -c 700 '" + module + "' > cut.s3m && ./module2wav cut.s3m out.wav");
   EXPECT_EQ(damaged.code, 1);
   EXPECT_NE(damaged.err.find("cut.s3m: damaged"), std::string::npos) << damaged.err;
+}
+
+// Every option a program's --help lists is completed: an option added to a
+// program and not to its completion table fails here.
+TEST_F(Installed, BashCompletesEveryOptionTheHelpLists) {
+  if (!fs::exists("/usr/share/bash-completion/bash_completion")) GTEST_SKIP() << "no bash-completion";
+  const std::regex option(R"(^  +(-[-\w]+)(, (--[-\w]+))?)");
+  for (const std::string& program : Programs()) {
+    const std::string offered = Complete(program + " -").out;
+    std::istringstream help(Shell(Program(program) + " --help").out);
+    int listed = 0;
+    for (std::string line; std::getline(help, line);) {
+      std::smatch m;
+      if (!std::regex_search(line, m, option)) continue;
+      for (int group : {1, 3})
+        if (m[group].matched) {
+          ++listed;
+          EXPECT_NE(offered.find(m[group].str() + "\n"), std::string::npos) << program << " " << m[group];
+        }
+    }
+    EXPECT_GE(listed, 2) << program << ": no options found in --help";
+  }
 }
 
 }  // namespace

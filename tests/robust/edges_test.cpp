@@ -459,6 +459,15 @@ TEST_F(EdgesTest, AFullDiskFailsLoudlyAndKeepsTheOldFile) {
   EXPECT_EQ(Listing(disk / "rec"), std::vector<std::string>{});
   fs::remove_all(disk / "rec");
 
+  // A run that would never end stops as soon as the disk is full.
+  EXPECT_EQ(Run(Expand("{record} --frames all --no-card --max-seconds 0 --data {dir}/endless.dat --out " +
+                       (disk / "rec").string())),
+            1);
+  EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
+  EXPECT_NE(err.find("dubla-record: stopped at "), std::string::npos) << err;
+  EXPECT_NE(err.find(" s of virtual time: an output could not be written"), std::string::npos) << err;
+  fs::remove_all(disk / "rec");
+
   // An old data file stays as it was when the new one cannot be written.
   // (A data file is 210181 bytes: two do not fit.)
   const std::vector<uint8_t> old = showtest::DataFile(9);

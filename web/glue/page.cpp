@@ -28,7 +28,11 @@ void PageSound::Drain() {
 }
 
 void PageSound::Out(const int16_t* frames, size_t frameCount) {
-  if (muted_ || frameCount == 0) return;
+  const auto skipped = size_t(std::min<uint64_t>(frameCount, skipTo_ > made_ ? skipTo_ - made_ : 0));
+  made_ += frameCount;
+  frames += 2 * skipped;
+  frameCount -= skipped;
+  if (frameCount == 0) return;
   if (keep_)
     kept_.insert(kept_.end(), frames, frames + 2 * frameCount);
   else

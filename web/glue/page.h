@@ -36,8 +36,11 @@ class PageSound : public machine::AudioSink {
   void OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) override;
   // What the filter still holds goes out too.
   void Drain();
-  // While muted the sound is dropped (a seek plays on to its target unheard).
-  void SetMuted(bool muted) { muted_ = muted; }
+  // The frames before `frame`, counted from the first, are dropped: a seek
+  // plays on to its target unheard. Counted, not muted for a while, since
+  // the limiter's look-ahead still holds sound of the part skipped when the
+  // target is reached.
+  void SkipTo(uint64_t frame) { skipTo_ = frame; }
   // The frames kept, interleaved, when made with `keep`.
   const std::vector<int16_t>& Kept() const { return kept_; }
 
@@ -45,7 +48,8 @@ class PageSound : public machine::AudioSink {
   void Out(const int16_t* frames, size_t frameCount);
 
   bool keep_;
-  bool muted_ = false;
+  uint64_t skipTo_ = 0;
+  uint64_t made_ = 0;  // frames at the page's rate so far
   uint32_t rate_ = 0;
   std::unique_ptr<audio::Polyphase> filter_;
   std::vector<int16_t> converted_;

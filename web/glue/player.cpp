@@ -107,10 +107,8 @@ EMSCRIPTEN_KEEPALIVE int dubla_player_run(Song* song, double seconds) {
 EMSCRIPTEN_KEEPALIVE int dubla_player_seek(Song* song, double seconds) {
   try {
     if (!Restart(*song)) return -1;
-    song->sound->SetMuted(true);
+    song->sound->SkipTo(uint64_t(seconds * web::PageRate));
     song->playback->RunTo(uint64_t(seconds * machine::PitHz));
-    song->sound->Drain();
-    song->sound->SetMuted(false);
     return 1;
   } catch (const dubla::ProgramExit& exit) {
     problem = "stopped by run-time error " + std::to_string(exit.code);

@@ -1,8 +1,8 @@
 // The module player page: a dropped or picked MOD/S3M played through the
 // emulated card, with the terminal player's status, pause, seek, level and
-// a WAV file rendered in the page. ?selftest renders the show's own module
-// and loads its first DamagedBytes bytes, a damaged module, and writes
-// {wav_sha256, problem} into <pre id="selftest">.
+// a WAV file rendered in the page. ?selftest renders the show's own module,
+// seeks in it, and loads its first DamagedBytes bytes, a damaged module, and
+// writes {wav_sha256, seek, problem} into <pre id="selftest">.
 import { loadProgram, copyIn, text, frames } from './program.js';
 import { Sound } from './sound.js';
 
@@ -13,8 +13,9 @@ const DamagedBytes = 1000;
 
 const $ = (id) => document.getElementById(id);
 let sound = null;
+let listener = null;  // the self-test's ear, in place of the sound
 const page = {
-  audio: (pointer, n) => sound && sound.push(frames(program, pointer, n)),
+  audio: (pointer, n) => (listener ? listener(frames(program, pointer, n)) : sound && sound.push(frames(program, pointer, n))),
   audioEnd: () => {},
   picture: () => {},
   leadSeconds: () => -1,
@@ -68,6 +69,32 @@ function wavHeader(n) {
   return h.buffer;
 }
 
+// A seek, as the page's seek bar makes it: what reaches the page's audio
+// after it is the song's own sound from that moment on, as the render has
+// it, and nothing of the part skipped. Empty when so, else what differs.
+function seekProblem(bytes, wav) {
+  const SeekSeconds = 3, CheckedFrames = 4096;
+  const rendered = new Int16Array(wav.buffer.slice(44));
+  const { song, problem } = load(bytes, false);
+  if (!song) return problem;
+  const heard = [];
+  listener = (f) => heard.push(...f);
+  try {
+    program._dubla_player_run(song, 1);
+    heard.length = 0;
+    if (program._dubla_player_seek(song, SeekSeconds) < 0) return text(program, program._dubla_player_problem());
+    if (heard.length > 0) return `${heard.length / 2} frames came during the seek`;
+    while (heard.length < 2 * CheckedFrames && program._dubla_player_run(song, StepSeconds) > 0);
+    const from = 2 * SeekSeconds * rate;
+    for (let i = 0; i < 2 * CheckedFrames; ++i)
+      if (heard[i] !== rendered[from + i]) return `frame ${i >> 1} after the seek is not the song's own at ${SeekSeconds} s`;
+    return '';
+  } finally {
+    listener = null;
+    program._dubla_player_delete(song);
+  }
+}
+
 async function selftest() {
   const out = $('selftest');
   try {
@@ -75,8 +102,9 @@ async function selftest() {
     const wav = new Uint8Array(await (await renderWav(data.subarray(0, showModuleBytes), () => {})).arrayBuffer());
     const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', wav));
     const hex = Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
+    const seek = seekProblem(data.subarray(0, showModuleBytes), wav);
     const bad = load(data.subarray(0, DamagedBytes), false);
-    out.textContent = JSON.stringify({ wav_sha256: hex, problem: bad.problem });
+    out.textContent = JSON.stringify({ wav_sha256: hex, seek, problem: bad.problem });
   } catch (e) {
     out.textContent = JSON.stringify({ error: String(e) });
   }

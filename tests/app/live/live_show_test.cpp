@@ -172,6 +172,7 @@ struct Present {
 struct PresentLog {
   std::vector<Present> presents;
   uint32_t rate = 0;
+  uint32_t bufferFrames = 0;  // the device's buffer
   uint64_t underruns = 0;
 };
 
@@ -184,7 +185,7 @@ PresentLog ReadPresentLog(const fs::path& file) {
     std::istringstream s(line);
     if (line.rfind("# underruns", 0) == 0) {
       std::string word;
-      s >> word >> word >> log.underruns >> word >> log.rate;
+      s >> word >> word >> log.underruns >> word >> log.rate >> word >> log.bufferFrames;
       continue;
     }
     Present p{};
@@ -265,6 +266,40 @@ double Correlation(const std::vector<double>& ref, double refRate, const std::ve
   return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
 }
 
+// A look at the disk-audio file's size, taken between two host times.
+struct SizeSample {
+  double beforeMs, afterMs;
+  uintmax_t size;
+};
+
+// A host time at which the speakers are known to start a frame.
+struct Played {
+  double ms, frame;
+};
+
+// The disk driver writes each buffer as it starts playing it: a write is a
+// moment the speakers begin the buffer just written. Only writes that the
+// samples on either side date to within 3 ms are taken: a sampler held up
+// by load would see them late.
+std::vector<Played> PlayedMoments(const std::vector<SizeSample>& samples, uint32_t bufferFrames) {
+  std::vector<Played> moments;
+  for (size_t k = 1; k < samples.size(); ++k)
+    if (samples[k].size > samples[k - 1].size && samples[k].afterMs - samples[k - 1].beforeMs <= 3)
+      moments.push_back(
+          {(samples[k - 1].beforeMs + samples[k].afterMs) / 2, double(samples[k].size) / 4 - double(bufferFrames)});
+  return moments;
+}
+
+// The frame the speakers play at host time `ms`, at an even pace between
+// the moments around it; nothing outside them.
+std::optional<double> PlayedAt(const std::vector<Played>& moments, double ms) {
+  const auto after =
+      std::upper_bound(moments.begin(), moments.end(), ms, [](double t, const Played& m) { return t < m.ms; });
+  if (after == moments.begin() || after == moments.end()) return std::nullopt;
+  const Played& before = *std::prev(after);
+  return before.frame + (after->frame - before.frame) * (ms - before.ms) / (after->ms - before.ms);
+}
+
 struct LiveShow : ::testing::Test {
   support::TempFolder folder{"live-test"};
   fs::path dir = folder.path();
@@ -331,15 +366,15 @@ TEST_F(LiveShow, WindowAndSoundMatchTheRecordingAndCtrlCEndsIt) {
   ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
   Child live({DUBLA_LIVE}, LiveEnv(x.Display()), dir / "show");
   const double startMs = NowMs();
-  // The disk driver writes each buffer as it starts playing it: the file's
-  // growth over host time is what the speakers would play.
-  std::vector<std::pair<double, uintmax_t>> written;
+  // The file's growth over host time is what the speakers would play.
+  std::vector<SizeSample> written;
   std::atomic<bool> sampling = true;
   std::thread sampler([&] {
     while (sampling) {
       std::error_code error;
+      const double beforeMs = NowMs();
       const uintmax_t size = fs::file_size(dir / "audio.raw", error);
-      if (!error) written.emplace_back(NowMs(), size);
+      if (!error) written.push_back({beforeMs, NowMs(), size});
       std::this_thread::sleep_for(1ms);
     }
   });
@@ -401,24 +436,24 @@ TEST_F(LiveShow, WindowAndSoundMatchTheRecordingAndCtrlCEndsIt) {
       best.first, best.second * 1000, deviceLead * 1000);
   EXPECT_GT(best.first, 0.95) << "the live sound is the recorder's, 10.5 to 12.5 s";
 
-  // Picture against sound: each picture shown when the file had reached its
+  // Picture against sound: each picture shown when the speakers reached its
   // moment (the warning's first picture comes before the device starts).
+  // Each within 15 ms of the median: a picture 20 ms late is caught.
+  ASSERT_GT(log.bufferFrames, 0u);
+  const std::vector<Played> played = PlayedMoments(written, log.bufferFrames);
   std::vector<double> offsets;
   for (const Present& p : log.presents) {
     if (p.frameMs < 1000) continue;
-    const auto after = std::lower_bound(written.begin(), written.end(), std::make_pair(p.hostMs, uintmax_t(0)));
-    if (after == written.begin() || after == written.end()) continue;
-    const double fileMs = double(std::prev(after)->second) / 4 / log.rate * 1000;
-    offsets.push_back(p.frameMs - (fileMs - deviceLead * 1000));
+    const std::optional<double> frame = PlayedAt(played, p.hostMs);
+    if (frame) offsets.push_back(p.frameMs - (*frame / log.rate - deviceLead) * 1000);
   }
   ASSERT_GT(offsets.size(), 5u);
   std::sort(offsets.begin(), offsets.end());
-  const double median = offsets[offsets.size() / 2], low = offsets[offsets.size() / 20],
-               high = offsets[offsets.size() * 19 / 20];
-  std::printf("picture minus sound, by the written sound: median %.1f ms, 5%% %.1f ms, 95%% %.1f ms (%zu pictures)\n",
-              median, low, high, offsets.size());
+  const double median = offsets[offsets.size() / 2];
+  std::printf("picture minus sound played: median %.1f ms, lowest %.1f ms, highest %.1f ms (%zu pictures)\n", median,
+              offsets.front(), offsets.back(), offsets.size());
   EXPECT_LT(std::abs(median), 15) << "pictures and sound are together within a frame";
-  EXPECT_LT(high - low, 30) << "and stay so";
+  EXPECT_LT(std::max(median - offsets.front(), offsets.back() - median), 15) << "and stay so";
 }
 
 TEST_F(LiveShow, ClosingTheWindowEndsItAtOnce) {

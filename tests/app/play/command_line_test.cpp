@@ -303,5 +303,30 @@ TEST_F(CommandLine, StartsWhereAsked) {
   }
 }
 
+// Playlists name files from their own folder; a missing entry is one line
+// and a failed file, the others still play.
+TEST_F(CommandLine, PlaylistsPlayTheirEntriesFromTheirFolder) {
+  Write("songs/a.mod", Song());
+  Write("lists/sub/b.mod", Song());
+  const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+  Write("lists/mix.m3u8",
+        text("\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:15,a\r\n../songs/a.mod\r\nmissing.mod\r\n\r\n  sub  \r\n"));
+  Write("one.PLS", text("[playlist]\nFile1=file://" + (dir_ / "songs" / "a.mod").string() +
+                        "\nTitle1=a\nLength1=15\nNumberOfEntries=1\nVersion=2\n"));
+  Write("empty.m3u", text("#EXTM3U\n"));
+  const Outcome r = Play("--info lists/mix.m3u8 one.PLS empty.m3u");
+  EXPECT_EQ(r.code, 1);
+  std::vector<std::string> described;
+  for (const std::string& line : Lines(r.out))
+    if (!line.starts_with(" ")) described.push_back(line);
+  EXPECT_EQ(described,
+            (std::vector<std::string>{"lists/../songs/a.mod", "lists/sub/b.mod", (dir_ / "songs" / "a.mod").string()}))
+      << r.out;
+  const std::vector<std::string> errors = Lines(r.err);
+  ASSERT_EQ(errors.size(), 2u) << r.err;
+  EXPECT_EQ(errors[0].rfind("dubla-play: lists/missing.mod: cannot be read", 0), 0u) << r.err;
+  EXPECT_EQ(errors[1], "dubla-play: empty.m3u: a playlist without entries");
+}
+
 }  // namespace
 }  // namespace dubla_play
