@@ -101,10 +101,6 @@ bool WavWriter::Finish() {
   if (finished_) return error_.empty();
   DrainResampler();
   finished_ = true;
-<<<<<<< HEAD
-  if (error_.empty() && (!headerWritten_ || !Streaming())) WriteHeader();
-=======
-  if (!fileRate_) fileRate_ = machine::Gf1RateHz(gf1::MinActiveVoices);  // no sound came: the reset's rate
   // A file at its 4 GiB is whole up to there and kept, and still a failure;
   // any other failure leaves nothing.
   bool kept = error_.empty() || full_;
@@ -112,7 +108,6 @@ bool WavWriter::Finish() {
     kept = false;
     error_ = out_.Why();
   }
->>>>>>> main
   std::string why;
   if (kept && !out_.Commit(why, options_.replace)) {
     kept = false;
