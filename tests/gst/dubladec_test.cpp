@@ -73,8 +73,8 @@ class Dubladec : public ::testing::Test {
 TEST_F(Dubladec, InspectListsTheElementBelowGStreamersOwnModuleDecoders) {
   const support::Outcome inspect = support::Run("gst-inspect-1.0 dubladec");
   ASSERT_EQ(inspect.code, 0) << inspect.err;
-  for (const char* text : {"Rank                     marginal (64)", "audio/x-mod", "(string)mod, (string)s3m",
-                           "S16LE", "F32LE", "gain-db", "card-exact", "filter", "num-loops"})
+  for (const char* text : {"Rank                     marginal (64)", "audio/x-mod", "(string)mod, (string)s3m", "S16LE",
+                           "F32LE", "gain-db", "card-exact", "filter", "num-loops"})
     EXPECT_NE(inspect.out.find(text), std::string::npos) << text;
 }
 
@@ -146,7 +146,8 @@ TEST_F(Dubladec, SeekInAPipelineGivesDublaPlaysStart) {
   EXPECT_NEAR(double(position) / GST_SECOND, 30, 0.05);
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
   GstBus* bus = gst_element_get_bus(pipeline);
-  GstMessage* end = gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  GstMessage* end =
+      gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
   ASSERT_TRUE(end);
   EXPECT_EQ(GST_MESSAGE_TYPE(end), GST_MESSAGE_EOS);
   gst_message_unref(end);
@@ -155,8 +156,8 @@ TEST_F(Dubladec, SeekInAPipelineGivesDublaPlaysStart) {
   gst_object_unref(pipeline);
 
   const fs::path play = File("start.wav");
-  const support::Outcome render = support::Run(std::string(DUBLA_PLAY) + " -q --force --start 30 --wav " +
-                                               Quoted(play) + " " + Quoted(Preview));
+  const support::Outcome render =
+      support::Run(std::string(DUBLA_PLAY) + " -q --force --start 30 --wav " + Quoted(play) + " " + Quoted(Preview));
   ASSERT_EQ(render.code, 0) << render.err;
   const std::vector<uint8_t> expected = WavData(play);
   EXPECT_EQ(got.size(), expected.size());
