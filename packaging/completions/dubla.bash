@@ -9,7 +9,7 @@
 _dubla_options_dubla='--data=*.dat -h --help -V --version'
 _dubla_options_dubla_record='--data=*.dat --out=DIR --force --max-seconds=N --frames=none|changed|all --video
   --no-card --heap-limit=N -q --quiet -h --help -V --version'
-_dubla_options_dubla_play='--wav=*.wav --force --rate=N --seconds=N --loops=N --start=N --start-order=N --filter=on|off --gain=N
+_dubla_options_dubla_play='--wav=*.wav --force --rate=N --seconds=N --loops=N --start=N --start-order=N --filter=on|off --gain=N --stereo=N
   --card-exact --info --json -r --recursive --shuffle --repeat-list --loop-all -q --quiet -v --verbose
   -h --help -V --version'
 _dubla_options_dubla_pack='-h --help -V --version'
@@ -41,6 +41,8 @@ _dubla_pack_argument() {
 }
 
 _dubla() {
+  # split: set by _init_completion -s, kept local to this call.
+  # shellcheck disable=SC2034
   local cur prev words cword split
   _init_completion -s || return
   local table=_dubla_options_${1//-/_}
@@ -59,7 +61,7 @@ _dubla() {
     return
   fi
   case $1 in
-    dubla-play) _filedir 'mod|s3m' ;;
+    dubla-play) _filedir 'mod|s3m|m3u|m3u8|pls' ;;
     dubla-pack) _dubla_pack_argument "$cur" ;;
   esac
 }

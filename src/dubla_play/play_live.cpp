@@ -192,7 +192,7 @@ class LivePlay {
     std::unique_ptr<ModulePlayback> song = ModulePlayback::Load(bytes_, machine::Gf1Config{}, why);
     if (!song) return nullptr;
     song->Start({.loops = Loops(), .maxClocks = o_.maxClocks}, &audio_,
-                {.cardExact = o_.cardExact, .gainDb = listening_.gainDb.value_or(0)});
+                {.cardExact = o_.cardExact, .gainDb = listening_.gainDb.value_or(0), .stereo = o_.stereoPercent / 100});
     song->MuteChannels(listening_.muted);
     return song;
   }

@@ -227,7 +227,10 @@ void ModulePlayback::Start(const PlayLimits& limits, machine::AudioSink* sink, c
     gf1->RenderTo(origin_);  // the load's silence stays out
     if (sink && !sound.cardExact) {
       headroom_ = std::make_unique<audio::Headroom>(sink, sound.gainDb);
-      audio_ = std::make_unique<Audio>(nullptr, headroom_.get(), end_);
+      machine::WideAudioSink* wide = headroom_.get();
+      // The card's own pan goes straight on.
+      if (sound.stereo != 1) wide = (stereo_ = std::make_unique<audio::StereoWidth>(wide, sound.stereo)).get();
+      audio_ = std::make_unique<Audio>(nullptr, wide, end_);
       gf1->SetWideAudioSink(audio_.get());
     } else {
       audio_ = std::make_unique<Audio>(sink, nullptr, end_);

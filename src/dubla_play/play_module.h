@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "audio/headroom.h"
+#include "audio/stereo_width.h"
 #include "machine/gf1.h"
 
 namespace dubla {
@@ -101,6 +102,7 @@ struct PlayLimits {
 struct PlaySound {
   bool cardExact = false;  // the card's own clipped 16-bit frames: no gain, no limiter
   double gainDb = 0;       // otherwise: the listener's gain over the default level
+  double stereo = 1;       // and the separation: 0 mono, 1 the card's own pan
 };
 
 // What kind of failure a load's reason tells.
@@ -173,6 +175,7 @@ class ModulePlayback {
   std::unique_ptr<dubla::System> system_;
   class Audio;
   std::unique_ptr<audio::Headroom> headroom_;
+  std::unique_ptr<audio::StereoWidth> stereo_;
   std::unique_ptr<Audio> audio_;
   RepeatRule repeats_{1};
   SongTimes times_;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "audio/headroom.h"
+#include "audio/stereo_width.h"
 #include "dubla_play/play_keys.h"
 #include "files/input_file.h"
 #include "files/path_check.h"
@@ -31,6 +32,8 @@ const char* const HelpOptions =
     "  --gain DB        up or down by DB decibels, -30 to +20 (default 0: about the\n"
     "                   level of other module players; a limiter keeps peaks below\n"
     "                   full scale)\n"
+    "  --stereo PERCENT stereo separation: 0 mono, 100 the card's own pan (default),\n"
+    "                   up to 200\n"
     "  --card-exact     the card's own clipped 16-bit output: no gain, no limiter\n"
     "  --info           describe each module and its length, play nothing\n"
     "  --json           with --info: one JSON object per file and line\n"
@@ -88,6 +91,7 @@ std::optional<uint64_t> StartClocks(std::string_view text) {
 bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std::string& error) {
   error.clear();
   bool gainGiven = false;
+  bool stereoGiven = false;
   std::string secondsText;
   host::CommandLine line(args, Shorts);
   while (line.Next(error)) {
@@ -160,6 +164,13 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
         return error = "--gain wants decibels from -30 to +20, not " + std::string(v), false;
       o.gainDb = *gain;
       gainGiven = true;
+    } else if (name == "--stereo") {
+      if (!value(v)) return false;
+      const std::optional<double> percent = host::ParseDecimal(v);
+      if (!percent || *percent < 0 || *percent > audio::MaxStereoPercent)
+        return error = "--stereo wants a percentage from 0 (mono) to 200, not " + std::string(v), false;
+      o.stereoPercent = *percent;
+      stereoGiven = true;
     } else if (name == "--card-exact") {
       if (!flag(o.cardExact)) return false;
     } else if (name == "--info") {
@@ -193,6 +204,8 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
   if (o.files.empty()) return error = "no module to play", false;
   if (o.startOrder && o.startClocks > 0)
     return error = "--start and --start-order both say where to begin: give one", false;
+  if (o.cardExact && stereoGiven)
+    return error = "--card-exact is the card's own output: it goes without --stereo", false;
   if (o.cardExact && gainGiven) return error = "--card-exact has no gain: it goes without --gain", false;
   if (o.info && !o.wavOut.empty()) return error = "--info plays nothing: it goes without --wav", false;
   if (!o.wavOut.empty() && o.seconds > 0 && o.seconds * o.rate < 1)

@@ -19,6 +19,7 @@ struct PlayOptions {
   std::optional<int> startOrder;   // --start-order: the order it is first heard at
   std::optional<bool> filter;      // the card's analog output filter; unset: the card's default
   double gainDb = 0;               // over the default level
+  double stereoPercent = 100;      // separation: 0 mono, 100 the card's own pan
   bool cardExact = false;          // the card's own clipped output: no gain, no limiter
   bool info = false;
   bool json = false;

@@ -38,6 +38,8 @@ int TerminalColumns(int fd);
 bool MoveToStart(ModulePlayback& song, const PlayOptions& o, const SongTimes& times, std::string& why);
 
 inline PlayLimits Limits(const PlayOptions& o) { return {.loops = o.loops, .maxClocks = o.maxClocks}; }
-inline PlaySound Sound(const PlayOptions& o) { return {.cardExact = o.cardExact, .gainDb = o.gainDb}; }
+inline PlaySound Sound(const PlayOptions& o) {
+  return {.cardExact = o.cardExact, .gainDb = o.gainDb, .stereo = o.stereoPercent / 100};
+}
 
 }  // namespace dubla_play

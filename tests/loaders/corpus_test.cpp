@@ -99,7 +99,7 @@ Expected ReadS3m(const Bytes& b) {
 
 TEST(CorpusTest, EveryModuleOfTheSevenPackagesLoadsAsItsHeaderSays) {
   std::string folder;
-  if (!corpus::FetchCorpus(folder)) GTEST_SKIP() << "corpus not available: " << folder;
+  if (!support::FetchCorpus(folder)) GTEST_SKIP() << "corpus not available: " << folder;
   std::map<std::string, int> perPackage;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file() || entry.path().filename().string()[0] == '.') continue;

@@ -57,8 +57,8 @@ struct EdgesTest : ::testing::Test {
   std::string err;  // the last run's standard error
   void SetUp() override {
     fs::create_directories(dir / "out");
-    WriteBytes(dir / "show.dat", showtest::DataFile());
-    WriteBytes(dir / "endless.dat", showtest::DataFile(8));  // never reaches the show's cues
+    WriteBytes(dir / "show.dat", support::DataFile());
+    WriteBytes(dir / "endless.dat", support::DataFile(8));  // never reaches the show's cues
     WriteBytes(dir / "hostile.png", HostilePng());
     WriteBytes(dir / "shared.s3m", dubla::testing::SharedSampleS3m(99, 160000));
     // Stand-ins for ffmpeg: one that fails at once, one that notes its arguments.
@@ -257,6 +257,18 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
        "sleep 0.3; {record} --out {dir}/out --force --frames none --data {dir}/show.dat; code=$?; kill -INT $!; "
        "wait $! && exit 9; exit $code",
        1, "dubla-record: {dir}/out: another dubla-record is recording into it", noCard},
+      // A picture that never comes: a signal ends the wait, naming that picture.
+      {"pack interrupted",
+       "mkfifo {dir}/fifo.png; {pack} pack {dir}/parts/module.mod {dir}/parts/picture0.png {dir}/fifo.png "
+       "{dir}/parts/picture2.png {dir}/out/x.dat & sleep 0.3; kill -TERM $!; wait $!",
+       143,
+       "dubla-pack: {dir}/fifo.png: interrupted",
+       {}},
+      {"recording over its data file, --force",
+       "cp {dir}/show.dat {dir}/out/console.txt && {record} --out {dir}/out --force --data {dir}/out/console.txt",
+       2,
+       "dubla-record: {dir}/out/console.txt is not replaced: it is the input {dir}/out/console.txt",
+       {"console.txt"}},
       // An empty name is a usage error, never the working folder.
       {"record --out empty",
        "cd {dir}/out && {record} --out \"\" --data {dir}/show.dat",
@@ -470,7 +482,7 @@ TEST_F(EdgesTest, AFullDiskFailsLoudlyAndKeepsTheOldFile) {
 
   // An old data file stays as it was when the new one cannot be written.
   // (A data file is 210181 bytes: two do not fit.)
-  const std::vector<uint8_t> old = showtest::DataFile(9);
+  const std::vector<uint8_t> old = support::DataFile(9);
   WriteBytes(disk / "old.dat", old);
   EXPECT_EQ(Run(Expand("{pack} pack {dir}/parts/module.mod {pictures} " + (disk / "old.dat").string())), 1);
   EXPECT_EQ(err, "dubla-pack: " + (disk / "old.dat").string() + ": cannot write: No space left on device\n");

@@ -40,7 +40,7 @@ size_t ResidentBytes() {
 
 TEST(SoakTest, EveryCorpusModuleLoadsPlaysAndUnloadsInOneSystemWithoutGrowth) {
   std::string folder;
-  if (!corpus::FetchCorpus(folder)) GTEST_SKIP() << "corpus not available: " << folder;
+  if (!support::FetchCorpus(folder)) GTEST_SKIP() << "corpus not available: " << folder;
   std::vector<fs::path> modules;
   for (const auto& entry : fs::recursive_directory_iterator(folder))
     if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') modules.push_back(entry.path());

@@ -21,13 +21,13 @@ struct SceneTest : ::testing::Test {
     for (auto*& buffer : b) buffer = s.platform.HeapAlloc(dubla::FrameBufferSize);
     const int holds[3] = {0, 2, 1};
     for (int k = 0; k < 3; ++k)
-      for (int i = 0; i < 64000; ++i) b[k][i] = showtest::PicturePixel(holds[k], i % 320, i / 320);
-    for (int i = 0; i < 768; ++i) s.show.PicturePalette[i] = showtest::PalettePick(0, i);
+      for (int i = 0; i < 64000; ++i) b[k][i] = support::PicturePixel(holds[k], i % 320, i / 320);
+    for (int i = 0; i < 768; ++i) s.show.PicturePalette[i] = support::PalettePick(0, i);
     dubla::UploadPalette(s, s.show.PicturePalette);
     s.pc.vga().SetFrameSink(&watch);
   }
 
-  System s{showtest::NoCard()};
+  System s{support::NoCard()};
   showtest::TestSong song{s};
   showtest::ShowWatch watch{s};
 };
@@ -36,7 +36,8 @@ TEST_F(SceneTest, FollowsTheScriptOnASongThatPlaysItsOrdersInTurn) {
   dubla::SceneScript(s);
   showtest::ExpectScriptFollowed(watch);
   showtest::ExpectFlashAndPlasmaOnScreen(watch);
-  EXPECT_NEAR(double(watch.steps.at(4).time - watch.steps.at(3).time), double(machine::MsToClocks(350)), 100.0);
+  EXPECT_NEAR(double(watch.At(dubla::SceneStep::GreysLit).time - watch.At(dubla::SceneStep::RevealGreys).time),
+              double(machine::MsToClocks(350)), 100.0);
 }
 
 TEST_F(SceneTest, WaitsWhoseConditionHoldsReturnAtOnce) {

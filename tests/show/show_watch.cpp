@@ -110,7 +110,7 @@ void Marched(std::vector<uint8_t>& screen, const std::vector<uint8_t>& source, c
 
 void ExpectScriptFollowed(const ShowWatch& w) {
   ASSERT_EQ(w.steps.size(), size_t(dubla::SceneStepCount));
-  const auto step = [&](SceneStep n) -> const Moment& { return w.steps.at(int(n)); };
+  const auto step = [&](SceneStep n) -> const Moment& { return w.At(n); };
 
   for (int n = 1; n <= dubla::SceneStepCount; ++n) {
     const dubla::Cue& c = dubla::CueOf(SceneStep(n));
@@ -184,7 +184,7 @@ void ExpectScriptFollowed(const ShowWatch& w) {
 }
 
 void ExpectFlashAndPlasmaOnScreen(const ShowWatch& w) {
-  const auto at = [&](SceneStep n) { return w.steps.at(int(n)).time; };
+  const auto at = [&](SceneStep n) { return w.At(n).time; };
   const auto during = [&](SceneStep from, SceneStep to) {
     std::vector<Frame> seen;
     for (const Frame& f : w.frames)
@@ -198,7 +198,7 @@ void ExpectFlashAndPlasmaOnScreen(const ShowWatch& w) {
     int between = 0;  // frames showing the flash on its way
     int split = 0;    // frames showing two of its steps or more, one above the other
     for (const Frame& f : during(flash, after)) {
-      between += f.dac != white && f.dac != w.steps.at(int(after)).dac;
+      between += f.dac != white && f.dac != w.At(after).dac;
       split += f.palettes > 1;
     }
     EXPECT_GE(between, 2) << "flash of step " << int(flash);

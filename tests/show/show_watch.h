@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "show/palette.h"
+#include "show/scene_cues.h"
 #include "system.h"
 
 namespace showtest {
@@ -45,6 +46,7 @@ class ShowWatch : public machine::FrameSink {
   void OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) override;
 
   std::map<int, Moment> steps;
+  const Moment& At(dubla::SceneStep step) const { return steps.at(int(step)); }
   std::vector<Frame> frames;
   // Mean change of colour index between consecutive scanned-out plasma
   // frames, from half a second into the scene (when it has left black behind).

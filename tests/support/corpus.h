@@ -7,7 +7,7 @@
 
 #include "support/run.h"
 
-namespace corpus {
+namespace support {
 
 // Runs the fetch script of the source tree ($DUBLA_SOURCE_DIR, else `tree`);
 // true with the modules folder, or false with the reason.
@@ -20,4 +20,4 @@ inline bool FetchCorpus(std::string& folderOrReason, const char* tree = ".") {
   return fetch.code == 0;
 }
 
-}  // namespace corpus
+}  // namespace support

@@ -73,6 +73,9 @@ TEST(PlayOptions, ParsesOrRefuses) {
       {{"--start", "x:10", "a.mod"}, "--start wants seconds or m:ss (1:30), not x:10"},
       {{"--start-order", "256", "a.mod"}, "--start-order wants an order from 0 to 255, not 256"},
       {{"--repeat-list", "--loop-all", "a.mod"}, ""},
+      {{"--stereo", "0", "--stereo=200", "a.mod"}, ""},
+      {{"--stereo", "201", "a.mod"}, "--stereo wants a percentage from 0 (mono) to 200, not 201"},
+      {{"--stereo", "50", "--card-exact", "a.mod"}, "--card-exact is the card's own output: it goes without --stereo"},
       {{"--repeat-list", "--info", "a.mod"}, "--repeat-list plays the list for ever: it goes without --wav and --info"},
   };
   for (const OptionCase& c : cases) {
@@ -326,6 +329,31 @@ TEST_F(CommandLine, PlaylistsPlayTheirEntriesFromTheirFolder) {
   ASSERT_EQ(errors.size(), 2u) << r.err;
   EXPECT_EQ(errors[0].rfind("dubla-play: lists/missing.mod: cannot be read", 0), 0u) << r.err;
   EXPECT_EQ(errors[1], "dubla-play: empty.m3u: a playlist without entries");
+}
+
+// --stereo 0 is mono: both channels the same in every frame; 100 is the
+// card's own pan, the default's very bytes.
+TEST_F(CommandLine, StereoZeroIsMono) {
+  ModFile m;  // the tone on channels 1 and 2, which the card pans apart
+  m.samples = {ModSample{.lengthWords = 32, .loopStartWords = 0, .loopLengthWords = 32}};
+  m.cells[{0, 0, 0}] = {0x01, 0xAC, 0x10, 0x00};
+  m.cells[{0, 0, 1}] = {0x01, 0x1D, 0x10, 0x00};
+  const std::string a = Write("a.mod", m.Build());
+  const auto render = [&](const std::string& name, const std::string& options) {
+    const fs::path wav = dir_ / name;
+    EXPECT_EQ(Play("--seconds 2 " + options + " --wav " + wav.string() + " " + a).code, 0) << options;
+    return WavData(wav);
+  };
+  const auto sides = [](const std::string& data) {
+    size_t differ = 0;
+    for (size_t i = 0; i + 4 <= data.size(); i += 4) differ += data.compare(i, 2, data, i + 2, 2) != 0;
+    return differ;
+  };
+  const std::string stereo = render("default.wav", ""), mono = render("mono.wav", "--stereo 0");
+  EXPECT_GT(sides(stereo), stereo.size() / 8);
+  EXPECT_EQ(sides(mono), 0u);
+  EXPECT_EQ(render("full.wav", "--stereo 100"), stereo);
+  EXPECT_NE(render("half.wav", "--stereo 50"), stereo);
 }
 
 }  // namespace

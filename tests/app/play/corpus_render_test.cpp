@@ -48,7 +48,7 @@ TEST(CorpusRender, EveryWavIsAsLongAsTheSongLengthRuleAndHeldBelowFullScale) {
   GTEST_SKIP() << "hours of sound take too long under the sanitizers; their soak stage plays the corpus";
 #endif
   std::string folder;
-  if (!corpus::FetchCorpus(folder)) GTEST_SKIP() << "corpus not available: " << folder;
+  if (!support::FetchCorpus(folder)) GTEST_SKIP() << "corpus not available: " << folder;
 
   const support::TempFolder links("corpus"), out("corpus-wav");
   std::string files;
