@@ -99,7 +99,7 @@ TEST_F(Dubladec, CorpusThroughAPipelineGivesDublaPlaysSamples) {
   GTEST_SKIP() << "hours of sound take too long under the sanitizers";
 #endif
   std::string corpus;
-  if (!corpus::FetchCorpus(corpus)) GTEST_SKIP() << "corpus not available: " << corpus;
+  if (!support::FetchCorpus(corpus)) GTEST_SKIP() << "corpus not available: " << corpus;
   int count = 0;
   for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
     const std::string ext = entry.path().extension().string();
