@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <string_view>
@@ -38,7 +39,7 @@ std::string DescribeStatus(uint16_t status) {
     case dubla::LoadTooManyChannels:
       return "too many channels (the MOD tag asks for more than 32)";
     case dubla::LoadBadFile:
-      return "not a MOD or S3M file";
+      return NotAModule;
     default:
       return "the pattern store refused a pattern (status " + std::to_string(status) + ")";
   }
@@ -180,8 +181,33 @@ ModulePlayback::~ModulePlayback() {
   if (machine::Gf1* gf1 = system_->pc.gf1()) gf1->SetAudioSink(nullptr);
 }
 
+bool LooksLikeModuleData(const std::vector<uint8_t>& bytes) {
+  constexpr size_t S3mMarkAt = 44, ModTagAt = 1080, OldSampleHeadersAt = 20, OldOrdersAt = 472, OldHeaderBytes = 600;
+  constexpr size_t SampleHeaderBytes = 30, SampleVolumeAt = 25;
+  const auto at = [&](size_t offset, const char* text) {
+    return bytes.size() >= offset + 4 && std::memcmp(bytes.data() + offset, text, 4) == 0;
+  };
+  if (at(S3mMarkAt, "SCRM")) return true;
+  if (bytes.size() >= ModTagAt + 4) {
+    const uint8_t* tag = bytes.data() + ModTagAt;
+    if (at(ModTagAt, "M.K.") || at(ModTagAt, "M!K!") || std::memcmp(tag + 1, "CHN", 3) == 0 ||
+        std::memcmp(tag + 2, "CH", 2) == 0)
+      return true;
+  }
+  // The 15-instrument form has no mark: its sample volumes (0 to 64) and
+  // pattern numbers (below 128) are what text and other files lack.
+  if (bytes.size() < OldHeaderBytes) return false;
+  for (size_t i = 0; i < 15; ++i)
+    if (bytes[OldSampleHeadersAt + i * SampleHeaderBytes + SampleVolumeAt] > 64) return false;
+  return std::all_of(bytes.begin() + OldOrdersAt, bytes.begin() + OldHeaderBytes, [](uint8_t p) { return p < 128; });
+}
+
 std::unique_ptr<ModulePlayback> ModulePlayback::Load(const std::vector<uint8_t>& bytes, const machine::Gf1Config& card,
                                                      std::string& why, LoadError* kind) {
+  if (!LooksLikeModuleData(bytes)) {
+    if (kind) *kind = LoadError::NotModule;
+    return why = NotAModule, nullptr;
+  }
   std::unique_ptr<ModulePlayback> song(new ModulePlayback(card));
   dubla::System& s = song->system();
   std::string report;

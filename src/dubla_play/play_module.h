@@ -111,6 +111,13 @@ enum class LoadError { None, NotModule, Unsupported, Damaged, TooLarge, Interrup
 // A song's length by the same rule, on a PC without the card.
 inline constexpr double MaxAnalysisSeconds = 4 * 3600;
 
+inline constexpr const char* NotAModule = "not a MOD or S3M module";
+
+// Whether bytes are a module's by its marks ("SCRM", a MOD tag the loader
+// takes) or, for the 15-instrument MOD that has none, by a header that
+// could be one; what is not goes to no loader.
+bool LooksLikeModuleData(const std::vector<uint8_t>& bytes);
+
 class ModulePlayback {
  public:
   // A fresh PC with `card`, the module as its file, and the show's start of

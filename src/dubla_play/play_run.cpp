@@ -15,6 +15,7 @@
 #include "dubla_play/play_keys.h"
 #include "dubla_play/play_live.h"
 #include "dubla_play/play_render.h"
+#include "files/compressed.h"
 #include "files/input_file.h"
 #include "files/interrupt_signal.h"
 #include "files/printable.h"
@@ -29,14 +30,18 @@ namespace {
 
 constexpr int DefaultColumns = 80;
 
-// The inputs' bytes; standard input is read once and kept, so that going
-// back to it plays it again.
+// The inputs' bytes, unpacked where they are packed; standard input is read
+// once and kept, so that going back to it plays it again.
 class Inputs {
  public:
   bool Read(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
     if (path == "-" && stdin_) return bytes = *stdin_, true;
     switch (files::ReadInput(path, files::InputKind::Module, bytes, why)) {
       case files::ReadResult::Ok:
+        if (!files::Unpack(bytes, files::MaxInputBytes(files::InputKind::Module), why)) {
+          if (files::Interrupted()) throw RunInterrupted{};
+          return false;
+        }
         if (path == "-") stdin_ = bytes;
         return true;
       case files::ReadResult::Failed:

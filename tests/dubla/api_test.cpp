@@ -19,6 +19,14 @@ constexpr int Rate = 44100;
 
 std::vector<uint8_t> Preview() { return support::ReadBytes(DUBLA_SOURCE_DIR "/data/preview/module.s3m"); }
 
+// A MOD's header with its tag, and nothing of the patterns it promises.
+std::vector<uint8_t> ModHeaderAlone() {
+  std::vector<uint8_t> bytes(1084, 0);
+  bytes[950] = 1;  // one order
+  std::copy_n("M.K.", 4, bytes.begin() + 1080);
+  return bytes;
+}
+
 struct Handle {
   dubla_module* m = nullptr;
   explicit Handle(const std::vector<uint8_t>& bytes) {
@@ -52,7 +60,8 @@ TEST(DublaApi, DamagedOrForeignBytesGiveAnErrorCodeAndDublaPlaysReason) {
   };
   const std::vector<Case> cases = {
       {"empty", {}, DUBLA_ERROR_NOT_MODULE},
-      {"cut-short MOD", std::vector<uint8_t>(2000, 'x'), DUBLA_ERROR_DAMAGED},
+      {"text", std::vector<uint8_t>(2000, 'x'), DUBLA_ERROR_NOT_MODULE},
+      {"MOD header alone", ModHeaderAlone(), DUBLA_ERROR_DAMAGED},
       {"S3M cut short", std::vector<uint8_t>(preview.begin(), preview.begin() + 700), DUBLA_ERROR_DAMAGED},
   };
   for (const Case& c : cases) {

@@ -56,6 +56,11 @@ bool Restart(Song& song) {
   song.playback = dubla_play::ModulePlayback::Load(song.bytes, machine::Gf1Config{}, problem);
   if (!song.playback) return false;
   song.sound = std::make_unique<web::PageSound>(song.keep);
+  // A render's sound in one block of the length found, not grown by doubling.
+  if (song.keep) {
+    const double frames = dubla_play::Seconds(song.info.end.clocks) * web::PageRate;
+    song.sound->Reserve(size_t(std::min(frames, double(MaxKeptBytes / BytesPerFrame))));
+  }
   song.playback->Start({.loops = 1}, song.sound.get());
   return true;
 }
@@ -83,8 +88,9 @@ EMSCRIPTEN_KEEPALIVE Song* dubla_player_load(const uint8_t* bytes, size_t size, 
   song->keep = keep != 0;
   try {
     std::optional<dubla_play::ModuleInfo> info = dubla_play::AnalyseModule(song->bytes, 1, problem);
-    if (!info || !Restart(*song)) return nullptr;
+    if (!info) return nullptr;
     song->info = *info;
+    if (!Restart(*song)) return nullptr;
   } catch (const dubla::ProgramExit& exit) {
     problem = "stopped by run-time error " + std::to_string(exit.code);
     return nullptr;
