@@ -62,7 +62,10 @@ std::string PlayHelp() {
          "GF1 card. A folder plays the modules in it, sorted; a playlist (.m3u, .m3u8,\n"
          ".pls) its entries, from its own folder; - reads one module from standard input.\n"
          "A module may have " +
-         files::MaxInputText(files::InputKind::Module) + " at most.\n" + HelpOptions + KeysHelp + HelpEnd;
+         files::MaxInputText(files::InputKind::Module) +
+         " at most, and may be packed with gzip, xz, bzip2 or zstd\n"
+         "(song.mod.gz): then it may unpack to as much.\n" +
+         HelpOptions + KeysHelp + HelpEnd;
 }
 
 namespace {

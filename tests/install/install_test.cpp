@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,6 +181,42 @@ TEST_F(Installed, BashCompletesOptionsTheirValuesAndFilesOfTheRightKind) {
   }
 }
 
+// The options a --help line starts with: "  -x, --long ARG" gives -x and
+// --long; a line that does not start with an option gives nothing.
+std::vector<std::string> ListedOptions(const std::string& line) {
+  std::vector<std::string> options;
+  const size_t start = line.find_first_not_of(' ');
+  if (start < 2 || start == std::string::npos || line[start] != '-') return options;
+  auto name = [&](size_t at) {
+    size_t end = at + 1;
+    while (end < line.size() &&
+           (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '-' || line[end] == '_'))
+      ++end;
+    return end;
+  };
+  const size_t first = name(start);
+  options.push_back(line.substr(start, first - start));
+  if (line.compare(first, 4, ", --") == 0) options.push_back(line.substr(first + 2, name(first + 2) - first - 2));
+  return options;
+}
+
+// Every option a program's --help lists is completed: an option added to a
+// program and not to its completion table fails here.
+TEST_F(Installed, BashCompletesEveryOptionTheHelpLists) {
+  if (!fs::exists("/usr/share/bash-completion/bash_completion")) GTEST_SKIP() << "no bash-completion";
+  for (const std::string& program : Programs()) {
+    const std::string offered = Complete(program + " -").out;
+    std::istringstream help(Shell(Program(program) + " --help").out);
+    int listed = 0;
+    for (std::string line; std::getline(help, line);)
+      for (const std::string& option : ListedOptions(line)) {
+        ++listed;
+        EXPECT_NE(offered.find(option + "\n"), std::string::npos) << program << " " << option;
+      }
+    EXPECT_GE(listed, 2) << program << ": no options found in --help";
+  }
+}
+
 // libdubla's example program from its page, built as a user builds it
 // against the installed pkg-config file, writes the WAV dubla-play writes.
 TEST_F(Installed, LibraryExampleBuildsWithPkgConfigAndWritesDublaPlaysWav) {
@@ -215,28 +251,6 @@ TEST_F(Installed, LibraryExampleBuildsWithPkgConfigAndWritesDublaPlaysWav) {
   const Result damaged = Shell("head -c 700 '" + module + "' > cut.s3m && ./module2wav cut.s3m out.wav");
   EXPECT_EQ(damaged.code, 1);
   EXPECT_NE(damaged.err.find("cut.s3m: damaged"), std::string::npos) << damaged.err;
-}
-
-// Every option a program's --help lists is completed: an option added to a
-// program and not to its completion table fails here.
-TEST_F(Installed, BashCompletesEveryOptionTheHelpLists) {
-  if (!fs::exists("/usr/share/bash-completion/bash_completion")) GTEST_SKIP() << "no bash-completion";
-  const std::regex option(R"(^  +(-[-\w]+)(, (--[-\w]+))?)");
-  for (const std::string& program : Programs()) {
-    const std::string offered = Complete(program + " -").out;
-    std::istringstream help(Shell(Program(program) + " --help").out);
-    int listed = 0;
-    for (std::string line; std::getline(help, line);) {
-      std::smatch m;
-      if (!std::regex_search(line, m, option)) continue;
-      for (int group : {1, 3})
-        if (m[group].matched) {
-          ++listed;
-          EXPECT_NE(offered.find(m[group].str() + "\n"), std::string::npos) << program << " " << m[group];
-        }
-    }
-    EXPECT_GE(listed, 2) << program << ": no options found in --help";
-  }
 }
 
 }  // namespace

@@ -85,6 +85,8 @@ struct EdgesTest : ::testing::Test {
         {"{pack}", DUBLA_PACK},
         {"{play}", DUBLA_PLAY},
         {"{dir}", dir.string()},
+        // Root reads any file: as root, run as nobody.
+        {"{as a user}", geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups" : ""},
         {"{pictures}", (dir / "parts/picture0.png").string() + " " + (dir / "parts/picture1.png").string() + " " +
                            (dir / "parts/picture2.png").string()},
     };
@@ -96,7 +98,7 @@ struct EdgesTest : ::testing::Test {
 
 struct Edge {
   const char* name;
-  std::string command;  // bash, with {record} {pack} {play} {dir} {pictures}
+  const char* command;  // bash, with {record} {pack} {play} {dir} {pictures} {as a user}
   int code;
   const char* says;               // the first line on stderr
   std::vector<std::string> left;  // in {dir}/out
@@ -318,14 +320,12 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
        {"-rec/audio.wav", "-rec/console.txt", "-rec/timeline.tsv"}},
       {"shared-sample S3M", "{play} --info {dir}/shared.s3m", 0, "", {}},
   };
-  // A data file the user may not read. Root reads any file, so as root the
-  // case runs as nobody; where that cannot be, it is left out and said so.
-  const bool root = geteuid() == 0;
-  if (!root || support::Run("command -v setpriv").code == 0) {
+  // A data file the user may not read, in a folder anyone may write to;
+  // left out, and said so, where root has no way to run as another user.
+  if (geteuid() != 0 || support::Run("command -v setpriv").code == 0) {
     cases.push_back({"data file not for this user",
-                     "cp {dir}/show.dat {dir}/locked.dat && chmod 0 {dir}/locked.dat && chmod 777 {dir}/out && " +
-                         std::string(root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "") +
-                         "{record} --out {dir}/out/rec --data {dir}/locked.dat",
+                     "cp {dir}/show.dat {dir}/locked.dat && chmod 0 {dir}/locked.dat && chmod 777 {dir}/out && "
+                     "{as a user} {record} --out {dir}/out/rec --data {dir}/locked.dat",
                      2,
                      "dubla-record: --data {dir}/locked.dat: cannot read it (Permission denied)",
                      {}});
@@ -412,7 +412,7 @@ TEST_F(EdgesTest, EverySignalEndsARunTheSameWay) {
     if (recording) {
       const std::string timeline = ReadText(dir / "out/timeline.tsv");
       EXPECT_NE(timeline.find("\texit\t"), std::string::npos);
-      EXPECT_EQ(timeline.substr(timeline.rfind('\t', timeline.size() - 2)), "\t" + std::to_string(128 + signal) + "\n");
+      EXPECT_EQ(timeline.substr(timeline.rfind('\t', timeline.size() - 2) + 1), std::to_string(128 + signal) + "\n");
     }
   }
 }
