@@ -338,6 +338,30 @@ TEST_F(LiveKeys, HelpLoopChannelTwelveAndTheLevelKeptIntoTheNextFile) {
   close(master);
 }
 
+// --repeat-list: after the last file the first again; without it, the end.
+TEST_F(LiveKeys, RepeatListComesBackToTheFirstFile) {
+  const std::string a = Write("a.mod", Song()), b = Write("b.mod", Song());
+  for (const bool repeat : {true, false}) {
+    int master = -1;
+    std::string seen;
+    const pid_t child = StartOnATerminal(
+        repeat ? std::vector<std::string>{"--repeat-list", a, b} : std::vector<std::string>{a, b}, master, seen);
+    if (child < 0) GTEST_SKIP() << seen;
+    ASSERT_EQ(write(master, "n", 1), 1);
+    EXPECT_TRUE(Await(master, seen, "file 2/2")) << seen;
+    seen.clear();
+    ASSERT_EQ(write(master, "n", 1), 1);
+    if (repeat) {
+      EXPECT_TRUE(Await(master, seen, "file 1/2")) << seen;
+      ASSERT_EQ(write(master, "q", 1), 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << seen;
+    close(master);
+  }
+}
+
 // Ctrl+Z and fg in a shell with job control: the shell gets the terminal
 // as it was, and after fg a key acts at once, without Enter.
 TEST_F(LiveKeys, CtrlZThenFgTakesKeysAtOnceAgain) {

@@ -2,8 +2,11 @@
 // tools/fetch-corpus and shared by the tests that play real modules.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/run.h"
 
@@ -18,6 +21,15 @@ inline bool FetchCorpus(std::string& folderOrReason, const char* tree = ".") {
   while (!output.empty() && output.back() == '\n') output.pop_back();
   folderOrReason = fetch.code == 0 ? output.substr(output.rfind('\n') + 1) : output;
   return fetch.code == 0;
+}
+
+// Every file of the fetched folder but the hidden ones, sorted.
+inline std::vector<std::filesystem::path> CorpusFiles(const std::string& folder) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 }  // namespace support

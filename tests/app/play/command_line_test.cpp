@@ -122,7 +122,7 @@ TEST_F(CommandLine, HelpAndVersion) {
   Outcome r = Play("--help");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, std::string(PlayUsageLine) + PlayHelp());
-  EXPECT_NE(r.out.find("A module may have 64 MiB at most."), std::string::npos);
+  EXPECT_NE(r.out.find("A module may have 64 MiB at most, "), std::string::npos);
   r = Play("--version");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.rfind("dubla-play ", 0), 0u);
