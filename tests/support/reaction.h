@@ -7,15 +7,16 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <vector>
 
 namespace support {
 
 // Milliseconds a thread has waited for a processor while ready to run
-// (/proc's schedstat, readable while the thread is a zombie); 0 where the
-// kernel keeps no such count.
-double QueuedMs(pid_t pid, pid_t thread);
+// (/proc's schedstat, readable while the thread is a zombie); nothing for
+// a thread that is gone or a kernel that keeps no such count.
+std::optional<double> QueuedMs(pid_t pid, pid_t thread);
 
 class Reaction {
  public:
@@ -28,12 +29,16 @@ class Reaction {
   double wallMs = 0, queuedMs = 0;  // the last Ended's parts
 
  private:
-  double Queued() const;
+  struct Span {
+    double first, last;
+  };
+  void LookAtThreads();
+  double ViaQueued() const;
   pid_t child_;
   std::vector<pid_t> via_;
-  pid_t self_;
+  std::map<pid_t, Span> threads_;  // the child's, as last seen
+  double viaBefore_;
   std::chrono::steady_clock::time_point asked_;
-  double queuedBefore_;
 };
 
 }  // namespace support
