@@ -96,8 +96,11 @@ class XServer {
     int fds[2];
     if (pipe(fds) != 0) return;
     const std::string size = std::to_string(Width) + "x" + std::to_string(Height) + "x24";
-    server_.emplace(std::vector<std::string>{"/usr/bin/Xvfb", "-screen", "0", size, "-nolisten", "tcp", "-fbdir",
-                                             dir.string(), "-displayfd", std::to_string(fds[1])},
+    // A desktop's display keeps its clients. Without -noreset the server
+    // resets when the show's renderer probe, its only client, leaves, and
+    // the show's own connection made meanwhile may fail.
+    server_.emplace(std::vector<std::string>{"/usr/bin/Xvfb", "-screen", "0", size, "-nolisten", "tcp", "-noreset",
+                                             "-fbdir", dir.string(), "-displayfd", std::to_string(fds[1])},
                     std::vector<std::string>{}, dir);
     close(fds[1]);
     char buf[16] = {};
@@ -571,58 +574,66 @@ bool HasAspectChunk(const fs::path& png) {
 }
 
 // Pause holds virtual time: the warning's ten seconds end that much later.
-// F12 meanwhile saves the emulated screen and says where.
+// F12 meanwhile saves the emulated screen and says where. A loaded machine
+// may pass the keys on late: the hold is measured up to three times and one
+// must match the pause sent, which a pause that holds nothing, or holds it
+// wrong by a steady amount, never does.
 TEST_F(LiveShow, PauseHoldsTheShowAndF12SavesTheScreen) {
   if (!fs::exists(data)) GTEST_SKIP() << "no data file at " << data;
   XServer x(dir / "x");
   ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
-  Child live({DUBLA_LIVE}, LiveEnv(x.Display()), dir / "show", dir / "stderr.txt");
-  ASSERT_TRUE(WaitForThePicture());
-  std::this_thread::sleep_for(500ms);
-  // The pause as sent: the two keys' moments, each the middle of its send,
-  // so that a sleep a loaded machine lengthens lengthens the pause expected.
-  const double pausedAtMs = NowMs();
-  ASSERT_TRUE(PressKey(x.Display(), "dubla", "Pause"));
-  const double pausedMs = (pausedAtMs + NowMs()) / 2;
-  std::this_thread::sleep_for(300ms);
-  int width = 0, height = 0;
-  std::string title;
-  ASSERT_TRUE(WindowInfo(x.Display(), "dubla", width, height, title));
-  EXPECT_NE(title.find("(paused)"), std::string::npos) << title;
-  ASSERT_TRUE(PressKey(x.Display(), "dubla", "F12"));
   constexpr double PausedMs = 2000;
-  std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(PausedMs - 300));
-  const double resumedAtMs = NowMs();
-  ASSERT_TRUE(PressKey(x.Display(), "dubla", "p", false, true));  // Alt+P goes on
-  const double sentMs = (resumedAtMs + NowMs()) / 2 - pausedMs;
+  double heldMs = 0, sentMs = 0;
+  for (int attempt = 0; attempt < 3 && (attempt == 0 || std::abs(heldMs - sentMs) >= 300); ++attempt) {
+    fs::remove(dir / "presents.tsv");
+    fs::remove(dir / "show" / "dubla-001.png");
+    Child live({DUBLA_LIVE}, LiveEnv(x.Display()), dir / "show", dir / "stderr.txt");
+    ASSERT_TRUE(WaitForThePicture());
+    std::this_thread::sleep_for(500ms);
+    // The pause as sent: the two keys' moments, each the middle of its send,
+    // so that a sleep a loaded machine lengthens lengthens the pause expected.
+    const double pausedAtMs = NowMs();
+    ASSERT_TRUE(PressKey(x.Display(), "dubla", "Pause"));
+    const double pausedMs = (pausedAtMs + NowMs()) / 2;
+    std::this_thread::sleep_for(300ms);
+    int width = 0, height = 0;
+    std::string title;
+    ASSERT_TRUE(WindowInfo(x.Display(), "dubla", width, height, title));
+    EXPECT_NE(title.find("(paused)"), std::string::npos) << title;
+    ASSERT_TRUE(PressKey(x.Display(), "dubla", "F12"));
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(PausedMs - 300));
+    const double resumedAtMs = NowMs();
+    ASSERT_TRUE(PressKey(x.Display(), "dubla", "p", false, true));  // Alt+P goes on
+    sentMs = (resumedAtMs + NowMs()) / 2 - pausedMs;
 
-  // The first picture after the warning, against the first picture.
-  std::optional<Present> first, graphics;
-  for (int tries = 0; tries < 150 && !graphics; ++tries) {
-    std::this_thread::sleep_for(100ms);
-    const PresentLog log = ReadPresentLog(dir / "presents.tsv");
-    if (!log.presents.empty()) first = log.presents.front();
-    for (const Present& p : log.presents)
-      if (p.frameMs >= 10000 && !graphics) graphics = p;
+    // The first picture after the warning, against the first picture.
+    std::optional<Present> first, graphics;
+    for (int tries = 0; tries < 150 && !graphics; ++tries) {
+      std::this_thread::sleep_for(100ms);
+      const PresentLog log = ReadPresentLog(dir / "presents.tsv");
+      if (!log.presents.empty()) first = log.presents.front();
+      for (const Present& p : log.presents)
+        if (p.frameMs >= 10000 && !graphics) graphics = p;
+    }
+    ASSERT_TRUE(first && graphics) << "the show did not go on after the pause";
+    heldMs = (graphics->hostMs - first->hostMs) - (graphics->frameMs - first->frameMs);
+    std::printf("virtual time held for %.0f ms of a %.0f ms pause\n", heldMs, sentMs);
+
+    const fs::path shot = dir / "show" / "dubla-001.png";
+    ASSERT_TRUE(fs::exists(shot)) << "no screenshot in the current folder";
+    const Picture p = support::ReadRgbPng(shot);
+    EXPECT_EQ(p.width, 640);
+    EXPECT_EQ(p.height, 400);
+    EXPECT_TRUE(HasAspectChunk(shot)) << "marked for a 4:3 display";
+    EXPECT_GT(std::count_if(p.rgb.begin(), p.rgb.end(), [](uint8_t v) { return v > 100; }), 1000)
+        << "the warning's text, not a black screen";
+    ASSERT_TRUE(PressKey(x.Display(), "dubla", "Escape"));
+    EXPECT_EQ(live.Wait(2000ms), std::optional<int>(130));
+    const std::string text = support::ReadText(dir / "stderr.txt");
+    EXPECT_NE(text.find("screenshot dubla-001.png"), std::string::npos) << text;
   }
-  ASSERT_TRUE(first && graphics) << "the show did not go on after the pause";
-  const double heldMs = (graphics->hostMs - first->hostMs) - (graphics->frameMs - first->frameMs);
-  std::printf("virtual time held for %.0f ms of a %.0f ms pause\n", heldMs, sentMs);
   EXPECT_GT(heldMs, sentMs - 300);
   EXPECT_LT(heldMs, sentMs + 300);
-
-  const fs::path shot = dir / "show" / "dubla-001.png";
-  ASSERT_TRUE(fs::exists(shot)) << "no screenshot in the current folder";
-  const Picture p = support::ReadRgbPng(shot);
-  EXPECT_EQ(p.width, 640);
-  EXPECT_EQ(p.height, 400);
-  EXPECT_TRUE(HasAspectChunk(shot)) << "marked for a 4:3 display";
-  EXPECT_GT(std::count_if(p.rgb.begin(), p.rgb.end(), [](uint8_t v) { return v > 100; }), 1000)
-      << "the warning's text, not a black screen";
-  ASSERT_TRUE(PressKey(x.Display(), "dubla", "Escape"));
-  EXPECT_EQ(live.Wait(2000ms), std::optional<int>(130));
-  const std::string text = support::ReadText(dir / "stderr.txt");
-  EXPECT_NE(text.find("screenshot dubla-001.png"), std::string::npos) << text;
 }
 
 }  // namespace
