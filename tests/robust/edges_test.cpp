@@ -386,10 +386,11 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
 // Every signal that ends a run, at a random moment, takes the same way out:
 // exit 128 + the signal, no hidden file left, the WAV and the recording
 // whole. (A signal before the handlers are in place kills the process
-// before it has made anything; one before the first output is begun ends it
-// with nothing made.) Every third run waits for the first output before its
-// delay, so that, each of the seven signals once, it lands while the run
-// is writing, however slowly a loaded machine starts the program.
+// before it has made anything; one before it has written a byte, before
+// the first sound gives the WAV its rate, ends it with nothing made.) Every
+// third run waits for the first written byte before its delay, so that,
+// each of the seven signals once, it lands while the run is writing,
+// however slowly a loaded machine starts the program.
 TEST_F(EdgesTest, EverySignalEndsARunTheSameWay) {
   const int signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM};
   const std::string play = Expand("{play} --wav {dir}/out/song.wav --loops 0 --seconds 100000 {dir}/parts/module.mod");
@@ -406,12 +407,20 @@ TEST_F(EdgesTest, EverySignalEndsARunTheSameWay) {
                  " after " + std::to_string(delay.count()) + " us" + (afterOutput ? " from its first output" : ""));
     fs::remove_all(dir / "out");
     fs::create_directories(dir / "out");
+    const auto writing = [&] {
+      for (const std::string& name : Listing(dir / "out")) {
+        std::error_code error;
+        const uintmax_t size = fs::file_size(dir / "out" / name, error);
+        if (!error && size > 0) return true;
+      }
+      return false;
+    };
     const pid_t pid = Start(recording ? record : play);
     if (afterOutput) {
-      EXPECT_TRUE(WaitUntil([&] { return !Listing(dir / "out").empty(); }));
+      EXPECT_TRUE(WaitUntil(writing));
     }
     std::this_thread::sleep_for(delay);
-    const bool begun = !Listing(dir / "out").empty();
+    const bool begun = writing();
     kill(pid, signal);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -419,14 +428,14 @@ TEST_F(EdgesTest, EverySignalEndsARunTheSameWay) {
     for (const std::string& name : left) EXPECT_EQ(name.find("/."), std::string::npos) << name;
     for (const std::string& name : left) EXPECT_NE(name[0], '.') << name;
     if (WIFSIGNALED(status)) {
-      EXPECT_FALSE(begun) << "killed by the signal after it had begun an output";
+      EXPECT_FALSE(begun) << "killed by the signal after it had written";
       EXPECT_EQ(WTERMSIG(status), signal);
       EXPECT_EQ(left, std::vector<std::string>{});
       continue;
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
-    if (!begun && left.empty()) continue;  // ended before its first output
+    if (!begun && left.empty()) continue;  // ended before it wrote anything
     const std::string wav = ReadText(dir / "out" / (recording ? "audio.wav" : "song.wav"));
     if (!recording || !wav.empty()) {
       ASSERT_GE(wav.size(), 44u);
