@@ -79,11 +79,12 @@ struct EdgesTest : ::testing::Test {
     err = outcome.err;
     return outcome.code;
   }
-  // Starts a command line without waiting; its output and error dropped.
-  static pid_t Start(const std::string& command) {
+  // Starts a command line without waiting; its output dropped, its error
+  // into the file `err`.
+  pid_t Start(const std::string& command) const {
     const pid_t pid = fork();
     if (pid == 0) {
-      execl("/bin/sh", "sh", "-c", ("exec " + command + " >/dev/null 2>&1").c_str(), nullptr);
+      execl("/bin/sh", "sh", "-c", ("exec " + command + " >/dev/null 2>" + (dir / "err").string()).c_str(), nullptr);
       _exit(127);
     }
     return pid;
@@ -434,7 +435,7 @@ TEST_F(EdgesTest, EverySignalEndsARunTheSameWay) {
       continue;
     }
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << ReadText(dir / "err");
     if (!begun && left.empty()) continue;  // ended before it wrote anything
     const std::string wav = ReadText(dir / "out" / (recording ? "audio.wav" : "song.wav"));
     if (!recording || !wav.empty()) {
