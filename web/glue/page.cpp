@@ -61,7 +61,18 @@ void PagePicture::Show(const machine::Vga& vga, const machine::TextScreen& text)
   if (begin == end) return;
   pixels_ = picture_.pixels;
   palettes_ = std::move(palettes);
-  dubla_page_picture(pixels_.data(), palettes_.data(), begin, end);
+  rgba_.resize(pixels_.size());
+  for (size_t b = 0; b < picture_.bands.size(); ++b) {
+    const int from = std::max(begin, picture_.bands[b].firstLine), to = std::min(end, picture_.BandEnd(b));
+    if (from >= to) continue;
+    const std::array<uint8_t, 768>& rgb = picture_.bands[b].rgb;
+    std::array<uint32_t, 256> words;
+    for (size_t i = 0; i < words.size(); ++i)
+      words[i] = rgb[3 * i] | uint32_t(rgb[3 * i + 1]) << 8 | uint32_t(rgb[3 * i + 2]) << 16 | 0xFF000000u;
+    for (size_t i = size_t(from) * machine::ScanWidth; i < size_t(to) * machine::ScanWidth; ++i)
+      rgba_[i] = words[pixels_[i]];
+  }
+  dubla_page_picture(reinterpret_cast<const uint8_t*>(rgba_.data()), begin, end);
 }
 
 }  // namespace web

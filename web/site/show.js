@@ -30,7 +30,7 @@ let silentWhy = '';
 const page = {
   audio: (pointer, n) => {},
   audioEnd: () => sound && sound.end(),
-  picture: (pixels, palettes, first, end) => screen.show(program.HEAPU8, pixels, palettes, first, end),
+  picture: (rgba, first, end) => screen.show(program.HEAPU8, rgba, first, end),
   leadSeconds: () => sound.lead(),
   stopRequested: () => stop,
 };
@@ -52,14 +52,12 @@ function fit() {
   const width = Math.floor(640 * s), height = Math.floor(480 * s);
   canvas.style.width = `${width}px`;
   canvas.style.height = `${height}px`;
-  screen.resize(width, height);
 }
 
 function moment(scale) {
   const width = 640 * scale, height = 480 * scale;
   canvas.style.width = `${width}px`;
   canvas.style.height = `${height}px`;
-  screen.resize(width, height);
 }
 
 const program = await loadProgram(page);
@@ -106,7 +104,7 @@ async function showMoment(ms) {
   document.body.classList.add('moment');
   moment(Number(params.get('scale') || 1));
   await runFast(ms);
-  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  await screen.settled();
   document.body.classList.add('done');
 }
 

@@ -4,9 +4,11 @@
 const BatchFrames = 1024;
 
 export class Sound {
-  // Call from a user's gesture: browsers start sound only after one.
+  // Call from a user's gesture: browsers start sound only after one. The
+  // longer buffers of 'playback' wake the audio threads less often; the
+  // pictures wait for the sound all the same.
   static async open(rate) {
-    const context = new AudioContext({ sampleRate: rate, latencyHint: 'interactive' });
+    const context = new AudioContext({ sampleRate: rate, latencyHint: 'playback' });
     await context.audioWorklet.addModule('stream-worklet.js');
     return new Sound(context);
   }
