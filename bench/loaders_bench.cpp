@@ -14,7 +14,7 @@ namespace {
 
 std::string CorpusFile(const char* relative) {
   std::string folder;
-  return corpus::FetchCorpus(folder, DUBLA_SOURCE_TREE) ? folder + "/" + relative : std::string();
+  return support::FetchCorpus(folder, DUBLA_SOURCE_TREE) ? folder + "/" + relative : std::string();
 }
 
 void BM_LoadLargestModule(benchmark::State& state) {

@@ -13,7 +13,7 @@ namespace {
 
 std::string CorpusFolder() {
   std::string folder;
-  return corpus::FetchCorpus(folder, DUBLA_SOURCE_TREE) ? folder : std::string();
+  return support::FetchCorpus(folder, DUBLA_SOURCE_TREE) ? folder : std::string();
 }
 
 // Takes the card's output as a sound device would, without keeping it.

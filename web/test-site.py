@@ -4,8 +4,9 @@
     web/test-site.py SITE RECORDING
 
 RECORDING holds `dubla-record --frames changed`'s files, and dubla-play's
-for the show's module: module.wav (`--wav`) and damaged.txt (its message
-for the module's first 1000 bytes).
+for the show's module: module.wav (`--wav`), damaged.txt (its message
+for the module's first 1000 bytes) and too-large.txt (its message for a
+file over the 64 MiB cap).
 
 1. index.html?selftest: the console text byte for byte as console.txt, the
    sha256 of the card's frames as that of audio.wav after its header, exit 0.
@@ -14,7 +15,8 @@ for the module's first 1000 bytes).
    by nearest neighbour (sharp).
 3. player.html?selftest: the show's module rendered to WAV in the page as
    module.wav, a seek in it heard from its moment with nothing of the part
-   skipped, and the damaged module's message as dubla-play's.
+   skipped, the damaged module's message as dubla-play's, a file over the cap
+   refused in dubla-play's words, and a render too long for the page refused.
 4. index.html before the start, in windows of a laptop, a desktop and a
    phone held sideways: the picture and the start control in view, nothing
    to scroll; at the laptop's, the start control seen on the screenshot.
@@ -92,6 +94,17 @@ def check_player(browser, url, recording):
         problems.append("seek: " + result["seek"])
     if result["problem"] != message:
         problems.append(f"message {result['problem']!r}, dubla-play's {message!r}")
+    with open(os.path.join(recording, "too-large.txt"), encoding="utf-8") as f:
+        too_large = f.read().strip().split(": cannot be read: ", 1)[1]  # after "dubla-play: FILE: cannot be read: "
+    limits = result["limits"]
+    if limits["too_large"] != too_large:
+        problems.append(f"a file over the cap: {limits['too_large']!r}, dubla-play's {too_large!r}")
+    if limits["largest"]:
+        problems.append(f"a file at the cap refused: {limits['largest']!r}")
+    if not limits["too_long"].startswith("too long to save as WAV in the page: 100:00.000 of sound"):
+        problems.append(f"a 100-minute render: {limits['too_long']!r}")
+    if limits["long_enough"]:
+        problems.append(f"a 50-minute render refused: {limits['long_enough']!r}")
     return "; ".join(problems)
 
 
@@ -229,7 +242,7 @@ def main():
     url = f"http://127.0.0.1:{server.server_address[1]}/"
     failed = 0
     checks = [("self-test (console, audio sha256, exit code)", check_selftest),
-              ("player: WAV, a seek and a damaged module's message", check_player),
+              ("player: WAV, a seek, a damaged module's message and the limits", check_player),
               ("the title picture, sharp at 1x and 2x", check_screenshot),
               ("the show page in view before the start", check_layout),
               ("without AudioContext: paced by the clock, Space pauses and resumes", check_silent_pause),

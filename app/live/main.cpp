@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -20,6 +22,7 @@
 
 #include "build_info.h"
 #include "files/interrupt_signal.h"
+#include "files/printable.h"
 #include "font/font.h"
 #include "host/command_line.h"
 #include "host/console_capture.h"
@@ -178,6 +181,13 @@ struct LogFile {
   ~LogFile() {
     if (f) std::fclose(f);
   }
+  // False, said on standard error, once the log could not be opened or written.
+  bool Written(const std::string& path) const {
+    if (f && std::fflush(f) == 0 && !std::ferror(f)) return true;
+    std::fprintf(stderr, "dubla: DUBLA_PRESENT_LOG %s: cannot write: %s\n", files::Printable(path).c_str(),
+                 std::strerror(errno ? errno : EIO));
+    return false;
+  }
 };
 
 struct Options {
@@ -224,6 +234,7 @@ int RunLive(int argc, char** argv) {
     return dubla::ExitUsage;
   }
   if (data.path.empty()) std::fprintf(stderr, "dubla: %s\n", host::NotFoundLine(data).c_str());
+  if (!data.warning.empty()) std::fprintf(stderr, "dubla: %s\n", files::Printable(data.warning).c_str());
   live::LiveSettings settings;
   std::string problem;
   if (!live::ReadLiveSettings(std::getenv, settings, problem)) {
@@ -262,12 +273,16 @@ int RunLive(int argc, char** argv) {
       std::fprintf(stderr, "dubla: no audio device (%s); the show runs silent\n", problem.c_str());
   }
 
+  // Whoever asks for the frame log measures with it: one that cannot be
+  // written ends the run, before the show starts or when it fails.
   LogFile log;
-  if (!settings.presentLog.empty() && !(log.f = std::fopen(settings.presentLog.c_str(), "w")))
-    std::fprintf(stderr, "dubla: cannot write %s; no frame log\n", settings.presentLog.c_str());
-  if (log.f) {
-    std::setvbuf(log.f, nullptr, _IOLBF, 0);  // a line each, so whoever measures can follow along
-    std::fprintf(log.f, "host_ms\tframe_ms\theard_ms\tlead_ms\n");
+  if (!settings.presentLog.empty()) {
+    errno = 0;
+    if ((log.f = std::fopen(settings.presentLog.c_str(), "w"))) {
+      std::setvbuf(log.f, nullptr, _IOLBF, 0);  // a line each, so whoever measures can follow along
+      std::fprintf(log.f, "host_ms\tframe_ms\theard_ms\tlead_ms\n");
+    }
+    if (!log.Written(settings.presentLog)) return dubla::ExitFailed;
   }
 
   LiveHost liveHost(system.pc, *window, audio.get(), log.f);
@@ -277,6 +292,7 @@ int RunLive(int argc, char** argv) {
   if (log.f && audio)
     std::fprintf(log.f, "# underruns %llu rate %u buffer %u\n", (unsigned long long)audio->Underruns(),
                  audio->DeviceRate(), audio->DeviceBufferFrames());
+  if (log.f && !log.Written(settings.presentLog)) return dubla::ExitFailed;
   if (liveHost.QuitRequested()) return files::InterruptExitCode();
   if (audio) {
     liveHost.Lead(system.pc.Now());

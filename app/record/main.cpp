@@ -307,7 +307,8 @@ int main(int argc, char** argv) {
   if (!fs::is_directory(out, ec)) fs::create_directories(out, ec);
   if (!lock.Take(out.string(), problem) && problem == files::FolderLock::Busy)
     FailFile(out.string() + ": another dubla-record is recording into it; wait for it or choose another --out");
-  if (!record::PrepareRecordingFolder(out, options.frames != record::FrameChoice::None, options.force, problem))
+  if (!record::PrepareRecordingFolder(out, options.frames != record::FrameChoice::None, options.force, data.path,
+                                      problem))
     Refuse(problem);
   dubla::System& s = runner->system();
   s.pc.vga().SetFont(font::VgaFont.data());

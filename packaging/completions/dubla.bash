@@ -9,7 +9,7 @@
 _dubla_options_dubla='--data=*.dat -h --help -V --version'
 _dubla_options_dubla_record='--data=*.dat --out=DIR --force --max-seconds=N --frames=none|changed|all --video
   --no-card --heap-limit=N -q --quiet -h --help -V --version'
-_dubla_options_dubla_play='--wav=*.wav --force --rate=N --seconds=N --loops=N --start=N --start-order=N --filter=on|off --gain=N --stereo=N
+_dubla_options_dubla_play='--wav=*.wav -j=N --jobs=N --force --rate=N --seconds=N --loops=N --start=N --start-order=N --filter=on|off --gain=N --stereo=N
   --card-exact --info --json -r --recursive --shuffle --repeat-list --loop-all -q --quiet -v --verbose
   -h --help -V --version'
 _dubla_options_dubla_pack='-h --help -V --version'
@@ -41,6 +41,8 @@ _dubla_pack_argument() {
 }
 
 _dubla() {
+  # split: set by _init_completion -s, kept local to this call.
+  # shellcheck disable=SC2034
   local cur prev words cword split
   _init_completion -s || return
   local table=_dubla_options_${1//-/_}

@@ -119,7 +119,10 @@ std::vector<std::string> PlaylistEntries(std::string_view text, bool pls) {
 }
 
 bool LooksLikeModule(std::string_view fileName) {
-  const std::string name = Lower(fileName);
+  std::string name = Lower(fileName);
+  // Packed as module archives keep them: song.mod.gz and the like.
+  for (const char* packed : {".gz", ".xz", ".bz2", ".zst"})
+    if (name.ends_with(packed)) name.resize(name.size() - std::string_view(packed).size());
   return name.ends_with(".mod") || name.ends_with(".s3m") || (name.starts_with("mod.") && name.size() > 4);
 }
 

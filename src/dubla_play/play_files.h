@@ -30,7 +30,8 @@ bool IsPlaylist(std::string_view fileName);
 // dropped.
 std::vector<std::string> PlaylistEntries(std::string_view text, bool pls);
 
-// Whether a file name looks like a module's.
+// Whether a file name looks like a module's, packed (.gz, .xz, .bz2, .zst)
+// or not.
 bool LooksLikeModule(std::string_view fileName);
 
 // The WAV of each input in one folder: NAME.EXT.wav (stdin.wav for "-"),

@@ -166,6 +166,7 @@ class LivePlay {
     const dubla::SequencerState& q = song_->system().seq;
     const double at = clock_.At(q.SongOrder, q.SongRow, song_->RowEnteredAt(), heard);
     StatusMoment m = TakeStatusMoment(song_->system(), at, total_);
+    m.played = Seconds(heard);
     m.paused = paused_;
     m.loop = listening_.loop;
     m.gainDb = song_->GainDb();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <string_view>
@@ -28,12 +29,17 @@ std::string Trimmed(std::string_view line) {
   return std::string(line);
 }
 
+LoadError KindOfStatus(uint16_t status) {
+  if (status == dubla::LoadTooManyChannels) return LoadError::Unsupported;
+  return status == dubla::LoadBadFile ? LoadError::NotModule : LoadError::Damaged;
+}
+
 std::string DescribeStatus(uint16_t status) {
   switch (status) {
     case dubla::LoadTooManyChannels:
       return "too many channels (the MOD tag asks for more than 32)";
     case dubla::LoadBadFile:
-      return "not a MOD or S3M file";
+      return NotAModule;
     default:
       return "the pattern store refused a pattern (status " + std::to_string(status) + ")";
   }
@@ -175,14 +181,40 @@ ModulePlayback::~ModulePlayback() {
   if (machine::Gf1* gf1 = system_->pc.gf1()) gf1->SetAudioSink(nullptr);
 }
 
+bool LooksLikeModuleData(const std::vector<uint8_t>& bytes) {
+  constexpr size_t S3mMarkAt = 44, ModTagAt = 1080, OldSampleHeadersAt = 20, OldOrdersAt = 472, OldHeaderBytes = 600;
+  constexpr size_t SampleHeaderBytes = 30, SampleVolumeAt = 25;
+  const auto at = [&](size_t offset, const char* text) {
+    return bytes.size() >= offset + 4 && std::memcmp(bytes.data() + offset, text, 4) == 0;
+  };
+  if (at(S3mMarkAt, "SCRM")) return true;
+  if (bytes.size() >= ModTagAt + 4) {
+    const uint8_t* tag = bytes.data() + ModTagAt;
+    if (at(ModTagAt, "M.K.") || at(ModTagAt, "M!K!") || std::memcmp(tag + 1, "CHN", 3) == 0 ||
+        std::memcmp(tag + 2, "CH", 2) == 0)
+      return true;
+  }
+  // The 15-instrument form has no mark: its sample volumes (0 to 64) and
+  // pattern numbers (below 128) are what text and other files lack.
+  if (bytes.size() < OldHeaderBytes) return false;
+  for (size_t i = 0; i < 15; ++i)
+    if (bytes[OldSampleHeadersAt + i * SampleHeaderBytes + SampleVolumeAt] > 64) return false;
+  return std::all_of(bytes.begin() + OldOrdersAt, bytes.begin() + OldHeaderBytes, [](uint8_t p) { return p < 128; });
+}
+
 std::unique_ptr<ModulePlayback> ModulePlayback::Load(const std::vector<uint8_t>& bytes, const machine::Gf1Config& card,
-                                                     std::string& why) {
+                                                     std::string& why, LoadError* kind) {
+  if (!LooksLikeModuleData(bytes)) {
+    if (kind) *kind = LoadError::NotModule;
+    return why = NotAModule, nullptr;
+  }
   std::unique_ptr<ModulePlayback> song(new ModulePlayback(card));
   dubla::System& s = song->system();
   std::string report;
   s.platform.SetReportSink([&report](std::string_view line) { report = line; });
   s.platform.AddMemoryFile(ModuleFileName, bytes);
   bool loaded = false;
+  LoadError error = LoadError::None;
   LoadWatch watch;
   s.pc.vga().SetFrameSink(&watch);
   try {
@@ -191,12 +223,18 @@ std::unique_ptr<ModulePlayback> ModulePlayback::Load(const std::vector<uint8_t>&
     dubla::PlayerInit(s);
     dubla::LoadModule(s, ModuleFileName);
     loaded = s.load.LoadStatus == dubla::LoadOk;
-    if (!loaded) why = DescribeStatus(s.load.LoadStatus);
+    if (!loaded) {
+      why = DescribeStatus(s.load.LoadStatus);
+      error = KindOfStatus(s.load.LoadStatus);
+    }
   } catch (const dubla::ProgramExit& exit) {
     why = DescribeFatal(exit.code, report);
+    error = exit.code == dubla::ExitOutOfMemory ? LoadError::TooLarge : LoadError::Damaged;
   } catch (const LoadInterrupted&) {
     why = "interrupted";
+    error = LoadError::Interrupted;
   }
+  if (kind) *kind = error;
   s.pc.vga().SetFrameSink(nullptr);
   s.platform.SetReportSink(nullptr);
   if (!loaded) return nullptr;

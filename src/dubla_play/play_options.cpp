@@ -22,6 +22,8 @@ const char* const HelpOptions =
     "                   input, - for standard output, or a folder (one that exists,\n"
     "                   or OUT/) that gets NAME.EXT.wav per input, numbered where\n"
     "                   names meet\n"
+    "  -j, --jobs N     render N files at once into a WAV folder (default: one per\n"
+    "                   core this process may use)\n"
     "  --force          replace WAV files that exist already (else they are refused)\n"
     "  --rate HZ        sample rate of the WAV, 8000 to 192000 (default 44100)\n"
     "  --seconds N      stop each song after N seconds at most\n"
@@ -62,14 +64,17 @@ std::string PlayHelp() {
          "GF1 card. A folder plays the modules in it, sorted; a playlist (.m3u, .m3u8,\n"
          ".pls) its entries, from its own folder; - reads one module from standard input.\n"
          "A module may have " +
-         files::MaxInputText(files::InputKind::Module) + " at most.\n" + HelpOptions + KeysHelp + HelpEnd;
+         files::MaxInputText(files::InputKind::Module) +
+         " at most, and may be packed with gzip, xz, bzip2 or zstd\n"
+         "(song.mod.gz): then it may unpack to as much.\n" +
+         HelpOptions + KeysHelp + HelpEnd;
 }
 
 namespace {
 
-// Short options, each a flag; "-rv" is "-r -v".
-constexpr host::ShortOption Shorts[] = {
-    {'h', "--help"}, {'V', "--version"}, {'q', "--quiet"}, {'v', "--verbose"}, {'r', "--recursive"}};
+// Short options; "-rv" is "-r -v", "-j 4" is "--jobs 4".
+constexpr host::ShortOption Shorts[] = {{'h', "--help"},    {'V', "--version"},   {'q', "--quiet"},
+                                        {'v', "--verbose"}, {'r', "--recursive"}, {'j', "--jobs"}};
 
 // Seconds, or minutes and seconds as m:ss (seconds below 60); 0 is the
 // start. Nullopt for anything else, or past the longest song.
@@ -139,6 +144,12 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
       const std::optional<uint64_t> loops = host::ParseWhole(v, 1000000);
       if (!loops) return error = "--loops wants a whole number, 0 for ever, not " + std::string(v), false;
       o.loops = unsigned(*loops);
+    } else if (name == "--jobs") {
+      if (!value(v)) return false;
+      const std::optional<uint64_t> jobs = host::ParseWhole(v, MaxJobs);
+      if (!jobs || *jobs == 0)
+        return error = "--jobs wants a whole number of renders at once, 1 to 1024, not " + std::string(v), false;
+      o.jobs = unsigned(*jobs);
     } else if (name == "--start") {
       if (!value(v)) return false;
       const std::optional<uint64_t> clocks = StartClocks(v);

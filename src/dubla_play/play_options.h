@@ -15,6 +15,7 @@ struct PlayOptions {
   double seconds = 0;              // longest time per song; 0: no limit
   uint64_t maxClocks = 0;          // the same in timer clocks
   unsigned loops = 1;              // passes through the song; 0: for ever
+  unsigned jobs = 0;               // renders at once into a folder; 0: one per usable core
   uint64_t startClocks = 0;        // --start: where each song is first heard
   std::optional<int> startOrder;   // --start-order: the order it is first heard at
   std::optional<bool> filter;      // the card's analog output filter; unset: the card's default
@@ -35,6 +36,7 @@ struct PlayOptions {
 
 inline constexpr uint32_t MinRate = 8000;
 inline constexpr uint32_t MaxRate = 192000;
+inline constexpr unsigned MaxJobs = 1024;
 inline constexpr double MaxSeconds = 1e6;  // eleven days: virtual clocks stay far from overflowing
 
 extern const char* const PlayUsageLine;  // "usage: ..."

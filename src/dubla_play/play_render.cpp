@@ -89,16 +89,17 @@ bool PlanWavs(const PlayOptions& o, const std::vector<PlayInput>& inputs, std::v
   return true;
 }
 
-bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const std::string& out, const PlayOptions& o) {
+bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const std::string& out, const PlayOptions& o,
+            Said& said) {
   std::string why;
   if (!MayWrite(file, out, o, why)) {
-    Problem(out, why);
+    said.Problem(out, why);
     return false;
   }
   std::unique_ptr<ModulePlayback> song = ModulePlayback::Load(bytes, machine::Gf1Config{}, why);
   if (!song) {
     if (files::Interrupted()) throw RunInterrupted{};
-    Problem(file, why);
+    said.Problem(file, why);
     return false;
   }
   const bool toFolder = fs::path(out).has_parent_path() && o.wavOut.back() == '/';
@@ -114,10 +115,10 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
                                 .replace = o.force ? files::Replace::Yes : files::Replace::No},
                                why);
   if (!wav) {
-    Problem(file, "cannot create " + Printable(out) + ": " + why);
+    said.Problem(file, "cannot create " + Printable(out) + ": " + why);
     return false;
   }
-  const bool progress = !o.quiet && isatty(STDERR_FILENO);
+  const bool progress = !o.quiet && !said.kept && isatty(STDERR_FILENO);
   // The song's first pass, for the bar and for where an order begins.
   std::optional<ModuleInfo> info;
   if (progress || o.startOrder) info = AnalyseModule(bytes, o.loops, why, o.maxClocks);
@@ -128,7 +129,7 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   song->Start(Limits(o), wav.get(), Sound(o));
   // A song without the start asked for leaves no file (unfinished, it never appears).
   if (!MoveToStart(*song, o, info ? info->times : SongTimes{}, why)) {
-    Problem(file, why);
+    said.Problem(file, why);
     return false;
   }
   const double start = Seconds(song->Elapsed());
@@ -149,14 +150,18 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   }
   song->Stop();
   if (progress) std::fprintf(stderr, "\r\x1b[K");
-  const bool written = wav->Finish();
+  // One of several jobs cut short leaves nothing: its file is not whole.
+  const bool dropped = said.kept && files::Interrupted();
+  const bool written = !dropped && wav->Finish();
   const std::string length = FormatDuration(Seconds(song->Elapsed()) - start);
-  if (!written)
-    Problem(out, "cannot be written: " + wav->Error());
+  if (dropped)
+    said.Problem(out, "interrupted: not kept");
+  else if (!written)
+    said.Problem(out, "cannot be written: " + wav->Error());
   else if (files::Interrupted())
-    Problem(out, "interrupted: the first " + length + " kept");
+    said.Problem(out, "interrupted: the first " + length + " kept");
   else if (out != "-" && !o.quiet)
-    std::fprintf(stderr, "%s  %s\n", Printable(out).c_str(), length.c_str());
+    said.Line(Printable(out) + "  " + length);
   if (files::Interrupted()) throw RunInterrupted{};
   return written;
 }

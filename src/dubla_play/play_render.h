@@ -7,6 +7,7 @@
 
 #include "dubla_play/play_files.h"
 #include "dubla_play/play_options.h"
+#include "dubla_play/play_run.h"
 
 namespace dubla_play {
 
@@ -19,8 +20,11 @@ bool Describe(const std::string& file, const std::vector<uint8_t>& bytes, const 
 bool PlanWavs(const PlayOptions& o, const std::vector<PlayInput>& inputs, std::vector<std::string>& outs,
               std::string& error);
 
-// --wav: the module rendered into `out`, with a progress bar on a terminal;
-// false, having said why, when it fails. Throws RunInterrupted.
-bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const std::string& out, const PlayOptions& o);
+// --wav: the module rendered into `out`, with a progress bar on a terminal
+// unless `said` is kept; false, having said why, when it fails. Throws
+// RunInterrupted; a kept render cut short leaves no file (one of several
+// jobs), any other keeps what it rendered.
+bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const std::string& out, const PlayOptions& o,
+            Said& said);
 
 }  // namespace dubla_play

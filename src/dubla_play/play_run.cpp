@@ -6,15 +6,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <vector>
 
 #include "dubla_play/play_files.h"
 #include "dubla_play/play_info.h"
+#include "dubla_play/play_jobs.h"
 #include "dubla_play/play_keys.h"
 #include "dubla_play/play_live.h"
 #include "dubla_play/play_render.h"
+#include "files/compressed.h"
 #include "files/input_file.h"
 #include "files/interrupt_signal.h"
 #include "files/printable.h"
@@ -29,14 +32,21 @@ namespace {
 
 constexpr int DefaultColumns = 80;
 
-// The inputs' bytes; standard input is read once and kept, so that going
-// back to it plays it again.
+// The inputs' bytes, unpacked where they are packed; standard input is read
+// once and kept, so that going back to it plays it again.
 class Inputs {
  public:
   bool Read(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
+    // Jobs at once read their own files; standard input one at a time.
+    std::unique_lock held(stdinLock_, std::defer_lock);
+    if (path == "-") held.lock();
     if (path == "-" && stdin_) return bytes = *stdin_, true;
     switch (files::ReadInput(path, files::InputKind::Module, bytes, why)) {
       case files::ReadResult::Ok:
+        if (!files::Unpack(bytes, files::MaxInputBytes(files::InputKind::Module), why)) {
+          if (files::Interrupted()) throw RunInterrupted{};
+          return false;
+        }
         if (path == "-") stdin_ = bytes;
         return true;
       case files::ReadResult::Failed:
@@ -49,6 +59,7 @@ class Inputs {
   }
 
  private:
+  std::mutex stdinLock_;
   std::optional<std::vector<uint8_t>> stdin_;
 };
 
@@ -61,13 +72,13 @@ std::vector<PlayInput> Playlist(const PlayOptions& o) {
 // One file read and played, rendered or described; false if it failed.
 // The loads catch the run-time's fatal errors; one in playback ends only this file.
 template <typename Play>
-bool OneFile(Inputs& reader, const PlayInput& input, const PlayOptions& o, Play play) {
+bool OneFile(Inputs& reader, const PlayInput& input, const PlayOptions& o, Said& said, Play play) {
   if (files::Interrupted()) throw RunInterrupted{};
   std::vector<uint8_t> bytes;
   std::string why = input.problem;
   if (why.empty()) reader.Read(input.path, bytes, why);
   if (!why.empty()) {
-    Problem(input.path, why);
+    said.Problem(input.path, why);
     if (o.json) std::printf("%s\n", ErrorJson(input.path, why).c_str());
     return false;
   }
@@ -77,7 +88,7 @@ bool OneFile(Inputs& reader, const PlayInput& input, const PlayOptions& o, Play 
     if (files::Interrupted()) throw RunInterrupted{};
     return played;
   } catch (const dubla::ProgramExit& exit) {
-    Problem(input.path, "stopped by run-time error " + std::to_string(exit.code));
+    said.Problem(input.path, "stopped by run-time error " + std::to_string(exit.code));
     return false;
   }
 }
@@ -109,6 +120,17 @@ void Problem(const std::string& file, const std::string& why) {
   std::fprintf(stderr, "dubla-play: %s: %s\n", Printable(file).c_str(), why.c_str());
 }
 
+void Said::Problem(const std::string& file, const std::string& why) {
+  Line("dubla-play: " + Printable(file) + ": " + why);
+}
+
+void Said::Line(const std::string& line) {
+  if (kept)
+    text += line + "\n";
+  else
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 bool Utf8Terminal() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(name);
@@ -136,14 +158,24 @@ int RunPlay(const PlayOptions& o) {
     if (!PlanWavs(o, inputs, outs, error)) {
       return host::UsageError("dubla-play", PlayUsageLine, error);
     }
-    for (size_t i = 0; i < inputs.size(); ++i)
-      allPlayed =
-          OneFile(reader, inputs[i], o, [&](const auto& bytes) { return Render(inputs[i].path, bytes, outs[i], o); }) &&
-          allPlayed;
+    const auto render = [&](size_t i, Said& said) {
+      return OneFile(reader, inputs[i], o, said,
+                     [&](const auto& bytes) { return Render(inputs[i].path, bytes, outs[i], o, said); });
+    };
+    const unsigned jobs = o.jobs > 0 ? o.jobs : UsableCores();
+    if (jobs > 1 && inputs.size() > 1) {
+      allPlayed = RunJobs(inputs.size(), jobs, render);
+    } else {
+      for (size_t i = 0; i < inputs.size(); ++i) {
+        Said said;
+        allPlayed = render(i, said) && allPlayed;
+      }
+    }
   } else if (o.info) {
+    Said said;
     for (const PlayInput& input : inputs)
-      allPlayed =
-          OneFile(reader, input, o, [&](const auto& bytes) { return Describe(input.path, bytes, o); }) && allPlayed;
+      allPlayed = OneFile(reader, input, o, said, [&](const auto& bytes) { return Describe(input.path, bytes, o); }) &&
+                  allPlayed;
   } else {
     // Keys come from a terminal on standard input, unless a module does.
     const bool stdinModule = std::any_of(inputs.begin(), inputs.end(), [](const auto& in) { return in.path == "-"; });
@@ -154,7 +186,8 @@ int RunPlay(const PlayOptions& o) {
     for (int i = 0; i < count;) {
       LiveEnd end = LiveEnd::Next;
       const Place place{i + 1, count};
-      const bool played = OneFile(reader, inputs[size_t(i)], o, [&](const auto& bytes) {
+      Said said;
+      const bool played = OneFile(reader, inputs[size_t(i)], o, said, [&](const auto& bytes) {
         return PlayLive(inputs[size_t(i)].path, bytes, o, keys, place, listening, end);
       });
       allPlayed = played && allPlayed;

@@ -26,6 +26,16 @@ int RunPlay(const PlayOptions& o);
 // "dubla-play: FILE: WHY" on standard error.
 void Problem(const std::string& file, const std::string& why);
 
+// What a render says on standard error: at once, or, for one of several
+// renders at a time, kept until those before it in the list have spoken.
+struct Said {
+  bool kept = false;  // one of several jobs: no progress bar, lines kept
+  std::string text;
+
+  void Problem(const std::string& file, const std::string& why);
+  void Line(const std::string& line);
+};
+
 bool Utf8Terminal();
 // The width of the terminal on `fd`, 80 when it is none.
 int TerminalColumns(int fd);

@@ -121,7 +121,10 @@ std::array<std::vector<std::string>, FieldCount> Forms(const StatusMoment& m) {
                      Format("o%d/%d r%d", m.order, m.orders, m.row), Format("o%d r%d", m.order, m.row)};
   forms[Pace] = {Format("speed %2d tempo %3d", m.speed, m.tempo), Format("sp %d bpm %d", m.speed, m.tempo),
                  Format("%d/%d", m.speed, m.tempo)};
-  forms[Time] = {Clock(m.elapsed) + " / " + total, Clock(m.elapsed) + "/" + total, Clock(m.elapsed)};
+  // The time played beside the song's own where jumps or loops set them apart.
+  const std::string played =
+      m.played >= 0 && std::abs(m.played - m.elapsed) >= 1 ? " (played " + Clock(m.played) + ")" : "";
+  forms[Time] = {Clock(m.elapsed) + " / " + total + played, Clock(m.elapsed) + "/" + total, Clock(m.elapsed)};
   if (m.gainDb) forms[Gain] = {Format("%+g dB", *m.gainDb + 0.0)};  // + 0.0: never "-0"
   return forms;
 }

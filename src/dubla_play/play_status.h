@@ -20,7 +20,8 @@ struct StatusMoment {
   int orders = 0;
   int row = 0;
   int pattern = 0;
-  double elapsed = 0;
+  double elapsed = 0;           // where the song stands (its own clock)
+  double played = -1;           // how long it has played, when known
   double total = 0;             // 0: not known
   int speed = 0;                // ticks a row
   int tempo = 0;                // beats a minute

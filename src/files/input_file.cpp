@@ -52,12 +52,15 @@ ReadResult Fail(std::string& why, std::string text) {
   return ReadResult::Failed;
 }
 
+std::string TooLargeText(const Cap& cap) {
+  return std::string("larger than the ") + std::to_string(cap.bytes >> 20) + " MiB " + cap.what + " may have";
+}
+
 ReadResult ReadAll(int fd, const Cap& cap, std::vector<uint8_t>& bytes, std::string& why) {
   struct stat info {};
   if (fstat(fd, &info) != 0) return Fail(why, std::strerror(errno));
   if (S_ISDIR(info.st_mode)) return Fail(why, "it is a folder");
-  const std::string tooLarge =
-      std::string("larger than the ") + std::to_string(cap.bytes >> 20) + " MiB " + cap.what + " may have";
+  const std::string tooLarge = TooLargeText(cap);
   if (S_ISREG(info.st_mode) && uint64_t(info.st_size) > cap.bytes) return Fail(why, tooLarge);
   bytes.clear();
   if (S_ISREG(info.st_mode)) bytes.reserve(size_t(info.st_size));
@@ -82,6 +85,8 @@ ReadResult ReadAll(int fd, const Cap& cap, std::vector<uint8_t>& bytes, std::str
 }  // namespace
 
 uint64_t MaxInputBytes(InputKind kind) { return CapOf(kind).bytes; }
+
+std::string TooLargeText(InputKind kind) { return TooLargeText(CapOf(kind)); }
 
 std::string MaxInputText(InputKind kind) { return std::to_string(CapOf(kind).bytes >> 20) + " MiB"; }
 

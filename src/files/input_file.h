@@ -22,6 +22,8 @@ enum class InputKind : uint8_t { Module, DataFile, Picture };
 // The same, for help texts and messages: "64 MiB".
 std::string MaxInputText(InputKind kind);
 uint64_t MaxInputBytes(InputKind kind);
+// Why an input over its cap is refused: "larger than the 64 MiB a module may have".
+std::string TooLargeText(InputKind kind);
 
 enum class ReadResult : uint8_t { Ok, Failed, Interrupted };
 

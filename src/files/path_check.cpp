@@ -22,12 +22,16 @@ bool IsWav(std::span<const uint8_t> head, uint64_t) {
 
 bool IsPng(std::span<const uint8_t> head, uint64_t) { return At(head, 0, "\x89PNG\r\n\x1a\n"); }
 
-// An S3M's signature, or the four printable bytes of a MOD's tag ("M.K.", "8CHN").
+// An S3M's signature, or a MOD's tag ("M.K.", "8CHN", "16CH"); a MOD of 15
+// samples has none and is only "not of the kind".
 bool IsModule(std::span<const uint8_t> head, uint64_t) {
   constexpr size_t ModTag = 1080;
+  constexpr std::string_view Tags[] = {"M.K.", "M!K!", "M&K!", "FLT4", "FLT8", "OKTA", "OCTA", "CD81"};
   if (At(head, 44, "SCRM")) return true;
-  return head.size() >= ModTag + 4 &&
-         std::all_of(head.begin() + ModTag, head.begin() + ModTag + 4, [](uint8_t c) { return std::isgraph(c) != 0; });
+  if (head.size() < ModTag + 4) return false;
+  const auto digit = [&](size_t at) { return std::isdigit(head[ModTag + at]) != 0; };
+  return std::any_of(std::begin(Tags), std::end(Tags), [&](std::string_view tag) { return At(head, ModTag, tag); }) ||
+         (digit(0) && At(head, ModTag + 1, "CHN")) || (digit(0) && digit(1) && At(head, ModTag + 2, "CH"));
 }
 
 // The kinds a message can name when a file is not the one asked for.

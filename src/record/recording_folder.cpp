@@ -45,7 +45,8 @@ std::vector<fs::path> EarlierRecording(const fs::path& dir, std::error_code& ec)
 
 }  // namespace
 
-bool PrepareRecordingFolder(const fs::path& dir, bool frames, bool replace, std::string& error) {
+bool PrepareRecordingFolder(const fs::path& dir, bool frames, bool replace, const std::string& input,
+                            std::string& error) {
   std::error_code ec;
   const fs::file_status status = fs::status(dir, ec);
   if (fs::exists(status) && !fs::is_directory(status)) {
@@ -63,6 +64,12 @@ bool PrepareRecordingFolder(const fs::path& dir, bool frames, bool replace, std:
               (earlier.size() > 1 ? " and " + std::to_string(earlier.size() - 1) + " more" : std::string()) +
               "); --force replaces it, or choose another --out";
       return false;
+    }
+    for (const fs::path& file : earlier) {
+      if (!input.empty() && files::SameFile(file.string(), input)) {
+        error = file.string() + " is not replaced: it is the input " + input;
+        return false;
+      }
     }
     for (const fs::path& file : earlier)
       if (const files::FileKind* kind = KindOf(file)) {

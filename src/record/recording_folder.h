@@ -9,7 +9,9 @@
 namespace record {
 
 // Creates `dir` (and `dir`/frames when `frames`) ready for a new recording.
-// False, with a one-line reason, when it cannot.
-bool PrepareRecordingFolder(const std::filesystem::path& dir, bool frames, bool replace, std::string& error);
+// False, with a one-line reason, when it cannot; never when that would
+// remove `input` (the data file; empty: none) or a file of another kind.
+bool PrepareRecordingFolder(const std::filesystem::path& dir, bool frames, bool replace, const std::string& input,
+                            std::string& error);
 
 }  // namespace record

@@ -149,16 +149,19 @@ bool Await(int fd, std::string& seen, const std::string& want, double seconds = 
       fd, seen, [&](const std::string& text) { return text.find(want) != std::string::npos; }, seconds);
 }
 
-// The status line drawn last, and its last `channels` columns: a level or x
-// (muted) per channel.
+// The status line drawn last.
 std::string LastStatus(const std::string& seen) {
   const size_t end = seen.rfind("\x1b[K");
   if (end == std::string::npos) return "";
   const size_t start = seen.rfind('\r', end);
   return seen.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
 }
-std::string ChannelsShown(const std::string& status, size_t channels = 4) {
-  return status.size() < channels ? "" : status.substr(status.size() - channels);
+
+// The channel meters at its end (x: muted).
+std::string Meters(const std::string& seen) {
+  const std::string last = LastStatus(seen);
+  const size_t from = last.rfind("%  ");
+  return from == std::string::npos ? "" : last.substr(from + 3);
 }
 
 using LiveKeys = CommandLine;
@@ -242,7 +245,7 @@ TEST_F(LiveKeys, LevelAndChannelKeysShowOnTheStatusLine) {
     const bool came = AwaitThat(
         master, seen, [&](const std::string& text) { return LastStatus(text).find(says) != std::string::npos; }, 5);
     EXPECT_TRUE(came) << says << " never came; last: " << LastStatus(seen);
-    return ChannelsShown(LastStatus(seen));
+    return Meters(seen);
   };
   statusSays(" +0 dB ");
   press("-");
@@ -296,23 +299,9 @@ Bytes TwelveChannels() {
   return m.Build();
 }
 
-// The channel meters at the end of the last status line drawn.
-std::string Meters(const std::string& seen) {
-  const size_t line = seen.rfind('\r');
-  const std::string last = seen.substr(line == std::string::npos ? 0 : line + 1);
-  const size_t from = last.rfind("%  "), to = last.find("\x1b[K");
-  if (from == std::string::npos || to == std::string::npos || to < from) return {};
-  return last.substr(from + 3, to - from - 3);
-}
-
 // Waits for a status line whose meters satisfy `good`.
 bool AwaitMeters(int fd, std::string& seen, bool (*good)(const std::string&)) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < end) {
-    if (good(Meters(seen))) return true;
-    Await(fd, seen, "\x1b[K\r", 0.3);
-  }
-  return false;
+  return AwaitThat(fd, seen, [&](const std::string& text) { return good(Meters(text)); });
 }
 
 bool TwelfthAloneMuted(const std::string& meters) {
@@ -347,6 +336,30 @@ TEST_F(LiveKeys, HelpLoopChannelTwelveAndTheLevelKeptIntoTheNextFile) {
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << seen;
   close(master);
+}
+
+// --repeat-list: after the last file the first again; without it, the end.
+TEST_F(LiveKeys, RepeatListComesBackToTheFirstFile) {
+  const std::string a = Write("a.mod", Song()), b = Write("b.mod", Song());
+  for (const bool repeat : {true, false}) {
+    int master = -1;
+    std::string seen;
+    const pid_t child = StartOnATerminal(
+        repeat ? std::vector<std::string>{"--repeat-list", a, b} : std::vector<std::string>{a, b}, master, seen);
+    if (child < 0) GTEST_SKIP() << seen;
+    ASSERT_EQ(write(master, "n", 1), 1);
+    EXPECT_TRUE(Await(master, seen, "file 2/2")) << seen;
+    seen.clear();
+    ASSERT_EQ(write(master, "n", 1), 1);
+    if (repeat) {
+      EXPECT_TRUE(Await(master, seen, "file 1/2")) << seen;
+      ASSERT_EQ(write(master, "q", 1), 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << seen;
+    close(master);
+  }
 }
 
 // Ctrl+Z and fg in a shell with job control: the shell gets the terminal

@@ -148,6 +148,10 @@ TEST(ModuleInfo, WhyAModuleDoesNotLoad) {
   tooWide.tag = "33CH";
   ModFile badOrder;
   badOrder.orders = {200};
+  // A text file long enough for any module header, and not one.
+  std::string lines;
+  while (lines.size() < 4000) lines += "root:x:0:0:root:/root:/bin/bash\n";
+  const Bytes text(lines.begin(), lines.end());
   const Bytes whole = ModFile{}.Build();
   const Bytes cutShort(whole.begin(), whole.begin() + 1084 + 100);
   Bytes s3mCut = SmallS3m().Build();
@@ -158,8 +162,9 @@ TEST(ModuleInfo, WhyAModuleDoesNotLoad) {
     std::string why;
   };
   for (const Case& c :
-       {Case{"empty", {}, "not a MOD or S3M file"}, Case{"47 bytes", Bytes(47, 'x'), "not a MOD or S3M file"},
-        Case{"order above 127", badOrder.Build(), "not a MOD or S3M file"},
+       {Case{"empty", {}, "not a MOD or S3M module"}, Case{"47 bytes", Bytes(47, 'x'), "not a MOD or S3M module"},
+        Case{"order above 127", badOrder.Build(), "not a MOD or S3M module"},
+        Case{"text", text, "not a MOD or S3M module"},
         Case{"33 channels", tooWide.Build(), "too many channels (the MOD tag asks for more than 32)"},
         Case{"MOD cut short", cutShort, "damaged: cut short or pointing past its end (Runtime error 100: I/O error)"},
         Case{"S3M cut short", s3mCut, "damaged: cut short or pointing past its end (Runtime error 100: I/O error)"}}) {

@@ -84,6 +84,17 @@ TEST(StatusLine, MarksMutedChannelsAndSaysWhenPaused) {
   EXPECT_LE(Columns(line), 100);
 }
 
+// The time played stands beside the song's own where they differ.
+TEST(StatusLine, ShowsTheTimePlayedWhereItDiffersFromTheSongs) {
+  StatusMoment m = Moment();
+  m.played = 62.9;
+  EXPECT_NE(StatusLine(m, 120, false).find("1:02 / 2:05  ["), std::string::npos) << StatusLine(m, 120, false);
+  m.played = 130;
+  const std::string line = StatusLine(m, 120, false);
+  EXPECT_NE(line.find("1:02 / 2:05 (played 2:10)  ["), std::string::npos) << line;
+  for (int width = 20; width <= 120; ++width) EXPECT_LE(Columns(StatusLine(m, width, true)), width);
+}
+
 TEST(StatusLine, ShowsTheGainWhenThereIsOne) {
   StatusMoment m = Moment();
   EXPECT_EQ(StatusLine(m, 79, false).find(" dB"), std::string::npos);  // the card's own output

@@ -10,7 +10,7 @@
 namespace {
 
 using namespace dubla;
-using namespace cardtest;
+using namespace support;
 
 SystemConfig NoCardConfig() {
   SystemConfig c;

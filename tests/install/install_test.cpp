@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +35,12 @@ class Installed : public ::testing::Test {
     const Result install =
         support::Run("cmake --install '" DUBLA_BUILD_DIR "' --prefix '" + (root / "prefix").string() + "'");
     ASSERT_EQ(install.code, 0) << install.out << install.err;
+    // libdubla's own components, as its packages install them.
+    for (const char* component : {"libdubla0", "libdubla-dev"}) {
+      const Result library = support::Run("cmake --install '" DUBLA_BUILD_DIR "' --component " +
+                                          std::string(component) + " --prefix '" + (root / "prefix").string() + "'");
+      ASSERT_EQ(library.code, 0) << library.out << library.err;
+    }
   }
   static void TearDownTestSuite() { folder.reset(); }
 
@@ -175,26 +181,76 @@ TEST_F(Installed, BashCompletesOptionsTheirValuesAndFilesOfTheRightKind) {
   }
 }
 
+// The options a --help line starts with: "  -x, --long ARG" gives -x and
+// --long; a line that does not start with an option gives nothing.
+std::vector<std::string> ListedOptions(const std::string& line) {
+  std::vector<std::string> options;
+  const size_t start = line.find_first_not_of(' ');
+  if (start < 2 || start == std::string::npos || line[start] != '-') return options;
+  auto name = [&](size_t at) {
+    size_t end = at + 1;
+    while (end < line.size() &&
+           (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '-' || line[end] == '_'))
+      ++end;
+    return end;
+  };
+  const size_t first = name(start);
+  options.push_back(line.substr(start, first - start));
+  if (line.compare(first, 4, ", --") == 0) options.push_back(line.substr(first + 2, name(first + 2) - first - 2));
+  return options;
+}
+
 // Every option a program's --help lists is completed: an option added to a
 // program and not to its completion table fails here.
 TEST_F(Installed, BashCompletesEveryOptionTheHelpLists) {
   if (!fs::exists("/usr/share/bash-completion/bash_completion")) GTEST_SKIP() << "no bash-completion";
-  const std::regex option(R"(^  +(-[-\w]+)(, (--[-\w]+))?)");
   for (const std::string& program : Programs()) {
     const std::string offered = Complete(program + " -").out;
     std::istringstream help(Shell(Program(program) + " --help").out);
     int listed = 0;
-    for (std::string line; std::getline(help, line);) {
-      std::smatch m;
-      if (!std::regex_search(line, m, option)) continue;
-      for (int group : {1, 3})
-        if (m[group].matched) {
-          ++listed;
-          EXPECT_NE(offered.find(m[group].str() + "\n"), std::string::npos) << program << " " << m[group];
-        }
-    }
+    for (std::string line; std::getline(help, line);)
+      for (const std::string& option : ListedOptions(line)) {
+        ++listed;
+        EXPECT_NE(offered.find(option + "\n"), std::string::npos) << program << " " << option;
+      }
     EXPECT_GE(listed, 2) << program << ": no options found in --help";
   }
+}
+
+// libdubla's example program from its page, built as a user builds it
+// against the installed pkg-config file, writes the WAV dubla-play writes.
+TEST_F(Installed, LibraryExampleBuildsWithPkgConfigAndWritesDublaPlaysWav) {
+  if (!fs::exists(root / "prefix" / "include" / "dubla" / "dubla.h")) GTEST_SKIP() << "no libdubla in this build";
+  const std::string page = ReadText(DUBLA_SOURCE_DIR "/docs/libdubla.md");
+  const size_t from = page.find("```c\n");
+  ASSERT_NE(from, std::string::npos) << "the page's example";
+  const size_t to = page.find("```", from + 5);
+  std::ofstream(Work() / "module2wav.c") << page.substr(from + 5, to - from - 5);
+  fs::path pc;
+  for (const auto& entry : fs::recursive_directory_iterator(root / "prefix"))
+    if (entry.path().filename() == "dubla.pc") pc = entry.path();
+  ASSERT_FALSE(pc.empty()) << "dubla.pc installed";
+  const std::string pkgConfig = "PKG_CONFIG_PATH='" + pc.parent_path().string() + "' pkg-config";
+  const Result build = Shell("cc -std=c99 -Wall -Wextra -pedantic -Werror -o module2wav module2wav.c $(" + pkgConfig +
+                             " --cflags --libs dubla) -Wl,-rpath,$(" + pkgConfig + " --variable=libdir dubla)");
+  ASSERT_EQ(build.code, 0) << build.err;
+
+  const std::string module = DUBLA_SOURCE_DIR "/data/preview/module.s3m";
+  for (const char* settings : {"", " --card-exact"}) {
+    for (const char* rate : {"44100", "48000"}) {
+      const std::string args = std::string(" --rate ") + rate + settings + " '" + module + "'";
+      const Result example = Shell("./module2wav" + args + " example.wav");
+      ASSERT_EQ(example.code, 0) << example.err;
+      EXPECT_NE(example.out.find("title     \"dubla - peel the beat\""), std::string::npos) << example.out;
+      EXPECT_NE(example.out.find("length    92.166 s (repeat)"), std::string::npos) << example.out;
+      const Result play = Shell(Program("dubla-play") + " -q --force --wav play.wav" + args);
+      ASSERT_EQ(play.code, 0) << play.err;
+      EXPECT_TRUE(support::ReadBytes(Work() / "example.wav") == support::ReadBytes(Work() / "play.wav")) << args;
+    }
+  }
+  const Result damaged = Shell("head -c 700 '" + module + "' > cut.s3m && ./module2wav cut.s3m out.wav");
+  EXPECT_EQ(damaged.code, 1);
+  EXPECT_NE(damaged.err.find("cut.s3m: damaged"), std::string::npos) << damaged.err;
 }
 
 }  // namespace

@@ -99,20 +99,19 @@ Expected ReadS3m(const Bytes& b) {
 
 TEST(CorpusTest, EveryModuleOfTheSevenPackagesLoadsAsItsHeaderSays) {
   std::string folder;
-  if (!corpus::FetchCorpus(folder)) GTEST_SKIP() << "corpus not available: " << folder;
+  if (!support::FetchCorpus(folder)) GTEST_SKIP() << "corpus not available: " << folder;
   std::map<std::string, int> perPackage;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file() || entry.path().filename().string()[0] == '.') continue;
-    const std::string name = entry.path().parent_path().filename().string() + "/" + entry.path().filename().string();
+  for (const fs::path& path : support::CorpusFiles(folder)) {
+    const std::string name = path.parent_path().filename().string() + "/" + path.filename().string();
     SCOPED_TRACE(name);
-    const Bytes file = support::ReadBytes(entry.path());
+    const Bytes file = support::ReadBytes(path);
     ASSERT_GE(file.size(), 1084u);
     const Expected e = std::equal(file.begin() + 44, file.begin() + 48, "SCRM") ? ReadS3m(file) : ReadMod(file);
 
     System s;
     PrepareForLoad(s);
     Load(s, file);
-    ++perPackage[entry.path().parent_path().filename().string()];
+    ++perPackage[path.parent_path().filename().string()];
     ASSERT_EQ(s.load.LoadStatus, e.status);
     if (e.status != LoadOk) continue;
     EXPECT_EQ(s.player.ModuleLoaded, 1);

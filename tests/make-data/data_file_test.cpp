@@ -10,7 +10,7 @@
 
 namespace {
 
-using contenttest::CommittedFile;
+using support::CommittedFile;
 
 TEST(DataFileTest, GeneratorReproducesTheCommittedFileByteForByte) {
   std::vector<uint8_t> made;

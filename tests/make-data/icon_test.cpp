@@ -11,7 +11,7 @@
 
 namespace {
 
-using contenttest::SourcePath;
+using support::SourcePath;
 
 TEST(IconTest, GeneratorReproducesTheCommittedSvgAndPictures) {
   const char* again = "run dubla-make-icon packaging/icons and commit them";

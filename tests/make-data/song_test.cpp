@@ -65,7 +65,7 @@ class SongTest : public ::testing::Test {
   static void SetUpTestSuite() {
     dubla::System s;
     s.pc.gf1()->SetAudioSink(&levels_);
-    s.platform.AddMemoryFile("dubla.dat", contenttest::CommittedFile());
+    s.platform.AddMemoryFile("dubla.dat", support::CommittedFile());
     s.events.position = [&] { positions_.push_back({s.seq.SongOrder, s.seq.SongRow}); };
     dubla::StartMusic(s, "dubla.dat");
     positions_.push_back({s.seq.SongOrder, s.seq.SongRow});

@@ -211,8 +211,8 @@ TEST_F(StartMusicTest, ModulePlaysUntilStopMusic) {
 }
 
 TEST_F(StartMusicTest, TheShowsModuleAdvancesARowEvery120Ms) {
-  ASSERT_FALSE(contenttest::CommittedFile().empty()) << "data/dubla.dat";
-  s.platform.AddMemoryFile("dubla.dat", contenttest::CommittedFile());
+  ASSERT_FALSE(support::CommittedFile().empty()) << "data/dubla.dat";
+  s.platform.AddMemoryFile("dubla.dat", support::CommittedFile());
   // Per second of sound and per side, the samples above 1000.
   struct : machine::AudioSink {
     void OnAudio(const int16_t* frames, size_t frameCount, uint32_t frameRate) override {

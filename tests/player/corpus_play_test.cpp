@@ -39,10 +39,8 @@ class AudioStats : public machine::AudioSink {
 
 TEST(CorpusPlayTest, EveryModulePlaysNeitherSilentNorClipped) {
   std::string folder;
-  if (!corpus::FetchCorpus(folder)) GTEST_SKIP() << "corpus not available: " << folder;
-  std::set<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') files.insert(entry.path());
+  if (!support::FetchCorpus(folder)) GTEST_SKIP() << "corpus not available: " << folder;
+  const std::vector<fs::path> files = support::CorpusFiles(folder);
   ASSERT_FALSE(files.empty());
 
   for (const fs::path& path : files) {

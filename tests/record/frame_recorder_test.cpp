@@ -109,7 +109,7 @@ TEST_F(FrameRecorderTest, AFrameOfTwoPalettesIsWrittenAsTheLinesShowedIt) {
   frames.OnScanOut(vga, text, vga.NextScanOut());
   ASSERT_EQ(frames.FramesWritten(), 1u);
 
-  const testpng::RgbPicture png = testpng::ReadRgbPng(dir / record::FrameFileName(vga.NextScanOut()));
+  const support::RgbPicture png = support::ReadRgbPng(dir / record::FrameFileName(vga.NextScanOut()));
   ASSERT_EQ(png.rgb.size(), size_t(640 * 400 * 3));
   std::vector<uint8_t> piped(png.rgb.size());
   std::rewind(video);

@@ -57,8 +57,8 @@ struct EdgesTest : ::testing::Test {
   std::string err;  // the last run's standard error
   void SetUp() override {
     fs::create_directories(dir / "out");
-    WriteBytes(dir / "show.dat", showtest::DataFile());
-    WriteBytes(dir / "endless.dat", showtest::DataFile(8));  // never reaches the show's cues
+    WriteBytes(dir / "show.dat", support::DataFile());
+    WriteBytes(dir / "endless.dat", support::DataFile(8));  // never reaches the show's cues
     WriteBytes(dir / "hostile.png", HostilePng());
     WriteBytes(dir / "shared.s3m", dubla::testing::SharedSampleS3m(99, 160000));
     // Stand-ins for ffmpeg: one that fails at once, one that notes its arguments.
@@ -85,6 +85,8 @@ struct EdgesTest : ::testing::Test {
         {"{pack}", DUBLA_PACK},
         {"{play}", DUBLA_PLAY},
         {"{dir}", dir.string()},
+        // Root reads any file: as root, run as nobody.
+        {"{as a user}", geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups" : ""},
         {"{pictures}", (dir / "parts/picture0.png").string() + " " + (dir / "parts/picture1.png").string() + " " +
                            (dir / "parts/picture2.png").string()},
     };
@@ -96,7 +98,7 @@ struct EdgesTest : ::testing::Test {
 
 struct Edge {
   const char* name;
-  std::string command;  // bash, with {record} {pack} {play} {dir} {pictures}
+  const char* command;  // bash, with {record} {pack} {play} {dir} {pictures} {as a user}
   int code;
   const char* says;               // the first line on stderr
   std::vector<std::string> left;  // in {dir}/out
@@ -131,12 +133,12 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
       {"module empty",
        "{pack} pack /dev/null {pictures} {dir}/out/x.dat",
        1,
-       "dubla-pack: /dev/null: not a MOD or S3M file",
+       "dubla-pack: /dev/null: not a MOD or S3M module",
        {}},
       {"module a picture",
        "{pack} pack {dir}/hostile.png {pictures} {dir}/out/x.dat",
        1,
-       "dubla-pack: {dir}/hostile.png: not a MOD or S3M file",
+       "dubla-pack: {dir}/hostile.png: not a MOD or S3M module",
        {}},
       {"hostile PNG, 2 GB chunk",
        "{pack} pack {dir}/parts/module.mod {dir}/hostile.png {dir}/parts/picture1.png "
@@ -257,6 +259,18 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
        "sleep 0.3; {record} --out {dir}/out --force --frames none --data {dir}/show.dat; code=$?; kill -INT $!; "
        "wait $! && exit 9; exit $code",
        1, "dubla-record: {dir}/out: another dubla-record is recording into it", noCard},
+      // A picture that never comes: a signal ends the wait, naming that picture.
+      {"pack interrupted",
+       "mkfifo {dir}/fifo.png; {pack} pack {dir}/parts/module.mod {dir}/parts/picture0.png {dir}/fifo.png "
+       "{dir}/parts/picture2.png {dir}/out/x.dat & sleep 0.3; kill -TERM $!; wait $!",
+       143,
+       "dubla-pack: {dir}/fifo.png: interrupted",
+       {}},
+      {"recording over its data file, --force",
+       "cp {dir}/show.dat {dir}/out/console.txt && {record} --out {dir}/out --force --data {dir}/out/console.txt",
+       2,
+       "dubla-record: {dir}/out/console.txt is not replaced: it is the input {dir}/out/console.txt",
+       {"console.txt"}},
       // An empty name is a usage error, never the working folder.
       {"record --out empty",
        "cd {dir}/out && {record} --out \"\" --data {dir}/show.dat",
@@ -306,14 +320,12 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
        {"-rec/audio.wav", "-rec/console.txt", "-rec/timeline.tsv"}},
       {"shared-sample S3M", "{play} --info {dir}/shared.s3m", 0, "", {}},
   };
-  // A data file the user may not read. Root reads any file, so as root the
-  // case runs as nobody; where that cannot be, it is left out and said so.
-  const bool root = geteuid() == 0;
-  if (!root || support::Run("command -v setpriv").code == 0) {
+  // A data file the user may not read, in a folder anyone may write to;
+  // left out, and said so, where root has no way to run as another user.
+  if (geteuid() != 0 || support::Run("command -v setpriv").code == 0) {
     cases.push_back({"data file not for this user",
-                     "cp {dir}/show.dat {dir}/locked.dat && chmod 0 {dir}/locked.dat && chmod 777 {dir}/out && " +
-                         std::string(root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "") +
-                         "{record} --out {dir}/out/rec --data {dir}/locked.dat",
+                     "cp {dir}/show.dat {dir}/locked.dat && chmod 0 {dir}/locked.dat && chmod 777 {dir}/out && "
+                     "{as a user} {record} --out {dir}/out/rec --data {dir}/locked.dat",
                      2,
                      "dubla-record: --data {dir}/locked.dat: cannot read it (Permission denied)",
                      {}});
@@ -400,7 +412,7 @@ TEST_F(EdgesTest, EverySignalEndsARunTheSameWay) {
     if (recording) {
       const std::string timeline = ReadText(dir / "out/timeline.tsv");
       EXPECT_NE(timeline.find("\texit\t"), std::string::npos);
-      EXPECT_EQ(timeline.substr(timeline.rfind('\t', timeline.size() - 2)), "\t" + std::to_string(128 + signal) + "\n");
+      EXPECT_EQ(timeline.substr(timeline.rfind('\t', timeline.size() - 2) + 1), std::to_string(128 + signal) + "\n");
     }
   }
 }
@@ -470,7 +482,7 @@ TEST_F(EdgesTest, AFullDiskFailsLoudlyAndKeepsTheOldFile) {
 
   // An old data file stays as it was when the new one cannot be written.
   // (A data file is 210181 bytes: two do not fit.)
-  const std::vector<uint8_t> old = showtest::DataFile(9);
+  const std::vector<uint8_t> old = support::DataFile(9);
   WriteBytes(disk / "old.dat", old);
   EXPECT_EQ(Run(Expand("{pack} pack {dir}/parts/module.mod {pictures} " + (disk / "old.dat").string())), 1);
   EXPECT_EQ(err, "dubla-pack: " + (disk / "old.dat").string() + ": cannot write: No space left on device\n");

@@ -17,6 +17,7 @@
 #include "files/input_file.h"
 #include "files/interrupt_signal.h"
 #include "files/output_file.h"
+#include "files/path_check.h"
 #include "host/command_line.h"
 #include "host/numbers.h"
 
@@ -38,6 +39,43 @@ struct FilesTest : ::testing::Test {
 };
 
 using support::ReadText;
+
+// What stands in an output's place decides whether it may be replaced: a
+// file of the kind, an empty one, a device; never another kind, said by name.
+TEST_F(FilesTest, AFileOfAnotherKindIsNeverReplaced) {
+  const auto with = [](size_t at, std::string_view text, size_t size = 1200) {
+    std::string bytes(size, 'x');
+    bytes.replace(at, text.size(), text);
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    const files::FileKind& kind;
+    std::string why;
+  } cases[] = {
+      {"WAV as WAV", with(0, "RIFF....WAVEfmt "), files::WavFile, ""},
+      {"RF64 as WAV", with(0, "RF64....WAVE"), files::WavFile, ""},
+      {"empty as WAV", "", files::WavFile, ""},
+      {"S3M as WAV", with(44, "SCRM"), files::WavFile, "it is a MOD or S3M module, not a WAV file"},
+      {"MOD as WAV", with(1080, "M.K."), files::WavFile, "it is a MOD or S3M module, not a WAV file"},
+      {"8-channel MOD as PNG", with(1080, "8CHN"), files::PngFile, "it is a MOD or S3M module, not a PNG picture"},
+      {"PNG as WAV", with(0, "\x89PNG\r\n\x1a\n"), files::WavFile, "it is a PNG picture, not a WAV file"},
+      {"text as WAV", std::string(2000, 't'), files::WavFile, "it is not a WAV file"},
+      {"short text as module", "notes", files::ModuleFile, "it is not a MOD or S3M module"},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = dir / "file";
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    EXPECT_EQ(files::ReplaceProblem(file.string(), c.kind), c.why) << c.name;
+  }
+  EXPECT_EQ(files::ReplaceProblem((dir / "missing").string(), files::WavFile), "");
+  EXPECT_EQ(files::ReplaceProblem("/dev/null", files::PngFile), "");
+  // The same file through a link, by device and inode.
+  fs::create_symlink(dir / "file", dir / "link");
+  EXPECT_TRUE(files::SameFile((dir / "link").string(), (dir / "file").string()));
+  EXPECT_FALSE(files::SameFile((dir / "file").string(), (dir / "missing").string()));
+}
 
 TEST_F(FilesTest, InputsOfEveryShape) {
   std::ofstream(dir / "small") << "abc";

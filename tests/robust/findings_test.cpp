@@ -59,4 +59,29 @@ TEST(Findings, FastSampleUploadMatchesThePortByPortOne) {
   for (uint32_t a = 0; a < 5 * 70010; ++a) ASSERT_EQ(fast.pc.gf1()->MemoryByte(a), slow.pc.gf1()->MemoryByte(a)) << a;
 }
 
+// Without a card the upload took every access one by one (--info of such a
+// song took forty seconds); it now takes the same runs, spending the same
+// time and writing nothing, and the timer interrupts fall where they fell.
+TEST(Findings, NoCardUploadSpendsTheTimeThePortsWould) {
+  struct PassiveHook : machine::BusHook {
+    bool In8(uint16_t, uint8_t&) override { return false; }
+    bool Out8(uint16_t, uint8_t) override { return false; }
+    bool Out16(uint16_t, uint16_t) override { return false; }
+  } hook;
+  const dubla::Bytes module = dubla::testing::SharedSampleS3m(5, 70000);
+  const dubla::SystemConfig noCard{.pc = {.gf1 = {.present = false}}};
+  dubla::System fast(noCard), slow(noCard);
+  slow.pc.SetBusHook(&hook);
+  for (dubla::System* s : {&fast, &slow}) {
+    dubla::testing::PrepareForLoad(*s);
+    dubla::testing::Load(*s, module);
+    ASSERT_EQ(s->load.LoadStatus, dubla::LoadOk);
+  }
+  EXPECT_EQ(fast.pc.Now(), slow.pc.Now());
+  EXPECT_GT(fast.pc.Now(), 5u * 70000 * 2);
+  EXPECT_EQ(fast.pc.BiosTickCount(), slow.pc.BiosTickCount());
+  EXPECT_EQ(fast.pc.pic().lost, slow.pc.pic().lost);
+  EXPECT_EQ(fast.gus.GusDramNext, slow.gus.GusDramNext);
+}
+
 }  // namespace

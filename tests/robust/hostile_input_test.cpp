@@ -245,7 +245,7 @@ struct HostileDataFile {
 // The data file's pictures are read unchecked: a short file leaves an error
 // pending, which the module's format test picks up ("Load error!", exit 1).
 TEST(HostileDataFileTest, ShortFilesEndWithTheLoadErrorAndAWholeOneRuns) {
-  const Bytes good = showtest::DataFile();
+  const Bytes good = support::DataFile();
   const HostileDataFile cases[] = {
       {"whole", good.size(), true},
       {"empty", 0, false},

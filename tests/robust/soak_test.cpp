@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,11 +39,8 @@ size_t ResidentBytes() {
 
 TEST(SoakTest, EveryCorpusModuleLoadsPlaysAndUnloadsInOneSystemWithoutGrowth) {
   std::string folder;
-  if (!corpus::FetchCorpus(folder)) GTEST_SKIP() << "corpus not available: " << folder;
-  std::vector<fs::path> modules;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') modules.push_back(entry.path());
-  std::sort(modules.begin(), modules.end());
+  if (!support::FetchCorpus(folder)) GTEST_SKIP() << "corpus not available: " << folder;
+  const std::vector<fs::path> modules = support::CorpusFiles(folder);
   ASSERT_FALSE(modules.empty());
 
   System s;

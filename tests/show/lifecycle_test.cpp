@@ -64,7 +64,7 @@ struct LifecycleTest : ::testing::Test {
 };
 
 TEST_F(LifecycleTest, WarningForTenSecondsThenPicturesThenCredits) {
-  s.platform.AddMemoryFile("dubla.dat", showtest::DataFile());
+  s.platform.AddMemoryFile("dubla.dat", support::DataFile());
   EXPECT_EQ(Run(), 0);
 
   ExpectScreenRows(watch.lastWarningScreen, WarningLines);
@@ -76,7 +76,7 @@ TEST_F(LifecycleTest, WarningForTenSecondsThenPicturesThenCredits) {
   // Picture 0's palette, but for the entries the opening has already set.
   for (int e = 0; e < 256; ++e) {
     if (e == 0 || (e >= 6 && e <= 13) || e == 255) continue;
-    for (int c = 0; c < 3; ++c) ASSERT_EQ(watch.firstGraphicsDac[e * 3 + c], showtest::PalettePick(0, e * 3 + c)) << e;
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(watch.firstGraphicsDac[e * 3 + c], support::PalettePick(0, e * 3 + c)) << e;
   }
   EXPECT_EQ(heapAtFirstPicture, 3u * 64000u);
   ASSERT_EQ(steps.size(), 39u);
@@ -101,7 +101,7 @@ TEST_F(LifecycleTest, MissingDataFileEndsWithLoadErrorBeforeAnyScene) {
 }
 
 TEST_F(LifecycleTest, FrameBuffersComeBeforeThePicturesAndHeapExhaustionEndsWith203) {
-  s.platform.AddMemoryFile("dubla.dat", showtest::DataFile());
+  s.platform.AddMemoryFile("dubla.dat", support::DataFile());
   s.platform.SetHeapLimit(2 * 64000 + 63999);
   EXPECT_EQ(Run(), dubla::ExitOutOfMemory);
   EXPECT_EQ(uploads, 0);               // no picture was read

@@ -43,7 +43,7 @@ struct PaletteTest : ::testing::Test {
   double ElapsedMs(uint64_t since) const { return double(s.pc.Now() - since) * 1000.0 / double(machine::PitHz); }
   void Record() { s.pc.SetBusHook(&writes); }
 
-  System s{showtest::NoCard()};
+  System s{support::NoCard()};
   DacWrites writes;
   std::vector<std::string> announced;
 };

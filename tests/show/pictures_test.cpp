@@ -19,7 +19,7 @@ struct PicturesTest : ::testing::Test {
     dubla::SetGraphicsMode(s);
   }
   uint8_t* Screen() { return s.pc.vga().VideoMemory(); }  // the device itself, to set up and look
-  System s{showtest::NoCard()};
+  System s{support::NoCard()};
 };
 
 // Every byte tells its own file offset, so a read shows where it came from.
@@ -44,16 +44,16 @@ TEST_F(PicturesTest, LoadPictureReadsPaletteAndPixelsAtTheRecordOffsets) {
 }
 
 TEST_F(PicturesTest, PictureZeroIsLoadedLastAndItsPaletteStays) {
-  s.platform.AddMemoryFile("dubla.dat", showtest::DataFile());
+  s.platform.AddMemoryFile("dubla.dat", support::DataFile());
   dubla::LoadPictures(s);
   const int holds[3] = {0, 2, 1};  // buffer k holds picture holds[k]
   for (int k = 0; k < 3; ++k)
     for (int y = 0; y < 200; y += 37)
       for (int x = 0; x < 320; x += 29)
-        ASSERT_EQ(s.show.FrameBuffers[k][y * 320 + x], showtest::PicturePixel(holds[k], x, y));
+        ASSERT_EQ(s.show.FrameBuffers[k][y * 320 + x], support::PicturePixel(holds[k], x, y));
   for (int i = 0; i < 768; ++i) {
-    ASSERT_EQ(s.show.PicturePalette[i], showtest::PalettePick(0, i));
-    ASSERT_EQ(s.pc.vga().Dac()[i], showtest::PalettePick(0, i));
+    ASSERT_EQ(s.show.PicturePalette[i], support::PalettePick(0, i));
+    ASSERT_EQ(s.pc.vga().Dac()[i], support::PalettePick(0, i));
   }
 }
 
@@ -115,7 +115,7 @@ TEST_F(PicturesTest, CopiesClipAtTheRightAndBottomEdges) {
       {0, 0, 35, 100, 310, 150, 10, 50},       // both clips
   };
   const uint8_t* source = s.show.FrameBuffers[1];
-  for (int i = 0; i < 64000; ++i) s.show.FrameBuffers[1][i] = showtest::PicturePixel(2, i % 320, i / 320);
+  for (int i = 0; i < 64000; ++i) s.show.FrameBuffers[1][i] = support::PicturePixel(2, i % 320, i / 320);
   for (const CopyCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "copy from " << c.x1 << "," << c.y1 << " to " << c.dx << "," << c.dy);
     for (bool keyed : {false, true}) {

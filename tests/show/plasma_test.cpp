@@ -63,7 +63,7 @@ TEST(Plasma, FrameMatchesTheCellByCellLoop) {
 
 // 16000 16-bit writes straight into the visible screen: 16 ms of bus time.
 TEST(Plasma, AFrameTakesTheTimeOfItsWrites) {
-  dubla::System s(showtest::NoCard());
+  dubla::System s(support::NoCard());
   dubla::SetGraphicsMode(s);
   const SineTableBytes sine = dubla::BuildSineTable();
   const uint64_t start = s.pc.Now();
@@ -77,7 +77,7 @@ TEST(Plasma, AFrameTakesTheTimeOfItsWrites) {
 // frame scanned out meanwhile shows the newer plasma frame above a line and
 // the one before it below, each row whole.
 TEST(Plasma, FramesScannedOutWhileItDrawsHoldTwoConsecutiveFramesSplitAtALine) {
-  dubla::System s(showtest::NoCard());
+  dubla::System s(support::NoCard());
   dubla::SetGraphicsMode(s);
   showtest::TestSong song(s);
   s.seq.SongOrder = 8;
@@ -132,7 +132,7 @@ TEST(Plasma, FramesScannedOutWhileItDrawsHoldTwoConsecutiveFramesSplitAtALine) {
 }
 
 TEST(Plasma, CueAlreadyPresentDrawsExactlyOneFrame) {
-  dubla::System s(showtest::NoCard());
+  dubla::System s(support::NoCard());
   dubla::SetGraphicsMode(s);
   s.platform.Out8(0x3D4, 9);
   s.platform.Out8(0x3D5, 0xE1);  // the top three bits stay

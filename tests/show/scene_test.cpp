@@ -21,13 +21,13 @@ struct SceneTest : ::testing::Test {
     for (auto*& buffer : b) buffer = s.platform.HeapAlloc(dubla::FrameBufferSize);
     const int holds[3] = {0, 2, 1};
     for (int k = 0; k < 3; ++k)
-      for (int i = 0; i < 64000; ++i) b[k][i] = showtest::PicturePixel(holds[k], i % 320, i / 320);
-    for (int i = 0; i < 768; ++i) s.show.PicturePalette[i] = showtest::PalettePick(0, i);
+      for (int i = 0; i < 64000; ++i) b[k][i] = support::PicturePixel(holds[k], i % 320, i / 320);
+    for (int i = 0; i < 768; ++i) s.show.PicturePalette[i] = support::PalettePick(0, i);
     dubla::UploadPalette(s, s.show.PicturePalette);
     s.pc.vga().SetFrameSink(&watch);
   }
 
-  System s{showtest::NoCard()};
+  System s{support::NoCard()};
   showtest::TestSong song{s};
   showtest::ShowWatch watch{s};
 };

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,15 +10,11 @@
 #include "show/lifecycle.h"
 #include "show/pictures.h"
 #include "show_watch.h"
+#include "support/committed_file.h"
 #include "support/test_data.h"
 #include "system.h"
 
 namespace {
-
-std::string DataFile() {
-  const char* source = std::getenv("DUBLA_SOURCE_DIR");
-  return std::string(source ? source : ".") + "/data/dubla.dat";
-}
 
 // Remembers the screen rows while the warning is up and the mode switches.
 struct TextWatch : machine::FrameSink {
@@ -38,7 +33,7 @@ struct TextWatch : machine::FrameSink {
 
 TEST(Show, RunsFromTheWarningToTheCreditsOnItsOwnMusic) {
   host::ShowOptions options;
-  options.dataPath = DataFile();
+  options.dataPath = support::SourcePath("data/dubla.dat");
   options.maxSeconds = 200;
   host::ShowRunner runner(options);
   dubla::System& s = runner.system();
@@ -112,7 +107,7 @@ TEST(Show, FollowsTheCuesOfASongAtAnotherTempo) {
   options.maxSeconds = 200;
   host::ShowRunner runner(options);
   dubla::System& s = runner.system();
-  s.platform.AddMemoryFile(std::string(dubla::DataFileName), showtest::DataFile(12, 4, 150));
+  s.platform.AddMemoryFile(std::string(dubla::DataFileName), support::DataFile(12, 4, 150));
   showtest::ShowWatch watch(s);
   runner.SetFrameSink(&watch);
 

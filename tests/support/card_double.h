@@ -16,7 +16,7 @@
 #include "hardware/gf1_registers.h"
 #include "machine/pc.h"
 
-namespace cardtest {
+namespace support {
 
 enum class Ev : uint8_t { Voice, W8, W16, R8, DramW, DramR, Out, In };
 
@@ -208,4 +208,4 @@ class CardDouble : public machine::BusHook {
   std::map<uint32_t, uint8_t> memory_;
 };
 
-}  // namespace cardtest
+}  // namespace support

@@ -4,7 +4,7 @@
 
 #include "support/files.h"
 
-namespace contenttest {
+namespace support {
 
 std::string SourcePath(const std::string& relative) {
   const char* root = std::getenv("DUBLA_SOURCE_DIR");
@@ -16,4 +16,4 @@ const std::vector<uint8_t>& CommittedFile() {
   return bytes;
 }
 
-}  // namespace contenttest
+}  // namespace support

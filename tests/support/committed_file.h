@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace contenttest {
+namespace support {
 
 std::string SourcePath(const std::string& relative);
 const std::vector<uint8_t>& CommittedFile();
 
-}  // namespace contenttest
+}  // namespace support

@@ -2,12 +2,15 @@
 // tools/fetch-corpus and shared by the tests that play real modules.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/run.h"
 
-namespace corpus {
+namespace support {
 
 // Runs the fetch script of the source tree ($DUBLA_SOURCE_DIR, else `tree`);
 // true with the modules folder, or false with the reason.
@@ -20,4 +23,13 @@ inline bool FetchCorpus(std::string& folderOrReason, const char* tree = ".") {
   return fetch.code == 0;
 }
 
-}  // namespace corpus
+// Every file of the fetched folder but the hidden ones, sorted.
+inline std::vector<std::filesystem::path> CorpusFiles(const std::string& folder) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace support

@@ -17,9 +17,9 @@ namespace dubla::test {
 
 inline constexpr uint16_t CardBase = 0x240;
 
-using cardtest::CardDouble;
-using cardtest::Ramp;
-using cardtest::RegWrite;
+using support::CardDouble;
+using support::Ramp;
+using support::RegWrite;
 
 // Names parameterised cases by their `name` field.
 struct ByName {

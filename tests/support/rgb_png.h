@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace testpng {
+namespace support {
 
 struct RgbPicture {
   int width = 0, height = 0;
@@ -28,4 +28,4 @@ inline RgbPicture ReadRgbPng(const std::filesystem::path& file) {
   return p;
 }
 
-}  // namespace testpng
+}  // namespace support

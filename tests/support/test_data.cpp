@@ -5,7 +5,7 @@
 
 #include "show/pictures.h"
 
-namespace showtest {
+namespace support {
 
 std::vector<uint8_t> SilentModule(int orders, uint8_t speed, uint8_t tempo) {
   constexpr size_t HeaderSize = 1084, PatternSize = 1024, CellSize = 4;
@@ -38,4 +38,4 @@ std::vector<uint8_t> DataFile(int orders, uint8_t speed, uint8_t tempo) {
   return file;
 }
 
-}  // namespace showtest
+}  // namespace support

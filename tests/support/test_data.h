@@ -9,7 +9,7 @@
 
 #include "system.h"
 
-namespace showtest {
+namespace support {
 
 inline uint8_t PicturePixel(int picture, int x, int y) { return uint8_t(x * 7 + y * 13 + picture * 91); }
 inline uint8_t PalettePick(int picture, int i) { return uint8_t((i * 5 + picture * 17) % 64); }
@@ -24,4 +24,4 @@ inline dubla::SystemConfig NoCard() {
   return c;
 }
 
-}  // namespace showtest
+}  // namespace support

@@ -43,6 +43,7 @@ class PageSound : public machine::AudioSink {
   void SkipTo(uint64_t frame) { skipTo_ = frame; }
   // The frames kept, interleaved, when made with `keep`.
   const std::vector<int16_t>& Kept() const { return kept_; }
+  void Reserve(size_t frames) { kept_.reserve(2 * frames); }
 
  private:
   void Out(const int16_t* frames, size_t frameCount);

@@ -4,6 +4,7 @@
 // whole for a WAV file.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "dubla_play/play_info.h"
 #include "dubla_play/play_module.h"
 #include "dubla_play/play_status.h"
+#include "files/input_file.h"
 #include "page.h"
 #include "platform/platform.h"
 #include "system.h"
@@ -21,6 +23,21 @@ namespace {
 
 // The reason the last load or step failed, in dubla-play's words.
 std::string problem;
+std::string sizeProblem;
+std::string renderProblem;
+
+// A render keeps its whole sound in the page's memory, and hands a copy of
+// it to the page: so much and no more (about 50 minutes of sound).
+constexpr uint64_t MaxKeptBytes = uint64_t{512} << 20;
+constexpr uint64_t BytesPerFrame = 4;
+
+std::string RenderProblemFor(double seconds) {
+  const auto bytes = uint64_t(std::max(0.0, seconds) * web::PageRate) * BytesPerFrame;
+  if (bytes <= MaxKeptBytes) return {};
+  return "too long to save as WAV in the page: " + dubla_play::FormatDuration(seconds) + " of sound takes " +
+         std::to_string(bytes >> 20) + " MiB, more than the " + std::to_string(MaxKeptBytes >> 20) +
+         " MiB a page may keep (dubla-play --wav renders it)";
+}
 
 struct Song {
   std::vector<uint8_t> bytes;
@@ -40,6 +57,11 @@ bool Restart(Song& song) {
   song.playback = dubla_play::ModulePlayback::Load(song.bytes, machine::Gf1Config{}, problem);
   if (!song.playback) return false;
   song.sound = std::make_unique<web::PageSound>(song.keep);
+  // A render's sound in one block of the length found, not grown by doubling.
+  if (song.keep) {
+    const double frames = dubla_play::Seconds(song.info.end.clocks) * web::PageRate;
+    song.sound->Reserve(size_t(std::min(frames, double(MaxKeptBytes / BytesPerFrame))));
+  }
   song.playback->Start({.loops = 1}, song.sound.get());
   song.playback->MuteChannels(song.muted);
   return true;
@@ -69,8 +91,9 @@ EMSCRIPTEN_KEEPALIVE Song* dubla_player_load(const uint8_t* bytes, size_t size, 
   song->keep = keep != 0;
   try {
     std::optional<dubla_play::ModuleInfo> info = dubla_play::AnalyseModule(song->bytes, 1, problem);
-    if (!info || !Restart(*song)) return nullptr;
+    if (!info) return nullptr;
     song->info = *info;
+    if (!Restart(*song)) return nullptr;
   } catch (const dubla::ProgramExit& exit) {
     problem = "stopped by run-time error " + std::to_string(exit.code);
     return nullptr;
@@ -81,6 +104,21 @@ EMSCRIPTEN_KEEPALIVE Song* dubla_player_load(const uint8_t* bytes, size_t size, 
 }
 
 EMSCRIPTEN_KEEPALIVE const char* dubla_player_problem() { return problem.c_str(); }
+
+// Empty when a file of `bytes` may be loaded, else why not, as dubla-play says it.
+EMSCRIPTEN_KEEPALIVE const char* dubla_player_size_problem(double bytes) {
+  sizeProblem = bytes > double(files::MaxInputBytes(files::InputKind::Module))
+                    ? files::TooLargeText(files::InputKind::Module)
+                    : std::string();
+  return sizeProblem.c_str();
+}
+
+// Empty when a song of `seconds` can be saved as a WAV file from the page,
+// else why not; asked before a render starts.
+EMSCRIPTEN_KEEPALIVE const char* dubla_player_render_problem(double seconds) {
+  renderProblem = RenderProblemFor(seconds);
+  return renderProblem.c_str();
+}
 
 EMSCRIPTEN_KEEPALIVE void dubla_player_delete(Song* song) {
   if (song->playback) song->playback->Stop();
@@ -99,6 +137,11 @@ EMSCRIPTEN_KEEPALIVE int dubla_player_run(Song* song, double seconds) {
   try {
     const bool playing = song->playback->RunTo(song->playback->Elapsed() + uint64_t(seconds * machine::PitHz));
     if (!playing) song->sound->Drain();
+    // A render longer than its song's analysis said stops at the same limit.
+    if (song->keep && song->sound->Kept().size() * sizeof(int16_t) > MaxKeptBytes) {
+      problem = RenderProblemFor(dubla_play::Seconds(song->playback->Elapsed()));
+      return -1;
+    }
     return playing ? 1 : 0;
   } catch (const dubla::ProgramExit& exit) {
     problem = "stopped by run-time error " + std::to_string(exit.code);

@@ -45,6 +45,9 @@ async function renderWav(bytes, progress) {
   const { song, problem } = load(bytes, true);
   if (!song) throw new Error(problem);
   try {
+    const length = JSON.parse(text(program, program._dubla_player_info(song))).length_seconds;
+    const tooLong = text(program, program._dubla_player_render_problem(length));
+    if (tooLong) throw new Error(tooLong);
     for (;;) {
       const going = program._dubla_player_run(song, RenderSeconds);
       if (going < 0) throw new Error(text(program, program._dubla_player_problem()));
@@ -105,7 +108,15 @@ async function selftest() {
     const hex = Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
     const seek = seekProblem(data.subarray(0, showModuleBytes), wav);
     const bad = load(data.subarray(0, DamagedBytes), false);
-    out.textContent = JSON.stringify({ wav_sha256: hex, seek, problem: bad.problem });
+    // The limits, said as the page says them: a file over the native cap, a
+    // render longer than the page may keep, and one it may.
+    const limits = {
+      too_large: text(program, program._dubla_player_size_problem(64 * 2 ** 20 + 1)),
+      largest: text(program, program._dubla_player_size_problem(64 * 2 ** 20)),
+      too_long: text(program, program._dubla_player_render_problem(6000)),
+      long_enough: text(program, program._dubla_player_render_problem(3000)),
+    };
+    out.textContent = JSON.stringify({ wav_sha256: hex, seek, problem: bad.problem, limits });
   } catch (e) {
     out.textContent = JSON.stringify({ error: String(e) });
   }
@@ -119,7 +130,18 @@ function showProblem(name, why) {
   $('problem').textContent = why ? `${name}: ${why}` : '';
 }
 
+// Whatever goes wrong with a file is said on the page, in words.
 async function open(file) {
+  try {
+    await openFile(file);
+  } catch (e) {
+    showProblem(file.name, `cannot be read: ${e.message || e}`);
+  }
+}
+
+async function openFile(file) {
+  const tooLarge = text(program, program._dubla_player_size_problem(file.size));
+  if (tooLarge) return showProblem(file.name, `cannot be read: ${tooLarge}`);
   const bytes = new Uint8Array(await file.arrayBuffer());
   const { song, problem } = load(bytes, false);
   if (!song) return showProblem(file.name, problem);  // the song that plays, if any, plays on
@@ -227,7 +249,7 @@ async function save() {
     $('saving').textContent = `saved ${link.download} (rendered in ${((performance.now() - started) / 1000).toFixed(1)} s)`;
   } catch (e) {
     $('saving').textContent = '';
-    showProblem(name, e.message);
+    showProblem(name, e.message || String(e));
   } finally {
     $('save').disabled = false;
   }
@@ -255,6 +277,9 @@ if (new URLSearchParams(location.search).has('selftest')) {
     if (e.key === 'ArrowRight') { e.preventDefault(); seek(heard() + 10); }
     if (e.key === 'ArrowLeft') { e.preventDefault(); seek(heard() - 10); }
   });
+  // Anything else that fails is said on the page too, never only in the console.
+  window.addEventListener('unhandledrejection', (e) => showProblem('the player', String(e.reason && e.reason.message || e.reason)));
+  window.addEventListener('error', (e) => showProblem('the player', e.message));
   feed();
   drawStatus();
 }

@@ -112,7 +112,7 @@ class XServer {
   std::string display_;
 };
 
-using Picture = testpng::RgbPicture;
+using Picture = support::RgbPicture;
 
 uint32_t BigEndian32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -343,7 +343,7 @@ double CompareWithRecording(const Picture& shot, double atMs, const PresentLog& 
   if (candidates.size() > 2) candidates.erase(candidates.begin(), candidates.end() - 2);
   for (double frameMs : candidates) {
     const fs::path recorded = RecordedFrameAt(frames, frameMs);
-    const Picture r = testpng::ReadRgbPng(recorded);
+    const Picture r = support::ReadRgbPng(recorded);
     if (r.rgb.empty()) continue;
     const double d = Difference(shot, r);
     if (d < best) {
@@ -474,6 +474,22 @@ TEST_F(LiveShow, ClosingTheWindowEndsItAtOnce) {
   EXPECT_LT(NowMs() - closedMs, 250) << "closing ends the show at once";
 }
 
+// A frame log that cannot be written ends the run before the show starts,
+// said so, with exit 1.
+TEST_F(LiveShow, AnUnwritableFrameLogIsRefused) {
+  XServer x(dir / "x");
+  ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+  for (const char* log : {"/dev/full", "/nonexistent/presents.tsv"}) {
+    std::vector<std::string> env = LiveEnv(x.Display());
+    env.push_back(std::string("DUBLA_PRESENT_LOG=") + log);
+    Child live({DUBLA_LIVE}, env, dir / "show", dir / "err");
+    EXPECT_EQ(live.Wait(5000ms), std::optional<int>(1)) << log;
+    const std::string err = support::ReadText(dir / "err");
+    const std::string says = std::string("dubla: DUBLA_PRESENT_LOG ") + log + ": cannot write: ";
+    EXPECT_EQ(err.substr(0, says.size()), says) << err;
+  }
+}
+
 // The shortest latency allowed still starts the sound, and the pictures
 // with it (the device needs two buffers queued before it plays).
 TEST_F(LiveShow, TheShortestLatencyPlays) {
@@ -577,7 +593,7 @@ TEST_F(LiveShow, PauseHoldsTheShowAndF12SavesTheScreen) {
 
   const fs::path shot = dir / "show" / "dubla-001.png";
   ASSERT_TRUE(fs::exists(shot)) << "no screenshot in the current folder";
-  const Picture p = testpng::ReadRgbPng(shot);
+  const Picture p = support::ReadRgbPng(shot);
   EXPECT_EQ(p.width, 640);
   EXPECT_EQ(p.height, 400);
   EXPECT_TRUE(HasAspectChunk(shot)) << "marked for a 4:3 display";

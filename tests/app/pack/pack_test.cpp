@@ -58,7 +58,7 @@ std::vector<uint8_t> HugePngHeader() {
 class PackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteBytes(dir / "dubla.dat", contenttest::CommittedFile());
+    WriteBytes(dir / "dubla.dat", support::CommittedFile());
     ASSERT_EQ(Pack("unpack " + (dir / "dubla.dat").string() + " " + (dir / "parts").string()).code, 0);
   }
 
@@ -76,15 +76,14 @@ TEST_F(PackTest, UnpackThenPackGivesTheSameBytes) {
   EXPECT_EQ(ReadBytes(dir / "parts" / "module.s3m"), makedata::MakeModule());
   const Result r = Pack(PackArgs((dir / "parts" / "module.s3m").string()));
   ASSERT_EQ(r.code, 0) << r.output;
-  EXPECT_TRUE(ReadBytes(dir / "out.dat") == contenttest::CommittedFile());
+  EXPECT_TRUE(ReadBytes(dir / "out.dat") == support::CommittedFile());
 }
 
 TEST_F(PackTest, TrueColourPictureIsMatchedToPictureZerosPaletteAndTransparencyIsTheKey) {
   // Left half transparent, right half the colour of picture 0's entry 100, slightly off.
-  std::vector<uint8_t> palette(
-      contenttest::CommittedFile().begin() + dubla::ModuleRegionSize + dubla::PictureLeadInSize,
-      contenttest::CommittedFile().begin() + dubla::ModuleRegionSize + dubla::PictureLeadInSize +
-          dubla::PicturePaletteSize);
+  std::vector<uint8_t> palette(support::CommittedFile().begin() + dubla::ModuleRegionSize + dubla::PictureLeadInSize,
+                               support::CommittedFile().begin() + dubla::ModuleRegionSize + dubla::PictureLeadInSize +
+                                   dubla::PicturePaletteSize);
   std::vector<uint8_t> rgba(320 * 200 * 4, 0);
   for (size_t p = 0; p < 320 * 200; ++p)
     if (p % 320 >= 160)

@@ -77,6 +77,13 @@ TEST_F(Careful, NoFileIsLost) {
        1,
        {"out/a.mod.wav"},
        "dubla-play: /dev/zero: cannot be read: larger than the 64 MiB a module may have"},
+      // Several at once: the lines in the inputs' order.
+      {"-j 3 --wav out/ nothing.mod y a.mod",
+       1,
+       {"out/a.mod.wav", "out/t.mod.wav", "out/t.s3m.wav"},
+       "dubla-play: nothing.mod: cannot be read: No such file or directory\nout/t.mod.wav  0:00.500\n"
+       "out/t.s3m.wav  0:00.500\nout/a.mod.wav  0:00.500\n"},
+      {"--jobs 0 --wav out/ a.mod", 2, {}, "--jobs wants a whole number of renders at once, 1 to 1024, not 0"},
       {"--info /proc/self/mem", 1, {}, "dubla-play: /proc/self/mem: cannot be read: Input/output error"},
       {"-i a.mod", 2, {}, "dubla-play: unknown option -i\nusage: dubla-play"},
       {"--bogus a.mod", 2, {}, "dubla-play: unknown option --bogus\nusage: dubla-play"},
@@ -266,6 +273,10 @@ TEST_F(Careful, CtrlCEndsEveryWait) {
       {"--wav out.wav fifo", {}, ""},
       {"--info -", {}, ""},  // standard input: a pipe nothing has come through yet
       {"--wav out.wav --rate 8000 --loops 0 --seconds 1000000 a.mod", {"out.wav"}, "out.wav: interrupted: the first "},
+      // Several at once: no partial file kept.
+      {"-j 2 --wav out/ --rate 8000 --loops 0 --seconds 1000000 a.mod a.mod",
+       {},
+       "dubla-play: out/a.mod.wav: interrupted: not kept\ndubla-play: out/a.mod-2.wav: interrupted: not kept\n"},
       // 99 instruments on one 63 MB sample: seconds of upload to the card.
       {"--wav out.wav shared.s3m", {}, ""},
       {"--info shared.s3m shared.s3m shared.s3m shared.s3m shared.s3m shared.s3m shared.s3m shared.s3m", {}, ""},

@@ -122,7 +122,7 @@ TEST_F(CommandLine, HelpAndVersion) {
   Outcome r = Play("--help");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, std::string(PlayUsageLine) + PlayHelp());
-  EXPECT_NE(r.out.find("A module may have 64 MiB at most."), std::string::npos);
+  EXPECT_NE(r.out.find("A module may have 64 MiB at most, "), std::string::npos);
   r = Play("--version");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.rfind("dubla-play ", 0), 0u);
@@ -142,7 +142,7 @@ TEST_F(CommandLine, EveryBadFileGetsOneLineAndTheOthersStillPlay) {
   EXPECT_EQ(Lines(r.err),
             (std::vector<std::string>{
                 "dubla-play: " + missing + ": cannot be read: No such file or directory",
-                "dubla-play: " + text + ": not a MOD or S3M file",
+                "dubla-play: " + text + ": not a MOD or S3M module",
                 "dubla-play: " + tooWide + ": too many channels (the MOD tag asks for more than 32)",
                 "dubla-play: " + cut + ": damaged: cut short or pointing past its end (Runtime error 100: I/O error)",
             }));
@@ -354,6 +354,33 @@ TEST_F(CommandLine, StereoZeroIsMono) {
   EXPECT_EQ(sides(mono), 0u);
   EXPECT_EQ(render("full.wav", "--stereo 100"), stereo);
   EXPECT_NE(render("half.wav", "--stereo 50"), stereo);
+}
+
+// A packed module plays as the module does; a packed text is no module; a
+// bomb stops at the cap with its line, and the next file still plays.
+TEST_F(CommandLine, PackedInputsUnpackWithinTheCap) {
+  const std::string a = Write("a.mod", Song());
+  Write("notes.txt", Bytes(4000, 'x'));
+  ASSERT_EQ(support::Run("cd " + dir_.string() +
+                         " && (gzip -k a.mod && gzip notes.txt && head -c 70000000 /dev/zero | gzip -1 >bomb.mod.gz)")
+                .code,
+            0);
+  ASSERT_EQ(Play("--seconds 1 --wav plain.wav a.mod").code, 0);
+  const Outcome r = Play("-q --seconds 1 --wav out/ a.mod.gz notes.txt.gz bomb.mod.gz -");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(Lines(r.err), (std::vector<std::string>{
+                              "dubla-play: notes.txt.gz: not a MOD or S3M module",
+                              "dubla-play: bomb.mod.gz: unpacks (gzip) to more than 64 MiB, the most it may have: "
+                              "stopped there",
+                              "dubla-play: -: not a MOD or S3M module"}))
+      << r.err;
+  EXPECT_EQ(WavData(dir_ / "out" / "a.mod.gz.wav"), WavData(dir_ / "plain.wav"));
+  // Standard input is unpacked too, and a folder lists packed modules.
+  EXPECT_EQ(Play("--seconds 1 --wav stdin.wav -", "", (dir_ / "a.mod.gz").string()).code, 0);
+  EXPECT_EQ(WavData(dir_ / "stdin.wav"), WavData(dir_ / "plain.wav"));
+  fs::remove(dir_ / "bomb.mod.gz");
+  const Outcome folder = Play("--info --json .");
+  EXPECT_NE(folder.out.find("a.mod.gz"), std::string::npos) << folder.out;
 }
 
 }  // namespace

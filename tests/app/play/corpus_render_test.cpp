@@ -1,6 +1,7 @@
 // Real modules (tools/fetch-corpus) rendered to WAV in one run of
 // dubla-play (at a low rate, to spare the disk): each file as long as
-// --info says the song is, and below full scale.
+// --info says the song is, and below full scale; and on several threads
+// the same files and lines as on one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,7 +49,7 @@ TEST(CorpusRender, EveryWavIsAsLongAsTheSongLengthRuleAndHeldBelowFullScale) {
   GTEST_SKIP() << "hours of sound take too long under the sanitizers; their soak stage plays the corpus";
 #endif
   std::string folder;
-  if (!corpus::FetchCorpus(folder)) GTEST_SKIP() << "corpus not available: " << folder;
+  if (!support::FetchCorpus(folder)) GTEST_SKIP() << "corpus not available: " << folder;
 
   const support::TempFolder links("corpus"), out("corpus-wav");
   std::string files;
@@ -66,7 +67,12 @@ TEST(CorpusRender, EveryWavIsAsLongAsTheSongLengthRuleAndHeldBelowFullScale) {
   ASSERT_GT(count, 40);
 
   const std::string json = support::Run(std::string(DUBLA_PLAY) + " --info --json" + files).out;
-  support::Run(std::string(DUBLA_PLAY) + " --rate 8000 --wav " + Quoted(out.path()) + "/" + files);
+  // One job after another, then several at once into the same folder.
+  const std::string render = std::string(DUBLA_PLAY) + " --rate 8000 --wav " + Quoted(out.path()) + "/" + files;
+  const std::string serialLines = support::Run(render + " --jobs 1").err;
+  const fs::path serial = out.path().string() + "-serial";
+  fs::rename(out.path(), serial);
+  EXPECT_EQ(support::Run(render + " --jobs 4").err, serialLines);
 
   std::istringstream lines(json);
   int rendered = 0;
@@ -82,10 +88,12 @@ TEST(CorpusRender, EveryWavIsAsLongAsTheSongLengthRuleAndHeldBelowFullScale) {
     ASSERT_TRUE(fs::exists(wav));
     EXPECT_NEAR(WavSeconds(wav), j["length_seconds"].get<double>(), 0.01);
     EXPECT_LE(FullScaleShare(wav), 1e-4);
+    EXPECT_EQ(support::ReadText(wav.string()), support::ReadText((serial / wav.filename()).string()));
     ++rendered;
   }
   // One file of the corpus is an XM with a .mod name.
   EXPECT_EQ(rendered, count - 1);
+  fs::remove_all(serial);
 }
 
 }  // namespace

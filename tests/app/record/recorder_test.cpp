@@ -33,7 +33,7 @@ std::vector<std::vector<std::string>> ReadTsv(const fs::path& p) {
   return rows;
 }
 
-using Image = testpng::RgbPicture;
+using Image = support::RgbPicture;
 
 // One recording of the test data file, shared by the tests below.
 struct Recording {
@@ -47,7 +47,7 @@ struct Recording {
       : folder("record-test-" + name) {
     std::string command = env + " " + DUBLA_RECORD + " --out " + (dir / "out").string() + " " + options;
     if (withData) {
-      support::WriteBytes(dir / "test.dat", showtest::DataFile(orders));
+      support::WriteBytes(dir / "test.dat", support::DataFile(orders));
       command += " --data " + (dir / "test.dat").string();
     }
     const support::Outcome run = support::Run("cd " + dir.string() + " && " + command);
@@ -113,7 +113,7 @@ TEST(Recorder, RecordsConsoleTimelineAndChangedFrames) {
   const auto frames = r.Frames();
   ASSERT_GE(frames.size(), 20u);
   EXPECT_EQ(frames.front().filename(), "000000014.png");  // the first scan-out, the warning
-  const Image first = testpng::ReadRgbPng(frames.front());
+  const Image first = support::ReadRgbPng(frames.front());
   EXPECT_EQ(first.width, 640);
   EXPECT_EQ(first.height, 400);
   EXPECT_GE(FrameMs(frames.back()), std::stod(timeline.back()[0]) - 15);  // the credits, as the run ended
@@ -126,7 +126,7 @@ TEST(Recorder, RecordsConsoleTimelineAndChangedFrames) {
       std::find_if(frames.begin(), frames.end(), [](const fs::path& f) { return FrameMs(f) >= 10000; });
   ASSERT_NE(graphics, frames.end());
   EXPECT_LT(FrameMs(*graphics), 10015);
-  const Image torn = testpng::ReadRgbPng(*graphics);
+  const Image torn = support::ReadRgbPng(*graphics);
   EXPECT_TRUE(std::any_of(torn.rgb.begin() + 16 * 640 * 3, torn.rgb.begin() + 32 * 640 * 3, [](uint8_t c) {
     return c != 0;
   })) << "the title's line";
@@ -135,14 +135,14 @@ TEST(Recorder, RecordsConsoleTimelineAndChangedFrames) {
   const auto afterOpening =
       std::find_if(frames.begin(), frames.end(), [&](const fs::path& f) { return FrameMs(f) > drawn; });
   ASSERT_NE(afterOpening, frames.end());
-  const Image opening = testpng::ReadRgbPng(*afterOpening);
+  const Image opening = support::ReadRgbPng(*afterOpening);
   int checked = 0;
   for (int y = 0; y <= 100; y += 7)
     for (int x = 0; x <= 284; x += 11) {
-      const uint8_t p = showtest::PicturePixel(2, x, y);
+      const uint8_t p = support::PicturePixel(2, x, y);
       if (p == 255 || (p >= 6 && p <= 13) || p == 0) continue;  // keyed, or set by the opening
       const uint8_t* dot = &opening.rgb[((50 + y) * 2 * 640 + (10 + x) * 2) * 3];
-      for (int c = 0; c < 3; ++c) ASSERT_EQ(dot[c], Expand6(showtest::PalettePick(0, p * 3 + c))) << x << "," << y;
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(dot[c], Expand6(support::PalettePick(0, p * 3 + c))) << x << "," << y;
       ++checked;
     }
   EXPECT_GT(checked, 300);
@@ -222,7 +222,7 @@ TEST(Recorder, NoFramesAndBadOptions) {
 TEST(Recorder, AnEarlierRecordingIsRefusedOrWithForceReplaced) {
   const support::TempFolder folder("record-test-reuse");
   const fs::path& dir = folder.path();
-  support::WriteBytes(dir / "test.dat", showtest::DataFile(12));
+  support::WriteBytes(dir / "test.dat", support::DataFile(12));
   for (const char* out : {"first", "out"}) {
     fs::create_directories(dir / out / "frames");
     std::ofstream(dir / out / "frames" / "cover.png") << "the user's own picture";
