@@ -109,8 +109,7 @@ def main():
         print(f"load average meanwhile: {load[0]:.1f} {load[1]:.1f} {load[2]:.1f} on {os.cpu_count()} cores")
 
         b.open(url + "player.html")
-        b.wait_for("document.getElementById('pick') && window.performance.now()")
-        time.sleep(0.5)
+        b.wait_for("document.querySelector('.drop.ready') && 1")
         document = b.page("DOM.getDocument")["root"]["nodeId"]
         pick = b.page("DOM.querySelector", nodeId=document, selector="#pick")["nodeId"]
         b.page("DOM.setFileInputFiles", nodeId=pick, files=[module])

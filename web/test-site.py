@@ -210,12 +210,12 @@ def check_silent_pause(browser, url, recording):
 def check_pattern_view(browser, url, recording):
     browser.viewport(*WINDOWS[0])
     browser.open(url + "player.html")
-    browser.wait_for("document.getElementById('pick') && 1")
+    browser.wait_for("document.querySelector('.drop.ready') && 1")
     document = browser.page("DOM.getDocument")["root"]["nodeId"]
     pick = browser.page("DOM.querySelector", nodeId=document, selector="#pick")["nodeId"]
     browser.page("DOM.setFileInputFiles", nodeId=pick, files=[os.path.abspath(os.path.join(recording, "module.s3m"))])
     # A file set by the test is no gesture of a visitor's: the sound starts at the click.
-    browser.wait_for("document.getElementById('play').textContent === 'pause'")
+    browser.wait_for("!document.getElementById('song').hidden")
     browser.page("Runtime.evaluate", expression="document.getElementById('play').click()", userGesture=True)
     # Both read in one look, as one animation frame draws them.
     seen = browser.wait_for("""(() => {

@@ -282,4 +282,5 @@ if (new URLSearchParams(location.search).has('selftest')) {
   window.addEventListener('error', (e) => showProblem('the player', e.message));
   feed();
   drawStatus();
+  drop.classList.add('ready');  // files are taken from here on
 }
