@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "machine/gf1.h"
+
 namespace audio {
 
 namespace {
@@ -85,6 +87,30 @@ void Resampler::Run(const int16_t* frames, size_t count, std::vector<int16_t>& o
       return;
     }
   }
+}
+
+void FixedRate::Process(const int16_t* frames, size_t count, uint32_t cardRate, std::vector<int16_t>& out) {
+  if (count == 0) return;
+  const double exact = machine::Gf1ExactRate(cardRate);
+  if (!rate_) rate_ = cardRate;
+  const int16_t* input = frames;
+  if (analogLowPass_) {
+    scratch_.assign(frames, frames + 2 * count);
+    lowPass_.Process(scratch_.data(), count, exact);
+    input = scratch_.data();
+  }
+  if (cardRate == rate_) {
+    // After whatever the resampler still held from another rate.
+    Drain(out);
+    out.insert(out.end(), input, input + 2 * count);
+    return;
+  }
+  if (!resampler_) resampler_ = std::make_unique<Resampler>(rate_);
+  resampler_->Process(input, count, exact, out);
+}
+
+void FixedRate::Drain(std::vector<int16_t>& out) {
+  if (resampler_) resampler_->Drain(out);
 }
 
 }  // namespace audio

@@ -56,4 +56,26 @@ class Resampler {
   std::unique_ptr<Polyphase> polyphase_;
 };
 
+// The card's frames at one output rate, the way dubla-play writes them:
+// through the board's low-pass where asked, as the card made them while it
+// runs at that rate, resampled while it runs at another.
+class FixedRate {
+ public:
+  // rate 0: the rate of the first sound, whichever it is.
+  FixedRate(uint32_t rate, bool analogLowPass) : rate_(rate), analogLowPass_(analogLowPass) {}
+
+  // Appends the output frames made from these card frames to `out`.
+  void Process(const int16_t* frames, size_t count, uint32_t cardRate, std::vector<int16_t>& out);
+  // Appends what the resampler still holds.
+  void Drain(std::vector<int16_t>& out);
+  uint32_t Rate() const { return rate_; }
+
+ private:
+  uint32_t rate_;
+  bool analogLowPass_;
+  std::unique_ptr<Resampler> resampler_;
+  AnalogLowPass lowPass_;
+  std::vector<int16_t> scratch_;
+};
+
 }  // namespace audio

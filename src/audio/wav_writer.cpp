@@ -30,7 +30,7 @@ bool WavHolds(double seconds, uint32_t rate) {
 std::unique_ptr<WavWriter> WavWriter::Create(const std::string& path, const WavOptions& options, std::string& why) {
   std::unique_ptr<WavWriter> wav(new WavWriter(options));
   if (!wav->out_.Open(path, why)) return nullptr;
-  if (wav->fileRate_ && !wav->WriteHeader()) {
+  if (wav->stage_.Rate() && !wav->WriteHeader()) {
     why = wav->error_;
     return nullptr;
   }
@@ -39,30 +39,14 @@ std::unique_ptr<WavWriter> WavWriter::Create(const std::string& path, const WavO
 
 void WavWriter::OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) {
   if (finished_ || frameCount == 0) return;
-  const double exact = machine::Gf1ExactRate(rate);
-  if (!fileRate_) fileRate_ = rate;
-  const int16_t* input = frames;
-  if (options_.analogLowPass) {
-    scratch_.assign(frames, frames + 2 * frameCount);
-    lowPass_.Process(scratch_.data(), frameCount, exact);
-    input = scratch_.data();
-  }
-  if (rate == fileRate_) {
-    // The file's own rate: the frames as the card made them, after whatever
-    // a resampler still held from another rate.
-    DrainResampler();
-    return Write(input, frameCount);
-  }
-  if (!resampler_) resampler_ = std::make_unique<Resampler>(fileRate_);
   resampled_.clear();
-  resampler_->Process(input, frameCount, exact, resampled_);
+  stage_.Process(frames, frameCount, rate, resampled_);
   Write(resampled_.data(), resampled_.size() / 2);
 }
 
 void WavWriter::DrainResampler() {
-  if (!resampler_) return;
   resampled_.clear();
-  resampler_->Drain(resampled_);
+  stage_.Drain(resampled_);
   Write(resampled_.data(), resampled_.size() / 2);
 }
 
@@ -101,8 +85,8 @@ bool WavWriter::WriteHeader() {
   Put32(h + 16, 16);
   Put16(h + 20, 1);  // PCM
   Put16(h + 22, 2);
-  Put32(h + 24, fileRate_);
-  Put32(h + 28, fileRate_ * BytesPerFrame);
+  Put32(h + 24, FileRate());
+  Put32(h + 28, FileRate() * BytesPerFrame);
   Put16(h + 32, BytesPerFrame);
   Put16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
@@ -117,7 +101,6 @@ bool WavWriter::Finish() {
   if (finished_) return error_.empty();
   DrainResampler();
   finished_ = true;
-  if (!fileRate_) fileRate_ = machine::Gf1RateHz(gf1::MinActiveVoices);  // no sound came: the reset's rate
   // A file at its 4 GiB is whole up to there and kept, and still a failure;
   // any other failure leaves nothing.
   bool kept = error_.empty() || full_;

@@ -63,19 +63,18 @@ class WavWriter : public machine::AudioSink {
   uint64_t FramesWritten() const { return framesWritten_; }
 
  private:
-  explicit WavWriter(const WavOptions& options) : options_(options), fileRate_(options.rate) {}
+  explicit WavWriter(const WavOptions& options) : options_(options), stage_(options.rate, options.analogLowPass) {}
+  // No sound came: the reset's rate.
+  uint32_t FileRate() const { return stage_.Rate() ? stage_.Rate() : machine::Gf1RateHz(gf1::MinActiveVoices); }
   void DrainResampler();
   void Write(const int16_t* frames, size_t frameCount);
   bool WriteHeader();
 
   files::OutputFile out_;
   WavOptions options_;
-  uint32_t fileRate_;
-  std::unique_ptr<Resampler> resampler_;
-  AnalogLowPass lowPass_;
-  // Buffers reused from batch to batch: the low-passed input, the resampler's
-  // output, the little-endian bytes for the file (on a big-endian processor).
-  std::vector<int16_t> scratch_;
+  FixedRate stage_;
+  // Buffers reused from batch to batch: the frames at the file's rate, the
+  // little-endian bytes for the file (on a big-endian processor).
   std::vector<int16_t> resampled_;
   std::vector<uint8_t> bytes_;
   uint64_t framesWritten_ = 0;

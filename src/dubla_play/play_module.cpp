@@ -29,6 +29,11 @@ std::string Trimmed(std::string_view line) {
   return std::string(line);
 }
 
+LoadError KindOfStatus(uint16_t status) {
+  if (status == dubla::LoadTooManyChannels) return LoadError::Unsupported;
+  return status == dubla::LoadBadFile ? LoadError::NotModule : LoadError::Damaged;
+}
+
 std::string DescribeStatus(uint16_t status) {
   switch (status) {
     case dubla::LoadTooManyChannels:
@@ -198,14 +203,18 @@ bool LooksLikeModuleData(const std::vector<uint8_t>& bytes) {
 }
 
 std::unique_ptr<ModulePlayback> ModulePlayback::Load(const std::vector<uint8_t>& bytes, const machine::Gf1Config& card,
-                                                     std::string& why) {
-  if (!LooksLikeModuleData(bytes)) return why = NotAModule, nullptr;
+                                                     std::string& why, LoadError* kind) {
+  if (!LooksLikeModuleData(bytes)) {
+    if (kind) *kind = LoadError::NotModule;
+    return why = NotAModule, nullptr;
+  }
   std::unique_ptr<ModulePlayback> song(new ModulePlayback(card));
   dubla::System& s = song->system();
   std::string report;
   s.platform.SetReportSink([&report](std::string_view line) { report = line; });
   s.platform.AddMemoryFile(ModuleFileName, bytes);
   bool loaded = false;
+  LoadError error = LoadError::None;
   LoadWatch watch;
   s.pc.vga().SetFrameSink(&watch);
   try {
@@ -214,12 +223,18 @@ std::unique_ptr<ModulePlayback> ModulePlayback::Load(const std::vector<uint8_t>&
     dubla::PlayerInit(s);
     dubla::LoadModule(s, ModuleFileName);
     loaded = s.load.LoadStatus == dubla::LoadOk;
-    if (!loaded) why = DescribeStatus(s.load.LoadStatus);
+    if (!loaded) {
+      why = DescribeStatus(s.load.LoadStatus);
+      error = KindOfStatus(s.load.LoadStatus);
+    }
   } catch (const dubla::ProgramExit& exit) {
     why = DescribeFatal(exit.code, report);
+    error = exit.code == dubla::ExitOutOfMemory ? LoadError::TooLarge : LoadError::Damaged;
   } catch (const LoadInterrupted&) {
     why = "interrupted";
+    error = LoadError::Interrupted;
   }
+  if (kind) *kind = error;
   s.pc.vga().SetFrameSink(nullptr);
   s.platform.SetReportSink(nullptr);
   if (!loaded) return nullptr;

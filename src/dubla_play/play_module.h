@@ -105,6 +105,9 @@ struct PlaySound {
   double stereo = 1;       // and the separation: 0 mono, 1 the card's own pan
 };
 
+// What kind of failure a load's reason tells.
+enum class LoadError { None, NotModule, Unsupported, Damaged, TooLarge, Interrupted };
+
 // A song's length by the same rule, on a PC without the card.
 inline constexpr double MaxAnalysisSeconds = 4 * 3600;
 
@@ -120,9 +123,9 @@ class ModulePlayback {
   // A fresh PC with `card`, the module as its file, and the show's start of
   // the music without its playback: card detection and reset, player
   // initialisation, the load. Null, with a one-line reason, when it fails
-  // or Ctrl+C came ("interrupted").
+  // or Ctrl+C came ("interrupted"), and its kind in `kind` where asked.
   static std::unique_ptr<ModulePlayback> Load(const std::vector<uint8_t>& bytes, const machine::Gf1Config& card,
-                                              std::string& why);
+                                              std::string& why, LoadError* kind = nullptr);
   ~ModulePlayback();
   ModulePlayback(const ModulePlayback&) = delete;
   ModulePlayback& operator=(const ModulePlayback&) = delete;

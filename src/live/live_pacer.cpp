@@ -21,7 +21,7 @@ bool SameText(const machine::TextScreen& a, const machine::TextScreen& b) {
 
 // Everything the picture is made of.
 bool SamePicture(const LiveFrame& f, const machine::Vga& vga, const machine::TextScreen& text) {
-  if (f.vga.Mode() != vga.Mode() || f.vga.Bands() != vga.Bands()) return false;
+  if (f.vga.Mode() != vga.Mode() || !f.vga.SameColours(vga)) return false;
   const std::span<const uint8_t> a = f.vga.ScannedLines(), b = vga.ScannedLines();
   if (!std::equal(a.begin(), a.end(), b.begin(), b.end())) return false;
   for (uint8_t i = 0; i < machine::Vga::CrtcCount; ++i)

@@ -90,13 +90,19 @@ void PictureScaler::Prepare(int w, int h, PixelLayout layout) {
     line_[size_t(y)] = std::min(first, PictureHeight - 1);
     weight_[size_t(y)] = first + 1 < PictureHeight ? uint8_t(std::min(255.0, share * 256)) : 0;
   }
-  MakeColours();
   drawn_ = false;
 }
 
-void PictureScaler::MakeColours() {
-  colours_.resize(bands_.size());
-  for (size_t b = 0; b < bands_.size(); ++b) colours_[b] = Colours(bands_[b].rgb, layout_);
+const std::array<uint32_t, 256>& PictureScaler::ColoursOf(const machine::Picture& picture, uint16_t band) {
+  for (size_t i = 0; i < colours_.size(); ++i)
+    if (colours_[i].band == band) {
+      older_ = i ^ 1;
+      return colours_[i].colours;
+    }
+  BandColours& made = colours_[older_];
+  made = {band, Colours(picture.bands[band].rgb, layout_)};
+  older_ ^= 1;
+  return made.colours;
 }
 
 // Notes which picture lines differ from the picture last scaled, in their
@@ -125,10 +131,8 @@ void PictureScaler::NoteChanges(const machine::Picture& picture) {
     if (changed_[size_t(line)]) std::memcpy(kept, now, PictureWidth);
   }
   band_.swap(newBand_);
-  if (picture.bands != bands_) {
-    bands_ = picture.bands;
-    MakeColours();
-  }
+  if (bands_.capacity() < picture.bands.size()) bands_ = {};  // one copy at a time
+  bands_ = picture.bands;
   drawn_ = true;
 }
 
@@ -138,6 +142,7 @@ Rows PictureScaler::Scale(const machine::Picture& picture, uint32_t* dest, int p
       layout.blueShift != layout_.blueShift)
     Prepare(w, h, layout);
   NoteChanges(picture);
+  colours_ = {};  // band numbers are the picture's
   const uint8_t* indexed = picture.pixels.data();
   Rows drawn{h, 0};
   int copyOf = -1;  // the picture line the window line above shows unmixed
@@ -160,9 +165,9 @@ Rows PictureScaler::Scale(const machine::Picture& picture, uint32_t* dest, int p
     const bool sameAsAbove =
         copyOf >= 0 && band_[size_t(copyOf)] == band &&
         (line == copyOf || std::memcmp(here, indexed + size_t(copyOf) * PictureWidth, PictureWidth) == 0);
-    const std::array<uint32_t, 256>& colours = colours_[band];
+    const std::array<uint32_t, 256>& colours = ColoursOf(picture, band);
     if (mixed) {
-      const std::array<uint32_t, 256>& coloursBelow = colours_[band_[size_t(line) + 1]];
+      const std::array<uint32_t, 256>& coloursBelow = ColoursOf(picture, band_[size_t(line) + 1]);
       for (int x = 0; x < w; ++x) {
         const int c = column_[size_t(x)];
         row[x] = Mix(colours[here[c]], coloursBelow[below[c]], weight, layout_);

@@ -84,20 +84,28 @@ class PictureScaler {
  private:
   void Prepare(int w, int h, PixelLayout layout);
   void NoteChanges(const machine::Picture& picture);
-  void MakeColours();
+  // A band's colours in the area's layout, made as the lines need them.
+  const std::array<uint32_t, 256>& ColoursOf(const machine::Picture& picture, uint16_t band);
 
   int w_ = 0, h_ = 0;
   PixelLayout layout_;
-  std::vector<int> column_;                         // picture column of each area column
-  std::vector<int> line_;                           // first picture line of each area line
-  std::vector<uint8_t> weight_;                     // share of the next picture line, 0..255
-  std::vector<machine::PaletteBand> bands_;         // the picture last scaled: its bands,
-  std::vector<std::array<uint32_t, 256>> colours_;  // their colours in the area's layout,
-  std::vector<uint16_t> band_;                      // each line's band,
-  std::vector<uint8_t> last_;                       // and its pixels
-  std::vector<uint16_t> newBand_;                   // the picture being scaled: each line's band
-  std::vector<bool> changed_;                       // each picture line, since then
-  bool drawn_ = false;                              // the area holds last_
+  std::vector<int> column_;                  // picture column of each area column
+  std::vector<int> line_;                    // first picture line of each area line
+  std::vector<uint8_t> weight_;              // share of the next picture line, 0..255
+  std::vector<machine::PaletteBand> bands_;  // the picture last scaled: its bands,
+  std::vector<uint16_t> band_;               // each line's band,
+  std::vector<uint8_t> last_;                // and its pixels
+  std::vector<uint16_t> newBand_;            // the picture being scaled: each line's band
+  std::vector<bool> changed_;                // each picture line, since then
+  bool drawn_ = false;                       // the area holds last_
+  // The two bands' colours made last (a line and the one below it), and
+  // which of them to make the next into.
+  struct BandColours {
+    int band = -1;
+    std::array<uint32_t, 256> colours{};
+  };
+  std::array<BandColours, 2> colours_;
+  size_t older_ = 0;
 };
 
 class LiveWindow {

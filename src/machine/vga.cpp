@@ -182,35 +182,65 @@ void Vga::NoteColourChange(uint64_t now, uint16_t slot, uint8_t value) {
   colourChanges_.push_back({uint16_t(BeamLine(now)), slot, value});
 }
 
-void Vga::Apply(const ColourChange& change, uint8_t& mode, std::array<uint8_t, 768>& dac) {
-  if (change.slot == ModeSlot) {
-    mode = change.value;
-    dac = BiosPalette();
-  } else {
-    dac[change.slot] = change.value;
+Vga::ColourReplay::ColourReplay(const Vga& vga)
+    : changes(&vga.colourChanges_),
+      mode(changes->empty() ? vga.mode_ : vga.frameMode_),
+      dac(changes->empty() ? vga.dac_ : vga.frameDac_) {}
+
+void Vga::ColourReplay::To(int line) {
+  for (; next < changes->size() && (*changes)[next].line <= line; ++next) {
+    const ColourChange& change = (*changes)[next];
+    if (change.slot == ModeSlot) {
+      mode = change.value;
+      dac = BiosPalette();
+    } else {
+      dac[change.slot] = change.value;
+    }
   }
 }
 
-// The changes applied line by line; a change in the blanking after the last
-// line is the next frame's. Lines that look alike share a band.
-std::vector<PaletteBand> Vga::Bands() const {
-  if (colourChanges_.empty()) return {{0, Colours(mode_, dac_)}};
-  uint8_t mode = frameMode_;
-  std::array<uint8_t, 768> dac = frameDac_;
-  std::vector<PaletteBand> bands;
-  size_t next = 0;
-  for (int line = 0;; line = colourChanges_[next].line) {
-    for (; next < colourChanges_.size() && colourChanges_[next].line <= line; ++next)
-      Apply(colourChanges_[next], mode, dac);
-    const std::array<uint8_t, 768> rgb = Colours(mode, dac);
+std::array<uint8_t, 768> Vga::ColourReplay::Colours() const { return machine::Colours(mode, dac); }
+
+// A change in the blanking after the last line is the next frame's. Lines
+// that look alike share a band.
+void Vga::Bands(std::vector<PaletteBand>& bands) const {
+  bands.clear();
+  // Room for a band at each line a change fell on, made at once and after
+  // the old room is given back: a frame of hundreds of bands would otherwise
+  // hold two copies on the way.
+  size_t lines = 1;
+  for (size_t i = 0; i < colourChanges_.size() && colourChanges_[i].line < ScanHeight; ++i)
+    lines += i == 0 || colourChanges_[i].line != colourChanges_[i - 1].line;
+  if (bands.capacity() < lines) bands = {};
+  bands.reserve(lines);
+  ColourReplay replay(*this);
+  for (int line = 0; line < ScanHeight; line = replay.NextLine()) {
+    replay.To(line);
+    const std::array<uint8_t, 768> rgb = replay.Colours();
     if (bands.empty() || rgb != bands.back().rgb) bands.push_back({line, rgb});
-    if (next == colourChanges_.size() || colourChanges_[next].line >= ScanHeight) return bands;
   }
+}
+
+std::vector<PaletteBand> Vga::Bands() const {
+  std::vector<PaletteBand> bands;
+  Bands(bands);
+  return bands;
+}
+
+// Compared where either frame's colours change.
+bool Vga::SameColours(const Vga& other) const {
+  ColourReplay mine(*this), theirs(other);
+  for (int line = 0; line < ScanHeight; line = std::min(mine.NextLine(), theirs.NextLine())) {
+    mine.To(line);
+    theirs.To(line);
+    if (mine.Colours() != theirs.Colours()) return false;
+  }
+  return true;
 }
 
 void Vga::Render(const TextScreen& text, Picture& picture) const {
   RenderIndexed(text, picture.pixels);
-  picture.bands = Bands();
+  Bands(picture.bands);
 }
 
 // The beam's moment on a line of the current frame: the frame's 449 lines

@@ -79,7 +79,11 @@ class Vga {
   // sixteen text colours) as it stood when the beam reached the line.
   // Without a change of colours during the frame, one band.
   std::vector<PaletteBand> Bands() const;
+  void Bands(std::vector<PaletteBand>& bands) const;  // into `bands`, its room kept
   void Render(const TextScreen& text, Picture& picture) const;
+  // Whether the two frames' lines were coloured alike (their bands equal),
+  // told without making the bands.
+  bool SameColours(const Vga& other) const;
 
   // Scan-out timing, driven by the machine's clock.
   uint64_t NextScanOut() const { return nextScanOut_; }
@@ -107,7 +111,17 @@ class Vga {
     uint8_t value;
   };
   static constexpr uint16_t ModeSlot = 768;
-  static void Apply(const ColourChange& change, uint8_t& mode, std::array<uint8_t, 768>& dac);
+  // The frame's colours replayed line by line.
+  struct ColourReplay {
+    explicit ColourReplay(const Vga& vga);
+    void To(int line);  // the changes up to and on `line` applied
+    int NextLine() const { return next < changes->size() ? (*changes)[next].line : ScanHeight; }
+    std::array<uint8_t, 768> Colours() const;
+    const std::vector<ColourChange>* changes;
+    size_t next = 0;
+    uint8_t mode;
+    std::array<uint8_t, 768> dac;
+  };
   // The first line the beam has not yet reached at `now` (ScanHeight in the blanking).
   int BeamLine(uint64_t now) const;
   void NoteColourChange(uint64_t now, uint16_t slot, uint8_t value);

@@ -12,8 +12,8 @@ COMP_POINT=${#line}
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
 program=${COMP_WORDS[0]}
 __load_completion "$program" || exit 4
-spec=$(complete -p "$program") || exit 4
-function=$(sed -E 's/.*-F ([^ ]+).*/\1/' <<<"$spec")
+registered=$(complete -p "$program") || exit 4
+function=$(sed -E 's/.*-F ([^ ]+).*/\1/' <<<"$registered")
 COMPREPLY=()
 "$function" "$program" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
 [ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\n' "${COMPREPLY[@]}" | sort

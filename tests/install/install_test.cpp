@@ -35,6 +35,12 @@ class Installed : public ::testing::Test {
     const Result install =
         support::Run("cmake --install '" DUBLA_BUILD_DIR "' --prefix '" + (root / "prefix").string() + "'");
     ASSERT_EQ(install.code, 0) << install.out << install.err;
+    // libdubla's own components, as its packages install them.
+    for (const char* component : {"libdubla0", "libdubla-dev"}) {
+      const Result library = support::Run("cmake --install '" DUBLA_BUILD_DIR "' --component " +
+                                          std::string(component) + " --prefix '" + (root / "prefix").string() + "'");
+      ASSERT_EQ(library.code, 0) << library.out << library.err;
+    }
   }
   static void TearDownTestSuite() { folder.reset(); }
 
@@ -209,6 +215,42 @@ TEST_F(Installed, BashCompletesEveryOptionTheHelpLists) {
       }
     EXPECT_GE(listed, 2) << program << ": no options found in --help";
   }
+}
+
+// libdubla's example program from its page, built as a user builds it
+// against the installed pkg-config file, writes the WAV dubla-play writes.
+TEST_F(Installed, LibraryExampleBuildsWithPkgConfigAndWritesDublaPlaysWav) {
+  if (!fs::exists(root / "prefix" / "include" / "dubla" / "dubla.h")) GTEST_SKIP() << "no libdubla in this build";
+  const std::string page = ReadText(DUBLA_SOURCE_DIR "/docs/libdubla.md");
+  const size_t from = page.find("```c\n");
+  ASSERT_NE(from, std::string::npos) << "the page's example";
+  const size_t to = page.find("```", from + 5);
+  std::ofstream(Work() / "module2wav.c") << page.substr(from + 5, to - from - 5);
+  fs::path pc;
+  for (const auto& entry : fs::recursive_directory_iterator(root / "prefix"))
+    if (entry.path().filename() == "dubla.pc") pc = entry.path();
+  ASSERT_FALSE(pc.empty()) << "dubla.pc installed";
+  const std::string pkgConfig = "PKG_CONFIG_PATH='" + pc.parent_path().string() + "' pkg-config";
+  const Result build = Shell("cc -std=c99 -Wall -Wextra -pedantic -Werror -o module2wav module2wav.c $(" + pkgConfig +
+                             " --cflags --libs dubla) -Wl,-rpath,$(" + pkgConfig + " --variable=libdir dubla)");
+  ASSERT_EQ(build.code, 0) << build.err;
+
+  const std::string module = DUBLA_SOURCE_DIR "/data/preview/module.s3m";
+  for (const char* settings : {"", " --card-exact"}) {
+    for (const char* rate : {"44100", "48000"}) {
+      const std::string args = std::string(" --rate ") + rate + settings + " '" + module + "'";
+      const Result example = Shell("./module2wav" + args + " example.wav");
+      ASSERT_EQ(example.code, 0) << example.err;
+      EXPECT_NE(example.out.find("title     \"dubla - peel the beat\""), std::string::npos) << example.out;
+      EXPECT_NE(example.out.find("length    92.166 s (repeat)"), std::string::npos) << example.out;
+      const Result play = Shell(Program("dubla-play") + " -q --force --wav play.wav" + args);
+      ASSERT_EQ(play.code, 0) << play.err;
+      EXPECT_TRUE(support::ReadBytes(Work() / "example.wav") == support::ReadBytes(Work() / "play.wav")) << args;
+    }
+  }
+  const Result damaged = Shell("head -c 700 '" + module + "' > cut.s3m && ./module2wav cut.s3m out.wav");
+  EXPECT_EQ(damaged.code, 1);
+  EXPECT_NE(damaged.err.find("cut.s3m: damaged"), std::string::npos) << damaged.err;
 }
 
 }  // namespace
