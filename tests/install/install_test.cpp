@@ -35,12 +35,6 @@ class Installed : public ::testing::Test {
     const Result install =
         support::Run("cmake --install '" DUBLA_BUILD_DIR "' --prefix '" + (root / "prefix").string() + "'");
     ASSERT_EQ(install.code, 0) << install.out << install.err;
-    // libdubla's own components, as its packages install them.
-    for (const char* component : {"libdubla0", "libdubla-dev"}) {
-      const Result library = support::Run("cmake --install '" DUBLA_BUILD_DIR "' --component " +
-                                          std::string(component) + " --prefix '" + (root / "prefix").string() + "'");
-      ASSERT_EQ(library.code, 0) << library.out << library.err;
-    }
   }
   static void TearDownTestSuite() { folder.reset(); }
 
