@@ -322,6 +322,29 @@ TEST(Vga, ADacWriteShowsFromTheLineTheBeamIsOnAndOneInTheBlankingFromTheNextFram
   EXPECT_EQ(frames.bands[2], 1u) << "a frame without a change has one palette";
 }
 
+// A colour changed and changed back while the beam ran: the DAC ends as it
+// began, but the frame does not look like one without the change; a frame
+// whose only change fell in the blanking does.
+TEST(Vga, FramesAreComparedByTheColoursTheirLinesShowed) {
+  machine::Vga plain;
+  plain.SetMode(0x13, 0);
+  machine::Vga undone = plain, blanking = plain;
+  const auto setRed1 = [](machine::Vga& vga, uint8_t level, int line) {
+    const uint64_t at = LineTime(0, line) + 1;
+    vga.Out8(0x3C8, 1, at);
+    vga.Out8(0x3C9, level, at);
+  };
+  setRed1(undone, 63, 200);
+  setRed1(undone, 0, 300);
+  setRed1(blanking, 63, 420);
+  EXPECT_EQ(undone.Dac(), plain.Dac());
+  EXPECT_EQ(undone.Bands().size(), 3u);
+  EXPECT_FALSE(undone.SameColours(plain));
+  EXPECT_FALSE(plain.SameColours(undone));
+  EXPECT_TRUE(blanking.SameColours(plain));
+  EXPECT_TRUE(undone.SameColours(undone));
+}
+
 // Text memory is taken by the beam as video memory is, and a line keeps the
 // colours of the mode it was scanned in.
 TEST(Vga, LinesScannedBeforeATextWriteOrAModeSetShowTheScreenAsItWas) {
