@@ -108,7 +108,7 @@ TEST(DublaApi, DurationIsTheLengthOfTheSound) {
   Handle song(Preview());
   const double duration = dubla_duration(song.m);
   EXPECT_NEAR(duration, 92.166, 0.001);
-  EXPECT_NEAR(double(ReadSound(song.m).size() / 2) / Rate, duration, 1.0 / Rate);
+  EXPECT_NEAR(double(ReadSound(song.m).size()) / 2 / Rate, duration, 1.0 / Rate);
   EXPECT_NEAR(dubla_position(song.m), duration, 1.0 / Rate);
   EXPECT_EQ(dubla_read_s16(song.m, Rate, 100, std::vector<int16_t>(200).data()), 0u) << "ended";
 
@@ -206,6 +206,7 @@ TEST(DublaApi, HandlesInThreadsGiveTheSoundOfOne) {
   const std::vector<int16_t> expected = ReadSound(alone.m, 8);
   std::vector<std::vector<int16_t>> got(3);
   std::vector<std::thread> threads;
+  threads.reserve(got.size());
   for (auto& sound : got)
     threads.emplace_back([&preview, &sound] {
       Handle song(preview);
