@@ -157,6 +157,11 @@ TEST(DublaApi, SeekLandsWhereAFreshStartThereWould) {
   ASSERT_EQ(dubla_seek_order(fresh.m, 5), DUBLA_OK);
   ReadSound(fresh.m, 0.5);
   EXPECT_EQ(dubla_order(fresh.m), 5);
+  // Before any sound was read, too.
+  Handle unread(preview);
+  ASSERT_EQ(dubla_seek_order(unread.m, 7), DUBLA_OK);
+  ReadSound(unread.m, 0.5);
+  EXPECT_EQ(dubla_order(unread.m), 7);
   EXPECT_EQ(dubla_seek_order(fresh.m, 12), DUBLA_ERROR_ARGUMENT);
   EXPECT_NE(std::string(dubla_error_message(fresh.m)), "");
 }
