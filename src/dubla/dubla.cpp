@@ -54,6 +54,7 @@ struct dubla_module {
   bool started = false;
   bool finished = false;            // every frame of the song is in `pending`
   std::optional<double> restartAt;  // a seek or a setting: played anew from there at the next read
+  std::optional<int> jumpAt;        // an order to go to once playback has begun
   int readRate = 0;                 // the rate asked for by the reads so far
   std::unique_ptr<audio::FixedRate> stage;
   std::vector<int16_t> pending;  // output frames made, from pendingAt on not read yet
@@ -187,6 +188,8 @@ size_t Read(dubla_module* module, int rate, size_t frames, Sample* out) {
       throw Failure{DUBLA_ERROR_ARGUMENT, "the rate is " + std::to_string(rate) + " Hz, not 8000 to 192000"};
     if (!m.song && m.started) return 0;  // stopped by a run-time error
     if (!m.started || m.restartAt || rate != m.readRate) Begin(m, rate, Position(m));
+    if (m.jumpAt) m.song->JumpTo(*m.jumpAt);
+    m.jumpAt.reset();
     Fill(m, frames);
     const size_t made = std::min(frames, (m.pending.size() - m.pendingAt) / 2);
     const int16_t* from = m.pending.data() + m.pendingAt;
@@ -341,8 +344,11 @@ int dubla_seek_order(dubla_module* module, int order) {
     if (order < 0 || order >= m.info.orders)
       throw Failure{DUBLA_ERROR_ARGUMENT,
                     "no order " + std::to_string(order) + " in the song's " + std::to_string(m.info.orders)};
-    if (!m.started || m.restartAt || !m.song) Begin(m, m.readRate, Position(m));
-    m.song->JumpTo(order);
+    // Before the first read the rate is not known yet: the jump waits for it.
+    if (!m.started || m.restartAt || !m.song)
+      m.jumpAt = order;
+    else
+      m.song->JumpTo(order);
   });
 }
 

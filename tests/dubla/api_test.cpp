@@ -108,7 +108,7 @@ TEST(DublaApi, DurationIsTheLengthOfTheSound) {
   Handle song(Preview());
   const double duration = dubla_duration(song.m);
   EXPECT_NEAR(duration, 92.166, 0.001);
-  EXPECT_NEAR(double(ReadSound(song.m).size() / 2) / Rate, duration, 1.0 / Rate);
+  EXPECT_NEAR(double(ReadSound(song.m).size()) / 2 / Rate, duration, 1.0 / Rate);
   EXPECT_NEAR(dubla_position(song.m), duration, 1.0 / Rate);
   EXPECT_EQ(dubla_read_s16(song.m, Rate, 100, std::vector<int16_t>(200).data()), 0u) << "ended";
 
@@ -157,6 +157,11 @@ TEST(DublaApi, SeekLandsWhereAFreshStartThereWould) {
   ASSERT_EQ(dubla_seek_order(fresh.m, 5), DUBLA_OK);
   ReadSound(fresh.m, 0.5);
   EXPECT_EQ(dubla_order(fresh.m), 5);
+  // Before any sound was read, too.
+  Handle unread(preview);
+  ASSERT_EQ(dubla_seek_order(unread.m, 7), DUBLA_OK);
+  ReadSound(unread.m, 0.5);
+  EXPECT_EQ(dubla_order(unread.m), 7);
   EXPECT_EQ(dubla_seek_order(fresh.m, 12), DUBLA_ERROR_ARGUMENT);
   EXPECT_NE(std::string(dubla_error_message(fresh.m)), "");
 }
@@ -206,6 +211,7 @@ TEST(DublaApi, HandlesInThreadsGiveTheSoundOfOne) {
   const std::vector<int16_t> expected = ReadSound(alone.m, 8);
   std::vector<std::vector<int16_t>> got(3);
   std::vector<std::thread> threads;
+  threads.reserve(got.size());
   for (auto& sound : got)
     threads.emplace_back([&preview, &sound] {
       Handle song(preview);
