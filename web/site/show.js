@@ -24,6 +24,7 @@ const screen = new Screen(canvas);
 const params = new URLSearchParams(location.search);
 
 let sound = null;  // a Sound, or Silence
+let audible = null;  // the Sound once opened, kept for the next start
 let stop = false;
 let playing = false;
 let silentWhy = '';
@@ -121,11 +122,11 @@ async function openSound(wanted) {
   if (!wanted) return [new Silence(Rate), 'as you chose'];
   if (typeof AudioContext !== 'function') return [new Silence(Rate), 'this browser has no Web Audio'];
   try {
-    const s = sound instanceof Sound ? sound : await Sound.open(Rate);
-    s.restart();
-    await s.resume();
-    if (s.context.state !== 'running') throw new Error('the browser would not start it');
-    return [s, ''];
+    if (!audible) audible = await Sound.open(Rate);
+    audible.restart();
+    await audible.resume();
+    if (audible.context.state !== 'running') throw new Error('the browser would not start it');
+    return [audible, ''];
   } catch (e) {
     return [new Silence(Rate), `the browser refused sound: ${e.message}`];
   }
