@@ -183,7 +183,11 @@ TEST(DublaApi, SettingsAreCheckedAndActOnTheSound) {
       {"card_exact", "1", DUBLA_OK, "1"},
       {"card_exact", "yes", DUBLA_ERROR_ARGUMENT, "1"},
       {"filter", "1", DUBLA_OK, "1"},
-      {"stereo", "1", DUBLA_ERROR_ARGUMENT, nullptr},
+      {"stereo", "50", DUBLA_OK, "50"},
+      {"stereo", "201", DUBLA_ERROR_ARGUMENT, "50"},
+      {"seconds", "2.5", DUBLA_OK, "2.5"},
+      {"seconds", "-1", DUBLA_ERROR_ARGUMENT, "2.5"},
+      {"tempo", "1", DUBLA_ERROR_ARGUMENT, nullptr},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dubla_set(song.m, c.key, c.value), c.code) << c.key << "=" << c.value;
@@ -193,6 +197,13 @@ TEST(DublaApi, SettingsAreCheckedAndActOnTheSound) {
     const char* now = dubla_get(song.m, c.key);
     EXPECT_EQ(now ? std::string(now) : "(none)", c.after ? c.after : "(none)") << c.key;
   }
+
+  // The time limit counts what is heard, from the start or from a seek.
+  Handle limited(Preview());
+  ASSERT_EQ(dubla_set(limited.m, "seconds", "2"), DUBLA_OK);
+  EXPECT_NEAR(double(ReadSound(limited.m).size()) / 2 / Rate, 2, 0.001);
+  ASSERT_EQ(dubla_seek_seconds(limited.m, 30), DUBLA_OK);
+  EXPECT_NEAR(double(ReadSound(limited.m).size()) / 2 / Rate, 2, 0.001);
 
   // A change of the output's way plays on from where it came, differently.
   Handle plain(Preview()), changed(Preview());
