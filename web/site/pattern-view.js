@@ -8,7 +8,7 @@ const Around = 8;  // rows shown above and below the one playing
 const NoteNames = ['C-', 'C#', 'D-', 'D#', 'E-', 'F-', 'F#', 'G-', 'G#', 'A-', 'A#', 'B-'];
 const NoteCut = 254, NoNote = 255, NoVolume = 255, NoCommand = 255;
 // The S3M letter each internal command comes from; MOD shows its effect digit.
-const S3mLetters = 'JFEGHLKXXODB?CSTAEFS?DQV';
+const S3mLetters = 'JFEGHLK?XODB?CSTAEFS?DQV';
 const Mod = 1;
 
 const hex = (v) => v.toString(16).toUpperCase().padStart(2, '0');
