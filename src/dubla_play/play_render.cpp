@@ -52,22 +52,13 @@ void Configure(dubla_module* song, const PlayOptions& o) {
 // at (0 for an order the first pass does not reach, which is jumped to), or
 // nullopt with the reason.
 std::optional<uint64_t> SeekStart(dubla_module* song, const PlayOptions& o, const SongTimes& times, std::string& why) {
-  uint64_t clocks = o.startClocks;
-  if (o.startOrder) {
-    const int orders = dubla_count(song, "orders");
-    if (*o.startOrder >= orders)
-      return why = "has " + std::to_string(orders) + " orders (0 to " + std::to_string(orders - 1) +
-                   "); --start-order " + std::to_string(*o.startOrder) + " is past them",
-             std::nullopt;
-    const std::optional<uint64_t> reached = times.At(*o.startOrder, 0);
-    if (!reached) {
-      dubla_seek_order(song, *o.startOrder);
-      return 0;
-    }
-    clocks = *reached;
-  }
-  if (clocks > 0) dubla_seek_seconds(song, Seconds(clocks) + 0.5 / machine::PitHz);
-  return clocks;
+  const std::optional<StartPoint> start = PlanStart(dubla_count(song, "orders"), o, times, why);
+  if (!start) return std::nullopt;
+  if (start->jump)
+    dubla_seek_order(song, *start->jump);
+  else if (start->clocks > 0)
+    dubla_seek_seconds(song, Seconds(start->clocks) + 0.5 / machine::PitHz);
+  return start->clocks;
 }
 
 bool StreamsToStdout(const std::string& out) { return out == "-" || out == "/dev/stdout"; }
