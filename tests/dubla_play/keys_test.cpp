@@ -391,9 +391,16 @@ TEST_F(LiveKeys, CtrlZThenFgTakesKeysAtOnceAgain) {
   ASSERT_EQ(write(master, "\x1a", 1), 1);  // Ctrl+Z
   EXPECT_TRUE(Await(master, seen, "Stopped")) << seen;
   EXPECT_TRUE(Await(master, seen, "ready$ ")) << seen;
+  seen.clear();
   ASSERT_EQ(write(master, "fg\n", 3), 3);
-  EXPECT_TRUE(Await(master, seen, "fg")) << seen;
-  usleep(300000);  // the program continued and its terminal taken up again
+  EXPECT_TRUE(Await(master, seen, "a.mod\r\n")) << seen;  // fg names the job, the shell's input done
+  // The program takes its terminal up again once continued, however late a
+  // loaded machine lets it run.
+  const auto keysAtOnce = [&] {
+    termios mode{};
+    return tcgetattr(master, &mode) == 0 && (mode.c_lflag & ICANON) == 0;
+  };
+  for (int tries = 0; tries < 1000 && !keysAtOnce(); ++tries) usleep(10000);
   seen.clear();
   ASSERT_EQ(write(master, " ", 1), 1);
   EXPECT_TRUE(Await(master, seen, "paused", 5)) << "a key after fg needs Enter: " << seen;
