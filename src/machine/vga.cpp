@@ -82,7 +82,10 @@ std::vector<uint8_t> PictureToRgb(const Picture& picture) {
   return rgb;
 }
 
-Vga::Vga() : vram_(VideoMemorySize, 0), lines_(size_t(ScanWidth) * ScanHeight, 0) {
+// The lines taken grow into room made once; a copy (a frame kept to show
+// later) holds only the lines taken.
+Vga::Vga() : vram_(VideoMemorySize, 0) {
+  lines_.reserve(size_t(ScanWidth) * ScanHeight);
   frameStart_ = ScanOutTime(0);
   nextScanOut_ = ScanOutTime(1);
   nextLineDue_ = frameStart_;
@@ -150,7 +153,7 @@ void Vga::ScanOut(const TextScreen& text, uint64_t time) {
   struct NextFrame {
     Vga& vga;
     ~NextFrame() {
-      vga.linesScanned_ = 0;
+      vga.lines_.clear();
       vga.colourChanges_.clear();
     }
   } next{*this};
@@ -159,7 +162,7 @@ void Vga::ScanOut(const TextScreen& text, uint64_t time) {
 
 Vga Vga::Settled() const {
   Vga settled = *this;
-  settled.linesScanned_ = 0;
+  settled.lines_.clear();
   settled.colourChanges_.clear();
   return settled;
 }
@@ -252,15 +255,18 @@ uint64_t Vga::LineTime(int line) const {
 // A mode-13h row repeated on several lines shows what its first line fetched,
 // so a row is never split between two pictures.
 void Vga::ScanLinesTo(const TextScreen& text, uint64_t now) {
-  while (linesScanned_ < ScanHeight && LineTime(linesScanned_) < now) {
-    uint8_t* out = lines_.data() + size_t(linesScanned_) * ScanWidth;
-    if (RepeatsLineAbove(linesScanned_))
+  const int first = LinesScanned();
+  int end = first;
+  while (end < ScanHeight && LineTime(end) < now) ++end;
+  lines_.resize(size_t(end) * ScanWidth);
+  for (int line = first; line < end; ++line) {
+    uint8_t* out = lines_.data() + size_t(line) * ScanWidth;
+    if (RepeatsLineAbove(line))
       std::memcpy(out, out - ScanWidth, ScanWidth);
     else
-      ScanLine(text, linesScanned_, out);
-    ++linesScanned_;
+      ScanLine(text, line, out);
   }
-  nextLineDue_ = linesScanned_ < ScanHeight ? LineTime(linesScanned_) : UINT64_MAX;
+  nextLineDue_ = end < ScanHeight ? LineTime(end) : UINT64_MAX;
 }
 
 // Mode 13h: each byte is two dots wide; each pixel row is repeated on
@@ -290,9 +296,10 @@ void Vga::ScanLine(const TextScreen& text, int line, uint8_t* out) const {
 
 void Vga::RenderIndexed(const TextScreen& text, std::vector<uint8_t>& pixels) const {
   pixels.resize(size_t(ScanWidth) * ScanHeight);
+  const int scanned = LinesScanned();
   for (int line = 0; line < ScanHeight; ++line) {
     uint8_t* out = pixels.data() + size_t(line) * ScanWidth;
-    if (line < linesScanned_)
+    if (line < scanned)
       std::memcpy(out, lines_.data() + size_t(line) * ScanWidth, ScanWidth);
     else if (RepeatsLineAbove(line))
       std::memcpy(out, out - ScanWidth, ScanWidth);
