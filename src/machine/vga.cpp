@@ -210,11 +210,12 @@ void Vga::Bands(std::vector<PaletteBand>& bands) const {
   bands.clear();
   // Room for a band at each line a change fell on, made at once and after
   // the old room is given back: a frame of hundreds of bands would otherwise
-  // hold two copies on the way.
+  // hold two copies on the way. Room far beyond that is given back too, so
+  // the frames after a flash do not keep the flash's.
   size_t lines = 1;
   for (size_t i = 0; i < colourChanges_.size() && colourChanges_[i].line < ScanHeight; ++i)
     lines += i == 0 || colourChanges_[i].line != colourChanges_[i - 1].line;
-  if (bands.capacity() < lines) bands = {};
+  if (bands.capacity() < lines || bands.capacity() > 2 * lines) bands = {};
   bands.reserve(lines);
   ColourReplay replay(*this);
   for (int line = 0; line < ScanHeight; line = replay.NextLine()) {
