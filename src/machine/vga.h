@@ -105,10 +105,10 @@ class Vga {
  private:
   // A change of the colours in force: a DAC byte or, at ModeSlot, a mode set
   // (which loads the BIOS palette), from the line the beam was on.
-  struct ColourChange {
-    uint16_t line;
-    uint16_t slot;
-    uint8_t value;
+  struct ColourChange {  // in four bytes: a flash logs some 17000 a frame
+    uint32_t line : 9;
+    uint32_t slot : 10;
+    uint32_t value : 8;
   };
   static constexpr uint16_t ModeSlot = 768;
   // The frame's colours replayed line by line.
