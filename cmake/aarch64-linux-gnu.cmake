@@ -15,5 +15,7 @@ set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
 # The cross compiler's C++ runtime is not the multiarch one: linked in, so
-# that the programs need only the arm64 C library and the packages' libraries.
+# that the programs and libdubla need only the arm64 C library and the
+# packages' libraries (libdubla exports none of it).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libstdc++ -static-libgcc")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libstdc++ -static-libgcc")

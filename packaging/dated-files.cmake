@@ -16,6 +16,10 @@ execute_process(COMMAND gzip -9n -c "${DUBLA_STAGING}/changelog.Debian"
                 OUTPUT_FILE "${DUBLA_STAGING}/changelog.Debian.gz" COMMAND_ERROR_IS_FATAL ANY)
 file(INSTALL "${DUBLA_STAGING}/changelog.Debian.gz" DESTINATION "${CMAKE_INSTALL_PREFIX}/${DUBLA_DOCDIR}")
 
+# The AppStream file is the show's package's alone.
+if(NOT DUBLA_APP_ID)
+  return()
+endif()
 set(metainfo "${DUBLA_STAGING}/${DUBLA_APP_ID}.metainfo.xml")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/desktop/dubla.metainfo.xml.in" "${metainfo}" @ONLY)
 file(INSTALL "${metainfo}" DESTINATION "${CMAKE_INSTALL_PREFIX}/${DUBLA_DATADIR}/metainfo")

@@ -85,6 +85,7 @@ set(CPACK_STRIP_FILES ON)
 # Read by cpack itself: the package's own dates from the last commit too.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-config.cmake)
 set(CPACK_DUBLA_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/components.cmake)
 include(CPack)
 
 # The build tree laid out as an installed one, so build/bin/dubla finds the

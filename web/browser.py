@@ -110,8 +110,8 @@ class Browser:
             raise BrowserError(result["exceptionDetails"].get("text", "exception"))
         return result["result"].get("value")
 
-    def wait_for(self, expression, timeout=None):
-        """The value of `expression` once it is truthy in the page (looked at every 20 ms)."""
+    def wait_for(self, expression, timeout=None, every=0.02):
+        """The value of `expression` once it is truthy in the page (looked at `every` seconds)."""
         deadline = time.monotonic() + (timeout or self.timeout)
         while time.monotonic() < deadline:
             try:
@@ -120,7 +120,7 @@ class Browser:
                 value = None  # the new document is not there yet
             if value:
                 return value
-            time.sleep(0.02)
+            time.sleep(every)
         raise BrowserError(f"waited in vain for {expression}")
 
     def screenshot(self):

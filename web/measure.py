@@ -1,16 +1,21 @@
 #!/usr/bin/env python3
 """Figures of the web pages in headless Chromium: the site's size, the time
-to the first picture, the browser's CPU share while the show plays live,
-and how long "save as WAV" takes for a module.
+to the first picture, the browser's CPU share while the show plays live
+against the desktop program's (tools/measure-live, run at the same time so
+that both see the same load), and how long "save as WAV" takes for a module.
 
-    web/measure.py SITE MODULE [SECONDS]   # SECONDS of the show played live (default: all of it)
+    web/measure.py SITE MODULE [NATIVE_BUILD [SECONDS]]
 
+NATIVE_BUILD: the native build whose dubla is measured (default: build);
+SECONDS: of the show played live in the page (default: all of it).
 Headless Chromium has no sound card; its audio runs on a fake output that
-keeps real time, so the show is paced as it would be by a real one.
+keeps real time, so the show is paced as it would be by a real one. The
+page is shown in a laptop's window, 1366x657.
 """
 import gzip
 import os
 import re
+import subprocess
 import sys
 import threading
 import time
@@ -55,10 +60,12 @@ def cpu_seconds(root):
 
 
 def main():
-    if len(sys.argv) not in (3, 4):
-        sys.exit("usage: measure.py SITE MODULE [SECONDS]")
+    if len(sys.argv) not in (3, 4, 5):
+        sys.exit("usage: measure.py SITE MODULE [NATIVE_BUILD [SECONDS]]")
     site, module = sys.argv[1], os.path.abspath(sys.argv[2])
-    seconds = float(sys.argv[3]) if len(sys.argv) == 4 else None
+    native = os.path.abspath(sys.argv[3] if len(sys.argv) >= 4 else "build")
+    seconds = float(sys.argv[4]) if len(sys.argv) == 5 else None
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     wasm = open(os.path.join(site, "dubla.wasm"), "rb").read()
     total = sum(os.path.getsize(os.path.join(site, n)) for n in os.listdir(site))
     print(f"site: {total / 1e3:.0f} kB in {len(os.listdir(site))} files; dubla.wasm {len(wasm) / 1e3:.0f} kB, "
@@ -68,6 +75,7 @@ def main():
     threading.Thread(target=server.serve_forever, daemon=True).start()
     url = f"http://127.0.0.1:{server.server_address[1]}/"
     with Browser(extra_flags=["--autoplay-policy=no-user-gesture-required"], timeout=600) as b:
+        b.viewport(1366, 657)
         b.page("Page.enable")
         b.page("Page.addScriptToEvaluateOnNewDocument", source=FIRST_PICTURE)
         b.open(url + "index.html")
@@ -75,23 +83,33 @@ def main():
         print(f"page ready to start: {ready:.0f} ms after navigation")
         b.page("Runtime.evaluate", expression="window.clickedAt = performance.now(); document.getElementById('start').click()",
                userGesture=True)
+        desktop = subprocess.Popen([os.path.join(root, "tools", "measure-live"), native], stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, text=True)
         first = b.wait_for("window.firstPicture && window.firstPicture - window.clickedAt")
         print(f"first picture: {first:.0f} ms after start")
         cpu0, wall0 = cpu_seconds(b.process.pid), time.monotonic()
-        done = "document.getElementById('start').textContent === 'play again'"
+        done = "/^play again/.test(document.getElementById('start').textContent)"
         if seconds:
             time.sleep(seconds)
         else:
-            b.wait_for(done, timeout=300)
+            b.wait_for(done, timeout=300, every=1)  # seldom: looking costs the browser CPU too
         used, wall = cpu_seconds(b.process.pid), time.monotonic() - wall0
         cpu = {kind: t - cpu0.get(kind, 0) for kind, t in used.items()}
         parts = ", ".join(f"{kind} {100 * t / wall:.1f} %" for kind, t in sorted(cpu.items()) if t > 0)
-        print(f"show live: {wall:.1f} s wall, browser CPU {sum(cpu.values()):.2f} s = "
-              f"{100 * sum(cpu.values()) / wall:.1f} % of one core ({parts})")
+        page = 100 * sum(cpu.values()) / wall
+        print(f"show live: {wall:.1f} s wall, browser CPU {sum(cpu.values()):.2f} s = {page:.2f} % of one core ({parts})")
+        report = desktop.communicate()[0]
+        found = re.search(r"host CPU: \d+ ms = ([\d.]+) %", report)
+        if desktop.returncode != 0 or not found:
+            print("desktop program: tools/measure-live failed:\n" + report.strip())
+        else:
+            print(f"desktop program (tools/measure-live, the same time): {found.group(1)} % of one core; "
+                  f"the page takes {page / float(found.group(1)):.1f} times as much")
+        load = os.getloadavg()
+        print(f"load average meanwhile: {load[0]:.1f} {load[1]:.1f} {load[2]:.1f} on {os.cpu_count()} cores")
 
         b.open(url + "player.html")
-        b.wait_for("document.getElementById('pick') && window.performance.now()")
-        time.sleep(0.5)
+        b.wait_for("document.querySelector('.drop.ready') && 1")
         document = b.page("DOM.getDocument")["root"]["nodeId"]
         pick = b.page("DOM.querySelector", nodeId=document, selector="#pick")["nodeId"]
         b.page("DOM.setFileInputFiles", nodeId=pick, files=[module])

@@ -10,13 +10,22 @@ file over the 64 MiB cap).
 
 1. index.html?selftest: the console text byte for byte as console.txt, the
    sha256 of the card's frames as that of audio.wav after its header, exit 0.
-2. index.html?frame=MS: a screenshot of the title picture against the
-   recorder's frame of moment MS, the 640x400 picture shown at 640x480.
+2. index.html?frame=MS&scale=K: screenshots of the title picture, shown
+   640K x 480K, pixel for pixel the recorder's frame of moment MS scaled so
+   by nearest neighbour (sharp).
 3. player.html?selftest: the show's module rendered to WAV in the page as
    module.wav, a seek in it heard from its moment with nothing of the part
    skipped, the damaged module's message as dubla-play's, a file over the cap
    refused in dubla-play's words, and a render too long for the page refused.
-Prints one line per check; exit 0 when both pass.
+4. index.html before the start, in windows of a laptop, a desktop and a
+   phone held sideways: the picture and the start control in view, nothing
+   to scroll; at the laptop's, the start control seen on the screenshot.
+5. index.html with no AudioContext: the show plays paced by the clock, says
+   so, and Space pauses it across a change of picture (the frame stands
+   still) and resumes it (the frame moves on).
+6. player.html playing the show's module (module.s3m): the pattern view's
+   playing row is the status line's row, of its pattern.
+Prints one line per check; exit 0 when all pass.
 """
 import hashlib
 import json
@@ -34,6 +43,15 @@ from serve import serve  # noqa: E402
 
 # The title picture, fully lit, is on screen from 10.4 s to 17.7 s.
 TITLE_MS = 12000
+# The picture's steps, 640 pixels across each.
+SCALES = (1, 2)
+# A laptop's, a desktop's and a phone's held sideways.
+WINDOWS = ((1366, 657), (1280, 720), (844, 390))
+START_LABEL = "start the show — with sound"
+START_FACE = (0x1d, 0x3b, 0x5c)
+# Seconds paused before a change of picture is due and after.
+PAUSE_BEFORE = 0.6
+PAUSE_AFTER = 0.6
 WAV_HEADER_BYTES = 44
 
 
@@ -100,22 +118,119 @@ def check_screenshot(browser, url, recording):
     # The frame's name is its scan-out's time in whole milliseconds, so the
     # page's first scan-out at or after that moment is the same one.
     name = recorded_frame(recording, TITLE_MS)
-    browser.viewport(640, 480)
-    browser.open(url + f"index.html?frame={int(os.path.basename(name)[:9])}")
-    browser.wait_for("document.body.classList.contains('done')")
-    seen = Image.open(io.BytesIO(browser.screenshot())).convert("RGB")
     frame = Image.open(name).convert("RGB")
-    if seen.size != (640, 480):
-        return f"screenshot is {seen.size[0]}x{seen.size[1]}"
-    # Line y of the screen shows picture line y * 400 / 480; the browser may
-    # round to the line next to it, never to another colour.
-    bad = 0
-    for y in range(480):
-        line = seen.crop((0, y, 640, y + 1)).tobytes()
-        near = round((y + 0.5) * 400 / 480 - 0.5)
-        candidates = {frame.crop((0, r, 640, r + 1)).tobytes() for r in (near - 1, near, near + 1) if 0 <= r < 400}
-        bad += line not in candidates
-    return f"{bad} of 480 screen lines match no picture line near them" if bad else ""
+    problems = []
+    for scale in SCALES:
+        size = (640 * scale, 480 * scale)
+        browser.viewport(*size)
+        browser.open(url + f"index.html?frame={int(os.path.basename(name)[:9])}&scale={scale}")
+        browser.wait_for("document.body.classList.contains('done')")
+        seen = Image.open(io.BytesIO(browser.screenshot())).convert("RGB")
+        if seen.size != size:
+            problems.append(f"{scale}x: screenshot is {seen.size[0]}x{seen.size[1]}")
+            continue
+        sharp = frame.resize(size, Image.NEAREST)
+        bad = sum(seen.crop((0, y, size[0], y + 1)).tobytes() != sharp.crop((0, y, size[0], y + 1)).tobytes()
+                  for y in range(size[1]))
+        if bad:
+            problems.append(f"{scale}x: {bad} of {size[1]} screen lines differ from the frame scaled by nearest neighbour")
+    return "; ".join(problems)
+
+
+def inside(rect, width, height):
+    return rect["left"] >= 0 and rect["top"] >= 0 and rect["right"] <= width and rect["bottom"] <= height
+
+
+def check_layout(browser, url, recording):
+    problems = []
+    for width, height in WINDOWS:
+        browser.viewport(width, height)
+        browser.open(url + "index.html")
+        browser.wait_for("document.getElementById('start').disabled === false")
+        seen = browser.evaluate("""JSON.stringify({
+            picture: document.getElementById('vga').getBoundingClientRect(),
+            start: document.getElementById('start').getBoundingClientRect(),
+            text: document.querySelector('.about').getBoundingClientRect(),
+            scroll: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
+            label: document.getElementById('start').textContent})""")
+        seen = json.loads(seen)
+        where = f"{width}x{height}"
+        for part in ("picture", "start", "text"):
+            if not inside(seen[part], width, height):
+                problems.append(f"{where}: the {part} is not all in view ({seen[part]})")
+        if seen["scroll"][0] > width or seen["scroll"][1] > height:
+            problems.append(f"{where}: the page scrolls ({seen['scroll'][0]}x{seen['scroll'][1]})")
+        if seen["label"] != START_LABEL:
+            problems.append(f"{where}: the start control reads {seen['label']!r}")
+        if (width, height) == WINDOWS[0]:
+            # The start control's face, beside its words, on the screenshot itself.
+            shot = Image.open(io.BytesIO(browser.screenshot())).convert("RGB")
+            start = seen["start"]
+            face = shot.getpixel((int(start["left"]) + 5, int(start["top"] + start["height"] / 2)))
+            if shot.size != (width, height) or max(abs(a - b) for a, b in zip(face, START_FACE)) > 8:
+                problems.append(f"{where}: no start control seen on the screenshot ({face})")
+    return "; ".join(problems)
+
+
+def check_silent_pause(browser, url, recording):
+    # The first change of picture after the opening one: paused from shortly
+    # before it until after it, the frame must not change.
+    frames = sorted(int(n[:9]) for n in os.listdir(os.path.join(recording, "frames")))
+    change = next(t for t in frames if t > 1000) / 1000
+    with Browser() as silent:
+        silent.page("Page.enable")
+        silent.page("Page.addScriptToEvaluateOnNewDocument", source="delete window.AudioContext; delete window.webkitAudioContext;")
+        silent.open(url + "index.html")
+        silent.wait_for("document.getElementById('start').disabled === false")
+        silent.page("Runtime.evaluate", expression="document.getElementById('start').click()", userGesture=True)
+        clicked = time.monotonic()
+        state = silent.wait_for("/without sound/.test(document.getElementById('state').textContent) && "
+                                "document.getElementById('state').textContent", timeout=10)
+        picture = "document.getElementById('vga').toDataURL()"
+        time.sleep(max(0, clicked + change - PAUSE_BEFORE - time.monotonic()))
+
+        def space():
+            for kind in ("keyDown", "keyUp"):
+                silent.page("Input.dispatchKeyEvent", type=kind, key=" ", code="Space", windowsVirtualKeyCode=32)
+        space()
+        paused = silent.wait_for("/paused/.test(document.getElementById('state').textContent) && "
+                                 "document.getElementById('state').textContent", timeout=5)
+        before = silent.evaluate(picture)
+        time.sleep(PAUSE_BEFORE + PAUSE_AFTER)
+        if silent.evaluate(picture) != before:
+            return f"the picture changed while paused ({state!r}, then {paused!r})"
+        space()
+        try:
+            silent.wait_for(f"{picture} !== {json.dumps(before)}", timeout=5)
+        except BrowserError:
+            return "the picture stood still after Space resumed it"
+    return ""
+
+
+def check_pattern_view(browser, url, recording):
+    browser.viewport(*WINDOWS[0])
+    browser.open(url + "player.html")
+    browser.wait_for("document.querySelector('.drop.ready') && 1")
+    document = browser.page("DOM.getDocument")["root"]["nodeId"]
+    pick = browser.page("DOM.querySelector", nodeId=document, selector="#pick")["nodeId"]
+    browser.page("DOM.setFileInputFiles", nodeId=pick, files=[os.path.abspath(os.path.join(recording, "module.s3m"))])
+    # A file set by the test is no gesture of a visitor's: the sound starts at the click.
+    browser.wait_for("!document.getElementById('song').hidden")
+    browser.page("Runtime.evaluate", expression="document.getElementById('play').click()", userGesture=True)
+    # Both read in one look, as one animation frame draws them.
+    seen = browser.wait_for("""(() => {
+        const status = document.getElementById('status').textContent.match(/row +(\\d+) +pat +(\\d+)/);
+        const rows = document.querySelector('.tracker .rows pre');
+        const now = rows && rows.querySelector('.now');
+        return status && now && Number(status[1]) > 0 && JSON.stringify({
+            row: Number(status[1]), pattern: Number(status[2]), shown: Number(now.textContent),
+            shownPattern: Number(rows.dataset.pattern)});
+    })()""", timeout=30)
+    seen = json.loads(seen)
+    if (seen["shown"], seen["shownPattern"]) != (seen["row"], seen["pattern"]):
+        return (f"the pattern view shows row {seen['shown']} of pattern {seen['shownPattern']}, "
+                f"the status line row {seen['row']} of pattern {seen['pattern']}")
+    return ""
 
 
 def main():
@@ -128,7 +243,10 @@ def main():
     failed = 0
     checks = [("self-test (console, audio sha256, exit code)", check_selftest),
               ("player: WAV, a seek, a damaged module's message and the limits", check_player),
-              ("screenshot of the title picture", check_screenshot)]
+              ("the title picture, sharp at 1x and 2x", check_screenshot),
+              ("the show page in view before the start", check_layout),
+              ("without AudioContext: paced by the clock, Space pauses and resumes", check_silent_pause),
+              ("player: the pattern view on the status line's row", check_pattern_view)]
     with Browser() as browser:
         for name, check in checks:
             started = time.monotonic()

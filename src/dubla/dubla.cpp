@@ -16,6 +16,7 @@
 
 #include "audio/headroom.h"
 #include "audio/resampler.h"
+#include "audio/stereo_width.h"
 #include "dubla_play/play_info.h"
 #include "dubla_play/play_module.h"
 #include "dubla_play/play_options.h"
@@ -34,9 +35,11 @@ constexpr uint64_t MaxLoops = 1000000;
 
 struct Settings {
   unsigned loops = 1;
+  uint64_t maxClocks = 0;  // heard from the start or the seek; 0: no limit
   double gainDb = 0;
   bool cardExact = false;
   bool filter = false;
+  double stereoPercent = 100;
 };
 
 struct Failure {
@@ -54,6 +57,7 @@ struct dubla_module {
   bool started = false;
   bool finished = false;            // every frame of the song is in `pending`
   std::optional<double> restartAt;  // a seek or a setting: played anew from there at the next read
+  std::optional<int> jumpAt;        // an order to go to once playback has begun
   int readRate = 0;                 // the rate asked for by the reads so far
   std::unique_ptr<audio::FixedRate> stage;
   std::vector<int16_t> pending;  // output frames made, from pendingAt on not read yet
@@ -159,9 +163,15 @@ void Begin(dubla_module& m, int rate, double seconds) {
   m.restartAt.reset();
   m.readRate = rate;
   m.started = true;
-  m.song->Start({.loops = m.settings.loops}, &m.collector,
-                {.cardExact = m.settings.cardExact, .gainDb = m.settings.gainDb});
-  if (seconds > 0) m.song->SkipTo(uint64_t(seconds * machine::PitHz));
+  m.song->Start(
+      {.loops = m.settings.loops, .maxClocks = m.settings.maxClocks}, &m.collector,
+      {.cardExact = m.settings.cardExact, .gainDb = m.settings.gainDb, .stereo = m.settings.stereoPercent / 100});
+  if (seconds > 0) {
+    const auto at = uint64_t(seconds * machine::PitHz);
+    // The time limit counts what is heard.
+    if (m.settings.maxClocks > 0) m.song->SetTimeLimit(at + m.settings.maxClocks);
+    m.song->SkipTo(at);
+  }
   m.startSeconds = machine::ClocksToSeconds(m.song->Elapsed());
 }
 
@@ -187,6 +197,8 @@ size_t Read(dubla_module* module, int rate, size_t frames, Sample* out) {
       throw Failure{DUBLA_ERROR_ARGUMENT, "the rate is " + std::to_string(rate) + " Hz, not 8000 to 192000"};
     if (!m.song && m.started) return 0;  // stopped by a run-time error
     if (!m.started || m.restartAt || rate != m.readRate) Begin(m, rate, Position(m));
+    if (m.jumpAt) m.song->JumpTo(*m.jumpAt);
+    m.jumpAt.reset();
     Fill(m, frames);
     const size_t made = std::min(frames, (m.pending.size() - m.pendingAt) / 2);
     const int16_t* from = m.pending.data() + m.pendingAt;
@@ -238,6 +250,22 @@ void Set(dubla_module& m, const std::string& key, const std::string& value) {
     if (!gain || *gain < audio::MinGainDb || *gain > audio::MaxGainDb) throw wrong("decibels from -30 to 20");
     m.settings.gainDb = *gain;
     if (m.song && m.started) m.song->SetGainDb(*gain);
+  } else if (key == "stereo") {
+    const std::optional<double> percent = host::ParseDecimal(value);
+    if (!percent || *percent < 0 || *percent > audio::MaxStereoPercent)
+      throw wrong("a percentage from 0 (mono) to 200");
+    if (*percent != m.settings.stereoPercent) RestartHere(m);
+    m.settings.stereoPercent = *percent;
+  } else if (key == "seconds") {
+    const std::optional<double> seconds = host::ParseDecimal(value);
+    std::optional<uint64_t> clocks;
+    if (seconds && *seconds == 0)
+      clocks = 0;
+    else if (seconds)
+      clocks = host::SecondsToClocks(*seconds, dubla_play::MaxSeconds);
+    if (!clocks) throw wrong("seconds from 0 (no limit) to 1000000");
+    if (*clocks != m.settings.maxClocks) RestartHere(m);
+    m.settings.maxClocks = *clocks;
   } else if (key == "card_exact" || key == "filter") {
     bool& flag = key == "filter" ? m.settings.filter : m.settings.cardExact;
     bool wanted = false;
@@ -341,8 +369,11 @@ int dubla_seek_order(dubla_module* module, int order) {
     if (order < 0 || order >= m.info.orders)
       throw Failure{DUBLA_ERROR_ARGUMENT,
                     "no order " + std::to_string(order) + " in the song's " + std::to_string(m.info.orders)};
-    if (!m.started || m.restartAt || !m.song) Begin(m, m.readRate, Position(m));
-    m.song->JumpTo(order);
+    // Before the first read the rate is not known yet: the jump waits for it.
+    if (!m.started || m.restartAt || !m.song)
+      m.jumpAt = order;
+    else
+      m.song->JumpTo(order);
   });
 }
 
@@ -386,6 +417,10 @@ const char* dubla_get(dubla_module* module, const char* key) {
     char text[32];
     if (k == "loops")
       std::snprintf(text, sizeof text, "%u", m.settings.loops);
+    else if (k == "stereo")
+      std::snprintf(text, sizeof text, "%g", m.settings.stereoPercent);
+    else if (k == "seconds")
+      std::snprintf(text, sizeof text, "%g", machine::ClocksToSeconds(m.settings.maxClocks));
     else if (k == "gain_db")
       std::snprintf(text, sizeof text, "%g", m.settings.gainDb);
     else if (k == "card_exact" || k == "filter")

@@ -115,8 +115,10 @@ DUBLA_API const char* dubla_sample_name(const dubla_module* module, int index);
  *   gain_db     the gain over the default level, -30 to 20; default 0
  *   card_exact  1: the card's own clipped output, no gain or limiter; default 0
  *   filter      1: the classic board's analog low-pass; default 0
- * loops and gain_db act at once; card_exact and filter from the position
- * reached on (the song is sought there anew). */
+ *   stereo      the stereo separation in percent: 0 mono, 100 the card's own pan, to 200; default 100
+ *   seconds     the most heard from the start or a seek, 0 (no limit) to 1000000; default 0
+ * loops and gain_db act at once; card_exact, filter, stereo and seconds from the
+ * position reached on (the song is sought there anew). */
 DUBLA_API int dubla_set(dubla_module* module, const char* key, const char* value);
 /* The setting's value as text, valid until the next call on the handle; NULL for an unknown key. */
 DUBLA_API const char* dubla_get(dubla_module* module, const char* key);

@@ -1,9 +1,12 @@
 #include "dubla_play/play_keys.h"
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <optional>
 #include <utility>
 
@@ -227,6 +230,17 @@ std::vector<Key> TerminalKeys::Read() {
   char bytes[64];
   const ssize_t n = read(fd_, bytes, sizeof bytes);
   return n > 0 ? decoder_.Feed(std::string_view(bytes, size_t(n))) : std::vector<Key>{};
+}
+
+void TerminalKeys::Wait(double seconds) const {
+  const int ms = std::max(int(seconds * 1000), 1);
+  if (active_ && InForeground(fd_)) {
+    pollfd key{.fd = fd_, .events = POLLIN, .revents = 0};
+    poll(&key, 1, ms);
+    return;
+  }
+  const timespec t{ms / 1000, long(ms % 1000) * 1000000};
+  nanosleep(&t, nullptr);
 }
 
 bool TerminalKeys::TakeRedraw() {

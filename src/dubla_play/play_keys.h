@@ -73,6 +73,8 @@ class TerminalKeys {
 
   // The keys pressed since the last call.
   std::vector<Key> Read();
+  // Sleeps for `seconds` at most: less when a key comes, or a signal.
+  void Wait(double seconds) const;
   // Whether the status should be drawn again: continued after a stop, or
   // the terminal resized, since the last call.
   bool TakeRedraw();

@@ -32,8 +32,15 @@ namespace {
 
 using files::Printable;
 
-constexpr double TargetLeadSeconds = 0.12;
-constexpr double SleepSeconds = 0.005;
+// Device buffers of 50 ms, and the sound queued ahead of what is heard
+// topped up to 0.17 s whenever it has fallen to 0.11 s: the program wakes
+// about 17 times a second and SDL's PulseAudio thread 80 (four times a
+// buffer), against 200 and 400 with the 10 ms buffers topped up every 5 ms
+// before; what a key changes is heard after 0.11 to 0.17 s (0.12 s before).
+// Smaller buffers make the sound server wake as often. Keys end the wait at once.
+constexpr int BuffersPerSecond = 20;
+constexpr double LowLeadSeconds = 0.11;
+constexpr double HighLeadSeconds = 0.17;
 constexpr uint64_t LiveStepClocks = machine::PitHz / 50;
 constexpr uint64_t SeekClocks = uint64_t(SeekSeconds * machine::PitHz);
 constexpr double GainStepDb = 1;
@@ -255,7 +262,7 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
     if (const live::LiveSdl* sdl = live::LoadLiveSdl(why)) {
       // Ctrl+C is ours: it ends the song and the program.
       sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-      audio = live::LiveAudio::Open(*sdl, why, o.filter.value_or(false));
+      audio = live::LiveAudio::Open(*sdl, why, o.filter.value_or(false), BuffersPerSecond);
     }
   }
   if (!audio) {
@@ -285,18 +292,19 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
     }
     if (keys.TakeRedraw()) status.Show(play.Moment(place));
     if (moved || !playing) break;
-    if (play.Paused() || audio->Lead() > TargetLeadSeconds) {
-      Sleep(SleepSeconds);
+    const double lead = audio->Lead();
+    if (play.Paused() || lead > LowLeadSeconds) {
+      keys.Wait(std::min(play.Paused() ? StatusIntervalSeconds : lead - LowLeadSeconds, StatusIntervalSeconds));
       status.Update(play.Moment(place));
       continue;
     }
-    playing = play.Step();
+    while (playing && audio->Lead() <= HighLeadSeconds) playing = play.Step();
   }
   // What is queued still plays out.
   if (!moved) audio->Drain();
   const auto heardBy = std::chrono::steady_clock::now() + std::chrono::duration<double>(audio->Lead());
   while (!moved && !files::Interrupted() && std::chrono::steady_clock::now() < heardBy) {
-    Sleep(SleepSeconds);
+    Sleep(StatusIntervalSeconds / 4);
     status.Update(play.Moment(place));
   }
   status.Show(play.Moment(place));

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "audio/wav_writer.h"
+#include "dubla/dubla.h"
 #include "dubla_play/play_info.h"
 #include "dubla_play/play_module.h"
 #include "dubla_play/play_run.h"
@@ -27,9 +28,38 @@ namespace {
 namespace fs = std::filesystem;
 using files::Printable;
 
-constexpr uint64_t RenderStepClocks = machine::PitHz / 4;
+// Frames asked of the library at a time.
+constexpr size_t ReadFrames = 16384;
 constexpr int MinProgressColumns = 12;
 constexpr int MaxProgressColumns = 60;
+
+// The settings of the command line, as the library takes them.
+void Configure(dubla_module* song, const PlayOptions& o) {
+  char gain[32], stereo[32], seconds[32];
+  std::snprintf(gain, sizeof gain, "%.9f", o.gainDb);
+  std::snprintf(stereo, sizeof stereo, "%.9f", o.stereoPercent);
+  // Half a clock over, so that the library's whole clocks are these.
+  std::snprintf(seconds, sizeof seconds, "%.9f", o.maxClocks > 0 ? Seconds(o.maxClocks) + 0.5 / machine::PitHz : 0.0);
+  dubla_set(song, "loops", std::to_string(o.loops).c_str());
+  dubla_set(song, "gain_db", gain);
+  dubla_set(song, "card_exact", o.cardExact ? "1" : "0");
+  dubla_set(song, "filter", o.filter.value_or(false) ? "1" : "0");
+  dubla_set(song, "stereo", stereo);
+  dubla_set(song, "seconds", seconds);
+}
+
+// --start and --start-order through the library: the clock the song starts
+// at (0 for an order the first pass does not reach, which is jumped to), or
+// nullopt with the reason.
+std::optional<uint64_t> SeekStart(dubla_module* song, const PlayOptions& o, const SongTimes& times, std::string& why) {
+  const std::optional<StartPoint> start = PlanStart(dubla_count(song, "orders"), o, times, why);
+  if (!start) return std::nullopt;
+  if (start->jump)
+    dubla_seek_order(song, *start->jump);
+  else if (start->clocks > 0)
+    dubla_seek_seconds(song, Seconds(start->clocks) + 0.5 / machine::PitHz);
+  return start->clocks;
+}
 
 bool StreamsToStdout(const std::string& out) { return out == "-" || out == "/dev/stdout"; }
 
@@ -96,24 +126,22 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
     said.Problem(out, why);
     return false;
   }
-  std::unique_ptr<ModulePlayback> song = ModulePlayback::Load(bytes, machine::Gf1Config{}, why);
-  if (!song) {
+  dubla_module* opened = nullptr;
+  char message[512];
+  if (dubla_open(bytes.data(), bytes.size(), &opened, message, sizeof message) != DUBLA_OK) {
     if (files::Interrupted()) throw RunInterrupted{};
-    said.Problem(file, why);
+    said.Problem(file, message);
     return false;
   }
+  const std::unique_ptr<dubla_module, decltype(&dubla_close)> song(opened, dubla_close);
+  Configure(song.get(), o);
   const bool toFolder = fs::path(out).has_parent_path() && o.wavOut.back() == '/';
   std::error_code ec;
   if (toFolder) fs::create_directories(fs::path(out).parent_path(), ec);
   if (o.force && out != "-") files::RemoveStaleTemporaries(fs::path(out).parent_path().string());
-  // At the card's own rate the sound goes in as the card made it.
-  const uint32_t cardRate = song->system().pc.gf1()->RateHz();
-  std::unique_ptr<audio::WavWriter> wav =
-      audio::WavWriter::Create(out,
-                               {.rate = o.rate == cardRate ? 0 : o.rate,
-                                .analogLowPass = o.filter.value_or(false),
-                                .replace = o.force ? files::Replace::Yes : files::Replace::No},
-                               why);
+  // The library gives the sound at the file's rate, through the board's filter where asked.
+  std::unique_ptr<audio::WavWriter> wav = audio::WavWriter::Create(
+      out, {.rate = o.rate, .replace = o.force ? files::Replace::Yes : files::Replace::No}, why);
   if (!wav) {
     said.Problem(file, "cannot create " + Printable(out) + ": " + why);
     return false;
@@ -126,17 +154,25 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   const double planned = info && !(o.loops == 0 && o.maxClocks == 0) ? Seconds(info->end.clocks) : 0;
   const bool utf8 = Utf8Terminal();
   const std::string name = Printable(file == "-" ? "-" : fs::path(file).filename().string());
-  song->Start(Limits(o), wav.get(), Sound(o));
   // A song without the start asked for leaves no file (unfinished, it never appears).
-  if (!MoveToStart(*song, o, info ? info->times : SongTimes{}, why)) {
+  const std::optional<uint64_t> startClocks = SeekStart(song.get(), o, info ? info->times : SongTimes{}, why);
+  if (!startClocks) {
     said.Problem(file, why);
     return false;
   }
-  const double start = Seconds(song->Elapsed());
+  std::vector<int16_t> frames(2 * ReadFrames);
+  size_t made = dubla_read_s16(song.get(), int(o.rate), ReadFrames, frames.data());
+  if (made == 0 && *startClocks > 0 && dubla_position(song.get()) <= Seconds(*startClocks)) {
+    said.Problem(file, "ends at " + FormatDuration(dubla_position(song.get())) + ", before --start");
+    return false;
+  }
+  const double start = *startClocks > 0 ? Seconds(*startClocks) : 0;
   // The bar is redrawn as often as the status line is, not at every step:
   // a render runs many times faster than real time.
   std::chrono::steady_clock::time_point drawn{};
-  while (!files::Interrupted() && wav->Error().empty() && song->RunTo(song->Elapsed() + RenderStepClocks)) {
+  for (; made > 0 && !files::Interrupted() && wav->Error().empty();
+       made = dubla_read_s16(song.get(), int(o.rate), ReadFrames, frames.data())) {
+    wav->OnAudio(frames.data(), made, o.rate);
     const auto now = std::chrono::steady_clock::now();
     if (progress && planned > 0 && now - drawn >= std::chrono::duration<double>(StatusIntervalSeconds)) {
       drawn = now;
@@ -144,16 +180,19 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
       const int width = TerminalColumns(STDERR_FILENO) - 1;
       const int barWidth = std::clamp(width - 1 - int(name.size()), MinProgressColumns, MaxProgressColumns);
       const std::string shown = name.substr(0, size_t(std::max(width - 1 - barWidth, 0)));
-      const std::string bar = ProgressBar((Seconds(song->Elapsed()) - start) / (planned - start), barWidth, utf8);
+      const std::string bar = ProgressBar((dubla_position(song.get()) - start) / (planned - start), barWidth, utf8);
       std::fprintf(stderr, "\r%s %s", shown.c_str(), bar.c_str());
     }
   }
-  song->Stop();
+  if (dubla_error(song.get()) != DUBLA_OK) {
+    said.Problem(file, dubla_error_message(song.get()));
+    return false;
+  }
   if (progress) std::fprintf(stderr, "\r\x1b[K");
   // One of several jobs cut short leaves nothing: its file is not whole.
   const bool dropped = said.kept && files::Interrupted();
   const bool written = !dropped && wav->Finish();
-  const std::string length = FormatDuration(Seconds(song->Elapsed()) - start);
+  const std::string length = FormatDuration(dubla_position(song.get()) - start);
   if (dropped)
     said.Problem(out, "interrupted: not kept");
   else if (!written)

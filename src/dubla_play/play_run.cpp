@@ -95,24 +95,27 @@ bool OneFile(Inputs& reader, const PlayInput& input, const PlayOptions& o, Said&
 
 }  // namespace
 
+std::optional<StartPoint> PlanStart(int orders, const PlayOptions& o, const SongTimes& times, std::string& why) {
+  if (!o.startOrder) return StartPoint{.clocks = o.startClocks, .jump = std::nullopt};
+  if (*o.startOrder >= orders)
+    return why = "has " + std::to_string(orders) + " orders (0 to " + std::to_string(orders - 1) + "); --start-order " +
+                 std::to_string(*o.startOrder) + " is past them",
+           std::nullopt;
+  const std::optional<uint64_t> reached = times.At(*o.startOrder, 0);
+  if (!reached) return StartPoint{.jump = *o.startOrder};
+  return StartPoint{.clocks = *reached, .jump = std::nullopt};
+}
+
 bool MoveToStart(ModulePlayback& song, const PlayOptions& o, const SongTimes& times, std::string& why) {
-  uint64_t clocks = o.startClocks;
-  if (o.startOrder) {
-    const int orders = song.system().song.SongLength;
-    if (*o.startOrder >= orders)
-      return why = "has " + std::to_string(orders) + " orders (0 to " + std::to_string(orders - 1) +
-                   "); --start-order " + std::to_string(*o.startOrder) + " is past them",
-             false;
-    const std::optional<uint64_t> reached = times.At(*o.startOrder, 0);
-    if (!reached) {
-      song.JumpTo(*o.startOrder);
-      return true;
-    }
-    clocks = *reached;
+  const std::optional<StartPoint> start = PlanStart(song.system().song.SongLength, o, times, why);
+  if (!start) return false;
+  if (start->jump) {
+    song.JumpTo(*start->jump);
+    return true;
   }
   // --seconds counts what is heard.
-  if (o.maxClocks > 0) song.SetTimeLimit(clocks + o.maxClocks);
-  if (clocks == 0 || song.SkipTo(clocks)) return true;
+  if (o.maxClocks > 0) song.SetTimeLimit(start->clocks + o.maxClocks);
+  if (start->clocks == 0 || song.SkipTo(start->clocks)) return true;
   return why = "ends at " + FormatDuration(Seconds(song.Elapsed())) + ", before --start", false;
 }
 

@@ -6,6 +6,7 @@
 //   dubla::ExitInterrupted; }
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "dubla_play/play_module.h"
@@ -46,6 +47,15 @@ int TerminalColumns(int fd);
 // reached; one never reached is jumped to). False, with the reason, when
 // the song has no such place.
 bool MoveToStart(ModulePlayback& song, const PlayOptions& o, const SongTimes& times, std::string& why);
+
+// Where --start and --start-order begin a song of `orders` orders: at
+// `clocks`, or (an order the first pass never reaches) by a jump to `jump`.
+struct StartPoint {
+  uint64_t clocks = 0;
+  std::optional<int> jump;
+};
+// Nullopt, with the reason, when the song has no such order.
+std::optional<StartPoint> PlanStart(int orders, const PlayOptions& o, const SongTimes& times, std::string& why);
 
 inline PlayLimits Limits(const PlayOptions& o) { return {.loops = o.loops, .maxClocks = o.maxClocks}; }
 inline PlaySound Sound(const PlayOptions& o) {

@@ -11,6 +11,7 @@
 #define DEFAULT_GAIN_DB 0.0
 #define DEFAULT_CARD_EXACT FALSE
 #define DEFAULT_FILTER FALSE
+#define DEFAULT_STEREO 100.0
 #define DEFAULT_RATE 44100
 /* Frames made per buffer. */
 #define BUFFER_FRAMES 1024
@@ -27,13 +28,14 @@ typedef struct {
   gdouble gain_db;
   gboolean card_exact;
   gboolean filter;
+  gdouble stereo;
 } GstDublaDec;
 
 typedef struct {
   GstNonstreamAudioDecoderClass parent_class;
 } GstDublaDecClass;
 
-enum { PROP_0, PROP_GAIN_DB, PROP_CARD_EXACT, PROP_FILTER };
+enum { PROP_0, PROP_GAIN_DB, PROP_CARD_EXACT, PROP_FILTER, PROP_STEREO };
 
 G_DEFINE_TYPE(GstDublaDec, gst_dubla_dec, GST_TYPE_NONSTREAM_AUDIO_DECODER)
 #define GST_DUBLA_DEC(obj) ((GstDublaDec*)(obj))
@@ -49,10 +51,12 @@ static GstStaticPadTemplate src_template =
 /* The settings as the library takes them; the base class's num-loops
  * counts the repeats after the first pass, -1 for ever. */
 static gboolean apply_settings(GstDublaDec* self) {
-  char loops[16], gain[32];
+  char loops[16], gain[G_ASCII_DTOSTR_BUF_SIZE], stereo[G_ASCII_DTOSTR_BUF_SIZE];
   snprintf(loops, sizeof loops, "%d", self->num_loops < 0 ? 0 : self->num_loops + 1);
   g_ascii_dtostr(gain, sizeof gain, self->gain_db);
+  g_ascii_dtostr(stereo, sizeof stereo, self->stereo);
   return dubla_set(self->song, "loops", loops) == DUBLA_OK && dubla_set(self->song, "gain_db", gain) == DUBLA_OK &&
+         dubla_set(self->song, "stereo", stereo) == DUBLA_OK &&
          dubla_set(self->song, "card_exact", self->card_exact ? "1" : "0") == DUBLA_OK &&
          dubla_set(self->song, "filter", self->filter ? "1" : "0") == DUBLA_OK;
 }
@@ -213,6 +217,9 @@ static void set_property(GObject* object, guint id, const GValue* value, GParamS
     case PROP_FILTER:
       self->filter = g_value_get_boolean(value);
       break;
+    case PROP_STEREO:
+      self->stereo = g_value_get_double(value);
+      break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       break;
@@ -233,6 +240,9 @@ static void get_property(GObject* object, guint id, GValue* value, GParamSpec* p
       break;
     case PROP_FILTER:
       g_value_set_boolean(value, self->filter);
+      break;
+    case PROP_STEREO:
+      g_value_set_double(value, self->stereo);
       break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
@@ -267,6 +277,10 @@ static void gst_dubla_dec_class_init(GstDublaDecClass* klass) {
   g_object_class_install_property(
       object_class, PROP_FILTER,
       g_param_spec_boolean("filter", "Filter", "The classic board's analog low-pass near 8 kHz", DEFAULT_FILTER, flags));
+  g_object_class_install_property(
+      object_class, PROP_STEREO,
+      g_param_spec_double("stereo", "Stereo", "Stereo separation in percent: 0 mono, 100 the card's own pan", 0, 200,
+                          DEFAULT_STEREO, flags));
 
   gst_element_class_add_static_pad_template(element_class, &sink_template);
   gst_element_class_add_static_pad_template(element_class, &src_template);
@@ -292,6 +306,7 @@ static void gst_dubla_dec_init(GstDublaDec* self) {
   self->gain_db = DEFAULT_GAIN_DB;
   self->card_exact = DEFAULT_CARD_EXACT;
   self->filter = DEFAULT_FILTER;
+  self->stereo = DEFAULT_STEREO;
 }
 
 /* Below GStreamer's own module decoders, so that autoplugging keeps them

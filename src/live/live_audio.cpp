@@ -11,16 +11,14 @@ namespace {
 
 constexpr int Channels = 2;
 constexpr uint32_t FallbackRate = 48000;
-// Device buffers of 10 ms: a whole number of milliseconds, which drivers
-// that wait in milliseconds (SDL's disk writer) keep exactly.
-constexpr int BuffersPerSecond = 100;
 // Shortfall of the stream behind virtual time that is filled with silence:
 // more than the resampler ever holds back.
 constexpr double CoverSlackSeconds = 0.030;
 
 }  // namespace
 
-std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveSdl& sdl, std::string& why, bool analogLowPass) {
+std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveSdl& sdl, std::string& why, bool analogLowPass,
+                                           int buffersPerSecond) {
   if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) {
     why = sdl.GetError();
     return nullptr;
@@ -31,7 +29,7 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveSdl& sdl, std::string& why,
       sdl.GetDefaultAudioInfo(nullptr, &preferred, 0) == 0 && preferred.freq > 0 ? preferred.freq : int(FallbackRate);
   want.format = AUDIO_S16SYS;
   want.channels = Channels;
-  want.samples = uint16_t(want.freq / BuffersPerSecond);
+  want.samples = uint16_t(want.freq / buffersPerSecond);
   SDL_AudioSpec have{};
   const SDL_AudioDeviceID device = sdl.OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device == 0) {

@@ -19,9 +19,15 @@ struct LiveSdl;
 
 class LiveAudio : public machine::AudioSink {
  public:
+  // Device buffers of 10 ms: a whole number of milliseconds, which drivers
+  // that wait in milliseconds (SDL's disk writer) keep exactly.
+  static constexpr int DefaultBuffersPerSecond = 100;
+
   // Opens the default device through `sdl` (live_sdl.h), which must outlive
-  // it; null, with the reason, when there is none.
-  static std::unique_ptr<LiveAudio> Open(const LiveSdl& sdl, std::string& why, bool analogLowPass = false);
+  // it, taking sound `buffersPerSecond` times a second; null, with the
+  // reason, when there is none.
+  static std::unique_ptr<LiveAudio> Open(const LiveSdl& sdl, std::string& why, bool analogLowPass = false,
+                                         int buffersPerSecond = DefaultBuffersPerSecond);
   ~LiveAudio() override;
   LiveAudio(const LiveAudio&) = delete;
   LiveAudio& operator=(const LiveAudio&) = delete;

@@ -108,7 +108,7 @@ TEST(DublaApi, DurationIsTheLengthOfTheSound) {
   Handle song(Preview());
   const double duration = dubla_duration(song.m);
   EXPECT_NEAR(duration, 92.166, 0.001);
-  EXPECT_NEAR(double(ReadSound(song.m).size() / 2) / Rate, duration, 1.0 / Rate);
+  EXPECT_NEAR(double(ReadSound(song.m).size()) / 2 / Rate, duration, 1.0 / Rate);
   EXPECT_NEAR(dubla_position(song.m), duration, 1.0 / Rate);
   EXPECT_EQ(dubla_read_s16(song.m, Rate, 100, std::vector<int16_t>(200).data()), 0u) << "ended";
 
@@ -157,6 +157,11 @@ TEST(DublaApi, SeekLandsWhereAFreshStartThereWould) {
   ASSERT_EQ(dubla_seek_order(fresh.m, 5), DUBLA_OK);
   ReadSound(fresh.m, 0.5);
   EXPECT_EQ(dubla_order(fresh.m), 5);
+  // Before any sound was read, too.
+  Handle unread(preview);
+  ASSERT_EQ(dubla_seek_order(unread.m, 7), DUBLA_OK);
+  ReadSound(unread.m, 0.5);
+  EXPECT_EQ(dubla_order(unread.m), 7);
   EXPECT_EQ(dubla_seek_order(fresh.m, 12), DUBLA_ERROR_ARGUMENT);
   EXPECT_NE(std::string(dubla_error_message(fresh.m)), "");
 }
@@ -178,7 +183,11 @@ TEST(DublaApi, SettingsAreCheckedAndActOnTheSound) {
       {"card_exact", "1", DUBLA_OK, "1"},
       {"card_exact", "yes", DUBLA_ERROR_ARGUMENT, "1"},
       {"filter", "1", DUBLA_OK, "1"},
-      {"stereo", "1", DUBLA_ERROR_ARGUMENT, nullptr},
+      {"stereo", "50", DUBLA_OK, "50"},
+      {"stereo", "201", DUBLA_ERROR_ARGUMENT, "50"},
+      {"seconds", "2.5", DUBLA_OK, "2.5"},
+      {"seconds", "-1", DUBLA_ERROR_ARGUMENT, "2.5"},
+      {"tempo", "1", DUBLA_ERROR_ARGUMENT, nullptr},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dubla_set(song.m, c.key, c.value), c.code) << c.key << "=" << c.value;
@@ -188,6 +197,13 @@ TEST(DublaApi, SettingsAreCheckedAndActOnTheSound) {
     const char* now = dubla_get(song.m, c.key);
     EXPECT_EQ(now ? std::string(now) : "(none)", c.after ? c.after : "(none)") << c.key;
   }
+
+  // The time limit counts what is heard, from the start or from a seek.
+  Handle limited(Preview());
+  ASSERT_EQ(dubla_set(limited.m, "seconds", "2"), DUBLA_OK);
+  EXPECT_NEAR(double(ReadSound(limited.m).size()) / 2 / Rate, 2, 0.001);
+  ASSERT_EQ(dubla_seek_seconds(limited.m, 30), DUBLA_OK);
+  EXPECT_NEAR(double(ReadSound(limited.m).size()) / 2 / Rate, 2, 0.001);
 
   // A change of the output's way plays on from where it came, differently.
   Handle plain(Preview()), changed(Preview());
@@ -206,6 +222,7 @@ TEST(DublaApi, HandlesInThreadsGiveTheSoundOfOne) {
   const std::vector<int16_t> expected = ReadSound(alone.m, 8);
   std::vector<std::vector<int16_t>> got(3);
   std::vector<std::thread> threads;
+  threads.reserve(got.size());
   for (auto& sound : got)
     threads.emplace_back([&preview, &sound] {
       Handle song(preview);

@@ -46,6 +46,8 @@ class Dubladec : public ::testing::Test {
   static void SetUpTestSuite() {
     folder = std::make_unique<support::TempFolder>("dubladec");
     setenv("GST_PLUGIN_PATH", DUBLA_GST_PLUGIN_DIR, 1);
+    // For the GStreamer tools started from here; this process has the library already.
+    setenv("LD_LIBRARY_PATH", DUBLA_LIBRARY_DIR, 1);
     setenv("GST_REGISTRY", (*folder / "registry.bin").c_str(), 1);
     gst_init(nullptr, nullptr);
   }

@@ -35,12 +35,6 @@ class Installed : public ::testing::Test {
     const Result install =
         support::Run("cmake --install '" DUBLA_BUILD_DIR "' --prefix '" + (root / "prefix").string() + "'");
     ASSERT_EQ(install.code, 0) << install.out << install.err;
-    // libdubla's own components, as its packages install them.
-    for (const char* component : {"libdubla0", "libdubla-dev"}) {
-      const Result library = support::Run("cmake --install '" DUBLA_BUILD_DIR "' --component " +
-                                          std::string(component) + " --prefix '" + (root / "prefix").string() + "'");
-      ASSERT_EQ(library.code, 0) << library.out << library.err;
-    }
   }
   static void TearDownTestSuite() { folder.reset(); }
 
@@ -220,6 +214,9 @@ TEST_F(Installed, BashCompletesEveryOptionTheHelpLists) {
 // libdubla's example program from its page, built as a user builds it
 // against the installed pkg-config file, writes the WAV dubla-play writes.
 TEST_F(Installed, LibraryExampleBuildsWithPkgConfigAndWritesDublaPlaysWav) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the installed library has the sanitizers, which a program built without them cannot load";
+#endif
   if (!fs::exists(root / "prefix" / "include" / "dubla" / "dubla.h")) GTEST_SKIP() << "no libdubla in this build";
   const std::string page = ReadText(DUBLA_SOURCE_DIR "/docs/libdubla.md");
   const size_t from = page.find("```c\n");

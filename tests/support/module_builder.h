@@ -96,8 +96,10 @@ struct S3mInstrument {
 // Packed pattern data: entries and row ends.
 struct Packed {
   Bytes bytes;
+  // Byte by byte: GCC 12 at -O3 takes a range inserted into the empty
+  // vector for a write past its end (-Wstringop-overflow, a false positive).
   Packed& Entry(std::initializer_list<uint8_t> entry) {
-    bytes.insert(bytes.end(), entry);
+    for (const uint8_t b : entry) bytes.push_back(b);
     return *this;
   }
   Packed& EndRows(int n) {

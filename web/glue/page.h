@@ -15,7 +15,7 @@
 extern "C" {
 void dubla_page_audio(const int16_t* frames, size_t count);
 void dubla_page_audio_end();
-void dubla_page_picture(const uint8_t* rgba);
+void dubla_page_picture(const uint8_t* rgba, int firstLine, int endLine);
 double dubla_page_lead_seconds();
 int dubla_page_stop_requested();
 }
@@ -63,14 +63,17 @@ class CardSound : public machine::AudioSink {
   void OnAudio(const int16_t* frames, size_t frameCount, uint32_t) override { dubla_page_audio(frames, frameCount); }
 };
 
-// Puts the VGA's picture on the page's canvas.
+// Puts the VGA's picture on the page's canvas: only the lines whose colour
+// indices or palette changed since the last picture are coloured and handed over.
 class PagePicture {
  public:
   void Show(const machine::Vga& vga, const machine::TextScreen& text);
 
  private:
   machine::Picture picture_;
-  std::vector<uint32_t> rgba_;  // little-endian: R, G, B, A in memory
+  std::vector<uint8_t> pixels_;    // as last handed over
+  std::vector<uint8_t> palettes_;  // 768 bytes (RGB) a line, as last handed over
+  std::vector<uint32_t> rgba_;     // little-endian: R, G, B, A in memory
 };
 
 }  // namespace web

@@ -1,5 +1,5 @@
 // What the page does for the program. The page sets Module.page before it
-// calls in: { audio(pointer, frames), audioEnd(), picture(pointer), leadSeconds(), stopRequested() }.
+// calls in: { audio(pointer, frames), audioEnd(), picture(rgba, first, end), leadSeconds(), stopRequested() }.
 mergeInto(LibraryManager.library, {
   // Interleaved 16-bit stereo frames at the page's rate, or the card's own in a fast run.
   dubla_page_audio: function (frames, count) {
@@ -9,11 +9,11 @@ mergeInto(LibraryManager.library, {
   dubla_page_audio_end: function () {
     Module.page.audioEnd();
   },
-  // A 640x400 picture, 4 bytes a pixel (RGBA).
-  dubla_page_picture: function (rgba) {
-    Module.page.picture(rgba);
+  // The 640x400 picture, 4 bytes a pixel (RGBA); lines first to end - 1 changed.
+  dubla_page_picture: function (rgba, first, end) {
+    Module.page.picture(rgba, first, end);
   },
-  // Seconds of sound handed over but not yet heard; negative without sound.
+  // Seconds of sound handed over but not yet heard (without sound, by the page's clock).
   dubla_page_lead_seconds: function () {
     return Module.page.leadSeconds();
   },

@@ -47,6 +47,7 @@ struct Song {
   std::unique_ptr<dubla_play::ModulePlayback> playback;
   std::unique_ptr<web::PageSound> sound;
   bool keep = false;
+  uint32_t muted = 0;  // the listener's, kept over seeks
   std::string status;
 };
 
@@ -62,6 +63,7 @@ bool Restart(Song& song) {
     song.sound->Reserve(size_t(std::min(frames, double(MaxKeptBytes / BytesPerFrame))));
   }
   song.playback->Start({.loops = 1}, song.sound.get());
+  song.playback->MuteChannels(song.muted);
   return true;
 }
 
@@ -70,8 +72,9 @@ std::string Json(const dubla_play::StatusMoment& m, bool ended) {
   for (uint8_t level : m.levels) levels += (levels.empty() ? "" : ",") + std::to_string(level);
   char head[160];
   std::snprintf(head, sizeof head,
-                "{\"order\":%d,\"orders\":%d,\"row\":%d,\"pattern\":%d,\"elapsed\":%.3f,\"ended\":%s,", m.order,
-                m.orders, m.row, m.pattern, m.elapsed, ended ? "true" : "false");
+                "{\"order\":%d,\"orders\":%d,\"row\":%d,\"pattern\":%d,\"elapsed\":%.3f,\"ended\":%s,"
+                "\"muted\":%u,",
+                m.order, m.orders, m.row, m.pattern, m.elapsed, ended ? "true" : "false", unsigned(m.muted));
   return head + std::string("\"levels\":[") + levels + "]}";
 }
 
@@ -163,7 +166,7 @@ EMSCRIPTEN_KEEPALIVE int dubla_player_seek(Song* song, double seconds) {
 EMSCRIPTEN_KEEPALIVE double dubla_player_elapsed(Song* song) { return dubla_play::Seconds(song->playback->Elapsed()); }
 
 // The status line's moment as JSON: order, orders, row, pattern, elapsed,
-// ended, and each used channel's level (0 to 64).
+// ended, muted (bit c: channel c unheard), and each used channel's level (0 to 64).
 EMSCRIPTEN_KEEPALIVE const char* dubla_player_status(Song* song) {
   dubla_play::StatusMoment m =
       dubla_play::TakeStatusMoment(song->playback->system(), dubla_play::Seconds(song->playback->Elapsed()),
@@ -176,6 +179,26 @@ EMSCRIPTEN_KEEPALIVE const char* dubla_player_status(Song* song) {
 // stereo at the page's rate, dubla_player_kept_frames frames of it.
 EMSCRIPTEN_KEEPALIVE const int16_t* dubla_player_kept(Song* song) { return song->sound->Kept().data(); }
 EMSCRIPTEN_KEEPALIVE size_t dubla_player_kept_frames(Song* song) { return song->sound->Kept().size() / 2; }
+
+// The cells of a pattern as the song holds them: 64 rows of
+// dubla_player_song_channels cells, 5 bytes each (note, instrument, volume,
+// command, parameter). Null for a pattern the song does not have.
+EMSCRIPTEN_KEEPALIVE const uint8_t* dubla_player_pattern(Song* song, int pattern) {
+  dubla::System& s = song->playback->system();
+  if (pattern < 0 || pattern >= s.song.PatternCount) return nullptr;
+  return s.load.store.PatternAddress(s, uint16_t(pattern));
+}
+
+EMSCRIPTEN_KEEPALIVE int dubla_player_song_channels(Song* song) { return song->playback->system().song.SongChannels; }
+
+// 1 for MOD, 2 for S3M: how the page writes the commands.
+EMSCRIPTEN_KEEPALIVE int dubla_player_song_format(Song* song) { return song->playback->system().song.SongFormat; }
+
+// Channels not heard from now on: bit c for channel c.
+EMSCRIPTEN_KEEPALIVE void dubla_player_mute(Song* song, uint32_t mask) {
+  song->muted = mask;
+  song->playback->MuteChannels(mask);
+}
 
 EMSCRIPTEN_KEEPALIVE unsigned dubla_player_rate() { return web::PageRate; }
 

@@ -21,16 +21,15 @@
 
 namespace {
 
-// The pacer's host: the page's sound as the clock (the monotonic clock
-// while the page plays none), the canvas, and the page's stop.
+// The pacer's host: the page's sound as the clock (or, without sound, the
+// page's own clock, which pauses too), the canvas, and the page's stop.
 class PageHost : public live::PacerHost {
  public:
   explicit PageHost(machine::Pc& pc) : pc_(pc) {}
 
   double Lead(uint64_t now) override {
     if (machine::Gf1* card = pc_.gf1()) card->RenderTo(now);
-    const double lead = dubla_page_lead_seconds();
-    return lead < 0 ? clock_.Lead(now) : lead;
+    return dubla_page_lead_seconds();
   }
 
   double Seconds() override { return emscripten_get_now() / 1000; }
@@ -46,7 +45,6 @@ class PageHost : public live::PacerHost {
 
  private:
   machine::Pc& pc_;
-  live::HostClock clock_;
   web::PagePicture picture_;
 };
 

@@ -5,6 +5,7 @@
 // writes {wav_sha256, seek, problem} into <pre id="selftest">.
 import { loadProgram, copyIn, text, frames } from './program.js';
 import { Sound } from './sound.js';
+import { PatternView } from './pattern-view.js';
 
 const LeadSeconds = 0.12;   // as far ahead of what is heard as dubla-play runs
 const StepSeconds = 0.02;   // virtual time played in one go
@@ -18,7 +19,7 @@ const page = {
   audio: (pointer, n) => (listener ? listener(frames(program, pointer, n)) : sound && sound.push(frames(program, pointer, n))),
   audioEnd: () => {},
   picture: () => {},
-  leadSeconds: () => -1,
+  leadSeconds: () => 0,
   stopRequested: () => false,
 };
 const program = await loadProgram(page);
@@ -123,7 +124,7 @@ async function selftest() {
 
 // --- live ---
 
-let current = null;  // { song, bytes, name, total, base, playing, ended }
+let current = null;  // { song, bytes, name, total, base, playing, ended, view, muted }
 
 function showProblem(name, why) {
   $('problem').textContent = why ? `${name}: ${why}` : '';
@@ -147,11 +148,22 @@ async function openFile(file) {
   showProblem('', '');
   if (current) program._dubla_player_delete(current.song);
   const info = JSON.parse(text(program, program._dubla_player_info(song)));
-  current = { song, bytes, name: file.name, total: info.length_seconds, base: 0, playing: false, ended: false };
+  const toggleMute = (c) => {
+    current.muted ^= 1 << c;
+    program._dubla_player_mute(song, current.muted);
+  };
+  const view = new PatternView($('tracker'), info.used_channels, program._dubla_player_song_channels(song),
+                               program._dubla_player_song_format(song), toggleMute);
+  current = { song, bytes, name: file.name, total: info.length_seconds, base: 0, playing: false, ended: false, view, muted: 0 };
   $('title').textContent = info.title || file.name;
   $('format').textContent = `${file.name} · ${text(program, program._dubla_player_format_line(song))} · ${clock(info.length_seconds)}`;
   $('seek').max = String(info.length_seconds);
-  $('meters').replaceChildren(...Array.from({ length: info.used_channels }, () => document.createElement('div')));
+  $('samples').replaceChildren(...info.instrument_list.map((m) => {
+    const item = document.createElement('li');
+    item.value = m.number;
+    item.textContent = m.name;
+    return item;
+  }));
   $('song').hidden = false;
   $('saving').textContent = '';
   await start();
@@ -196,8 +208,10 @@ function drawStatus() {
     $('status').textContent =
       `ord ${String(m.order).padStart(3)}/${m.orders}  row ${String(m.row).padStart(2)}  pat ${String(m.pattern).padStart(3)}  ${clock(at)} / ${clock(current.total)}${paused}`;
     if (document.activeElement !== $('seek')) $('seek').value = String(at);
-    const bars = $('meters').children;
-    for (let c = 0; c < bars.length; ++c) bars[c].style.height = `${current.playing ? (m.levels[c] || 0) / 64 * 100 : 0}%`;
+    const pattern = program._dubla_player_pattern(current.song, m.pattern);
+    current.view.show(pattern ? program.HEAPU8.subarray(pattern, pattern + 5 * 64 * program._dubla_player_song_channels(current.song)) : null,
+                      m.pattern, m.row);
+    current.view.meter(current.playing ? m.levels : [], m.muted);
   }
   requestAnimationFrame(drawStatus);
 }
@@ -268,4 +282,5 @@ if (new URLSearchParams(location.search).has('selftest')) {
   window.addEventListener('error', (e) => showProblem('the player', e.message));
   feed();
   drawStatus();
+  drop.classList.add('ready');  // files are taken from here on
 }

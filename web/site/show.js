@@ -2,35 +2,64 @@
 // virtual time and writes {console, audio_sha256, exit_code} into
 // <pre id="selftest">; ?frame=MS shows the picture of that virtual moment.
 import { loadProgram, copyIn, text, frames } from './program.js';
-import { Sound } from './sound.js';
+import { Sound, Silence } from './sound.js';
+import { Screen } from './screen.js';
 
 const Rate = 44100;
 // How far the emulated PC may run ahead of what is heard, beyond the
 // browser's own output latency.
 const LeadSeconds = 0.1;
+// The panel beside the picture, or under it on a narrow window, in CSS pixels.
+const SideWidth = 270;
+const UnderHeight = 170;
+const Margin = 8;
 
 const canvas = document.getElementById('vga');
-const screen = document.getElementById('screen');
+const screenBox = document.getElementById('screen');
 const startButton = document.getElementById('start');
+const silentButton = document.getElementById('silent');
 const pauseButton = document.getElementById('pause');
 const state = document.getElementById('state');
-const draw = canvas.getContext('2d');
-const PictureBytes = 640 * 400 * 4;
+const screen = new Screen(canvas);
 const params = new URLSearchParams(location.search);
 
-let sound = null;
+let sound = null;  // a Sound, or Silence
+let audible = null;  // the Sound once opened, kept for the next start
 let stop = false;
+let playing = false;
+let silentWhy = '';
 const page = {
   audio: (pointer, n) => {},
   audioEnd: () => sound && sound.end(),
-  // The picture straight from the program's memory; putImageData copies it.
-  picture: (pointer) => {
-    const pixels = new Uint8ClampedArray(program.HEAPU8.buffer, pointer, PictureBytes);
-    draw.putImageData(new ImageData(pixels, 640, 400), 0, 0);
-  },
-  leadSeconds: () => (sound ? sound.lead() : -1),
+  picture: (rgba, first, end) => screen.show(program.HEAPU8, rgba, first, end),
+  leadSeconds: () => sound.lead(),
   stopRequested: () => stop,
 };
+
+// The picture at 4:3 as large as the window holds it, in whole steps of
+// 640 pixels across where it holds one; the text beside it or under it,
+// whichever leaves the picture larger; full screen, the picture alone.
+function fit() {
+  const scale = (w, h) => {
+    const s = Math.min(w / 640, h / 480);
+    return s >= 1 ? Math.floor(s) : s;
+  };
+  const full = document.fullscreenElement === screenBox;
+  const W = innerWidth, H = innerHeight;
+  const beside = scale(W - SideWidth - 3 * Margin, H - 2 * Margin);
+  const under = scale(W - 2 * Margin, H - UnderHeight - 3 * Margin);
+  const s = full ? scale(W, H) : Math.max(beside, under, 0.1);
+  document.body.classList.toggle('under', !full && under > beside);
+  const width = Math.floor(640 * s), height = Math.floor(480 * s);
+  canvas.style.width = `${width}px`;
+  canvas.style.height = `${height}px`;
+}
+
+function moment(scale) {
+  const width = 640 * scale, height = 480 * scale;
+  canvas.style.width = `${width}px`;
+  canvas.style.height = `${height}px`;
+}
 
 const program = await loadProgram(page);
 const data = new Uint8Array(await (await fetch('dubla.dat')).arrayBuffer());
@@ -74,43 +103,71 @@ async function selftest() {
 
 async function showMoment(ms) {
   document.body.classList.add('moment');
+  moment(Number(params.get('scale') || 1));
   await runFast(ms);
+  await screen.settled();
   document.body.classList.add('done');
 }
 
-async function play() {
-  startButton.disabled = true;
+function tell() {
+  let words;
+  if (!playing) words = sound ? 'the show has ended' : '';
+  else if (sound.paused) words = 'paused: Space resumes';
+  else words = silentWhy ? `playing without sound (${silentWhy}), paced by the clock` : 'playing with sound';
+  state.textContent = words;
+}
+
+// `wanted`: with sound, if the browser gives it; else silent, paced by the clock.
+async function openSound(wanted) {
+  if (!wanted) return [new Silence(Rate), 'as you chose'];
+  if (typeof AudioContext !== 'function') return [new Silence(Rate), 'this browser has no Web Audio'];
   try {
-    if (!sound) sound = await Sound.open(Rate);
-    else sound.restart();
-    await sound.resume();
+    if (!audible) audible = await Sound.open(Rate);
+    audible.restart();
+    await audible.resume();
+    if (audible.context.state !== 'running') throw new Error('the browser would not start it');
+    return [audible, ''];
   } catch (e) {
-    sound = null;  // no sound: the show runs silent, paced by the clock
-    state.textContent = 'no sound: ' + e.message;
+    return [new Silence(Rate), `the browser refused sound: ${e.message}`];
   }
-  page.audio = (pointer, n) => sound && sound.push(frames(program, pointer, n));
+}
+
+async function play(wanted) {
+  startButton.disabled = silentButton.disabled = true;
+  document.body.classList.add('started');
+  const [chosen, why] = await openSound(wanted);
+  if (sound && sound !== chosen) sound.pause();
+  sound = chosen;
+  silentWhy = why;
+  page.audio = (pointer, n) => sound.push(frames(program, pointer, n));
   stop = false;
+  playing = true;
   pauseButton.disabled = false;
-  startButton.textContent = 'playing';
+  pauseButton.textContent = 'pause';
+  tell();
   const show = newShow();
-  const lead = LeadSeconds + (sound ? sound.latency() : 0);
-  const code = await program.ccall('dubla_show_play', 'number', ['number', 'number'], [show, lead], { async: true });
+  const code = await program.ccall('dubla_show_play', 'number', ['number', 'number'], [show, LeadSeconds + sound.latency()],
+                                   { async: true });
   program._dubla_show_delete(show);
+  playing = false;
   pauseButton.disabled = true;
-  startButton.textContent = 'play again';
-  startButton.disabled = false;
+  tell();
+  startButton.textContent = 'play again, with sound';
+  startButton.disabled = silentButton.disabled = false;
+  document.body.classList.remove('started');
   if (code !== 0 && code !== 130) state.textContent = 'the show ended with exit code ' + code;
 }
 
 async function togglePause() {
-  if (!sound || pauseButton.disabled) return;
+  if (!playing) return;
   if (sound.paused) await sound.resume(); else await sound.pause();
   pauseButton.textContent = sound.paused ? 'resume' : 'pause';
+  tell();
 }
 
 function toggleFullscreen() {
   if (document.fullscreenElement) document.exitFullscreen();
-  else screen.requestFullscreen().catch(() => {});
+  else screenBox.requestFullscreen().catch(() => {});
 }
 
 if (params.has('selftest')) {
@@ -118,9 +175,13 @@ if (params.has('selftest')) {
 } else if (params.has('frame')) {
   await showMoment(Number(params.get('frame')));
 } else {
-  startButton.textContent = 'start';
-  startButton.disabled = false;
-  startButton.onclick = play;
+  fit();
+  addEventListener('resize', fit);
+  document.addEventListener('fullscreenchange', fit);
+  startButton.textContent = 'start the show — with sound';
+  startButton.disabled = silentButton.disabled = false;
+  startButton.onclick = () => play(true);
+  silentButton.onclick = () => play(false);
   pauseButton.onclick = togglePause;
   document.getElementById('fullscreen').onclick = toggleFullscreen;
   document.addEventListener('keydown', (e) => {

@@ -4,9 +4,11 @@
 const BatchFrames = 1024;
 
 export class Sound {
-  // Call from a user's gesture: browsers start sound only after one.
+  // Call from a user's gesture: browsers start sound only after one. The
+  // longer buffers of 'playback' wake the audio threads less often; the
+  // pictures wait for the sound all the same.
   static async open(rate) {
-    const context = new AudioContext({ sampleRate: rate, latencyHint: 'interactive' });
+    const context = new AudioContext({ sampleRate: rate, latencyHint: 'playback' });
     await context.audioWorklet.addModule('stream-worklet.js');
     return new Sound(context);
   }
@@ -81,4 +83,45 @@ export class Sound {
   resume() { return this.context.resume(); }
   get paused() { return this.context.state === 'suspended'; }
   setLevel(value) { this.level.gain.value = value; }
+}
+
+// No sound (none in the browser, refused, or not wanted): the same clock
+// from the page's own, with pause. What is "heard" keeps pace with the
+// clock; after a stall it picks up from what was sent instead of racing on.
+const MaxBehindSeconds = 0.1;
+
+export class Silence {
+  constructor(rate) {
+    this.rate = rate;
+    this.restart();
+  }
+
+  push(frames) { this.sent += frames.length / 2; }
+  end() {}
+
+  restart() {
+    this.sent = 0;
+    this.start = performance.now() / 1000;
+    this.pausedAt = -1;
+  }
+
+  heardSeconds() {
+    const now = this.pausedAt >= 0 ? this.pausedAt : performance.now() / 1000;
+    const sent = this.sent / this.rate;
+    if (now - this.start > sent + MaxBehindSeconds) this.start = now - sent;
+    return Math.min(now - this.start, sent);
+  }
+
+  latency() { return 0; }
+  lead() { return this.sent / this.rate - this.heardSeconds(); }
+
+  async pause() { if (this.pausedAt < 0) this.pausedAt = performance.now() / 1000; }
+  async resume() {
+    if (this.pausedAt < 0) return;
+    this.start += performance.now() / 1000 - this.pausedAt;
+    this.pausedAt = -1;
+  }
+
+  get paused() { return this.pausedAt >= 0; }
+  setLevel() {}
 }
