@@ -380,9 +380,8 @@ void LiveWindow::DrawOnSurface(const machine::Picture* previous) {
   const PixelLayout layout{surface->format->Rshift, surface->format->Gshift, surface->format->Bshift};
   const int pitch = surface->pitch / 4;
   auto* pixels = static_cast<uint32_t*>(surface->pixels);
-  const Rows rows =
-      scaler_.Scale(picture_, whole ? picture_ : *previous, pixels + size_t(r.y) * size_t(pitch) + size_t(r.x), pitch,
-                    r.w, r.h, layout);
+  const Rows rows = scaler_.Scale(picture_, whole ? picture_ : *previous,
+                                  pixels + size_t(r.y) * size_t(pitch) + size_t(r.x), pitch, r.w, r.h, layout);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (whole) {
     SDL_UpdateWindowSurface(window_);

@@ -91,13 +91,13 @@ class PictureScaler {
 
   int w_ = 0, h_ = 0;
   PixelLayout layout_;
-  std::vector<int> column_;                  // picture column of each area column
-  std::vector<int> line_;                    // first picture line of each area line
-  std::vector<uint8_t> weight_;              // share of the next picture line, 0..255
-  std::vector<uint16_t> band_;               // each line's band: the picture being scaled,
-  std::vector<uint16_t> previousBand_;       // and the one before
-  std::vector<bool> changed_;                // each picture line, since then
-  bool drawn_ = false;                       // the area holds the previous picture
+  std::vector<int> column_;             // picture column of each area column
+  std::vector<int> line_;               // first picture line of each area line
+  std::vector<uint8_t> weight_;         // share of the next picture line, 0..255
+  std::vector<uint16_t> band_;          // each line's band: the picture being scaled,
+  std::vector<uint16_t> previousBand_;  // and the one before
+  std::vector<bool> changed_;           // each picture line, since then
+  bool drawn_ = false;                  // the area holds the previous picture
   // The two bands' colours made last (a line and the one below it), and
   // which of them to make the next into.
   struct BandColours {
