@@ -310,6 +310,7 @@ int main(int argc, char** argv) {
     code = RunLive(argc, argv);
   } catch (const std::exception& e) {  // the data file failing as it is read
     std::fprintf(stderr, "dubla: %s\n", e.what());
+    if (files::Interrupted()) code = files::InterruptExitCode();  // a signal while it was read
   }
   SDL_Quit();
   return code;

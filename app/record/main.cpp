@@ -300,6 +300,11 @@ int main(int argc, char** argv) {
   try {
     runner.emplace(options.show);
   } catch (const std::runtime_error& e) {
+    // A signal while it is read ends the run as every signal does.
+    if (files::Interrupted()) {
+      std::fprintf(stderr, "dubla-record: %s\n", files::Printable(e.what()).c_str());
+      std::exit(files::InterruptExitCode());
+    }
     FailFile(e.what());
   }
   // One run at a time into a folder: a second one stops before it writes.

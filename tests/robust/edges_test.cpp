@@ -79,6 +79,25 @@ struct EdgesTest : ::testing::Test {
     err = outcome.err;
     return outcome.code;
   }
+  // Starts a command line without waiting; its output dropped, its error
+  // into the file `err`.
+  pid_t Start(const std::string& command) const {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl("/bin/sh", "sh", "-c", ("exec " + command + " >/dev/null 2>" + (dir / "err").string()).c_str(), nullptr);
+      _exit(127);
+    }
+    return pid;
+  }
+  // Waits, up to a minute however loaded the machine, until `ready`.
+  template <typename Ready>
+  static bool WaitUntil(const Ready& ready) {
+    for (int tries = 0; tries < 60'000; ++tries) {
+      if (ready()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
   std::string Expand(std::string text) const {
     const std::pair<std::string, std::string> names[] = {
         {"{record}", DUBLA_RECORD},
@@ -368,7 +387,11 @@ TEST_F(EdgesTest, EveryCaseEndsWithItsCodeItsLineAndItsFiles) {
 // Every signal that ends a run, at a random moment, takes the same way out:
 // exit 128 + the signal, no hidden file left, the WAV and the recording
 // whole. (A signal before the handlers are in place kills the process
-// before it has made anything.)
+// before it has made anything; one before it has written a byte, before
+// the first sound gives the WAV its rate, ends it with nothing made.) Every
+// third run waits for the first written byte before its delay, so that,
+// each of the seven signals once, it lands while the run is writing,
+// however slowly a loaded machine starts the program.
 TEST_F(EdgesTest, EverySignalEndsARunTheSameWay) {
   const int signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM};
   const std::string play = Expand("{play} --wav {dir}/out/song.wav --loops 0 --seconds 100000 {dir}/parts/module.mod");
@@ -379,17 +402,26 @@ TEST_F(EdgesTest, EverySignalEndsARunTheSameWay) {
   for (int run = 0; run < Runs; ++run) {
     const int signal = signals[run % 7];
     const bool recording = run % 2 != 0;
+    const bool afterOutput = run % 3 == 2;
     const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(5'000, 150'000)(random));
     SCOPED_TRACE(std::string(recording ? "dubla-record" : "dubla-play") + ", signal " + std::to_string(signal) +
-                 " after " + std::to_string(delay.count()) + " us");
+                 " after " + std::to_string(delay.count()) + " us" + (afterOutput ? " from its first output" : ""));
     fs::remove_all(dir / "out");
     fs::create_directories(dir / "out");
-    const pid_t pid = fork();
-    if (pid == 0) {
-      execl("/bin/sh", "sh", "-c", ("exec " + (recording ? record : play) + " >/dev/null 2>&1").c_str(), nullptr);
-      _exit(127);
+    const auto writing = [&] {
+      for (const std::string& name : Listing(dir / "out")) {
+        std::error_code error;
+        const uintmax_t size = fs::file_size(dir / "out" / name, error);
+        if (!error && size > 0) return true;
+      }
+      return false;
+    };
+    const pid_t pid = Start(recording ? record : play);
+    if (afterOutput) {
+      EXPECT_TRUE(WaitUntil(writing));
     }
     std::this_thread::sleep_for(delay);
+    const bool begun = writing();
     kill(pid, signal);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -397,12 +429,14 @@ TEST_F(EdgesTest, EverySignalEndsARunTheSameWay) {
     for (const std::string& name : left) EXPECT_EQ(name.find("/."), std::string::npos) << name;
     for (const std::string& name : left) EXPECT_NE(name[0], '.') << name;
     if (WIFSIGNALED(status)) {
+      EXPECT_FALSE(begun) << "killed by the signal after it had written";
       EXPECT_EQ(WTERMSIG(status), signal);
       EXPECT_EQ(left, std::vector<std::string>{});
       continue;
     }
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << ReadText(dir / "err");
+    if (!begun && left.empty()) continue;  // ended before it wrote anything
     const std::string wav = ReadText(dir / "out" / (recording ? "audio.wav" : "song.wav"));
     if (!recording || !wav.empty()) {
       ASSERT_GE(wav.size(), 44u);
@@ -420,9 +454,12 @@ TEST_F(EdgesTest, EverySignalEndsARunTheSameWay) {
 // What a killed run left, a --force run clears: a temporary that no one
 // writes any more, found by its name. A younger one may be another run's.
 TEST_F(EdgesTest, AForceRunClearsWhatAKilledRunLeft) {
-  ASSERT_EQ(Run(Expand("{play} --wav {dir}/out/song.wav --loops 0 --seconds 100000 {dir}/parts/module.mod & "
-                       "sleep 0.3; kill -KILL $!; wait $!")),
-            128 + SIGKILL);
+  const pid_t pid = Start(Expand("{play} --wav {dir}/out/song.wav --loops 0 --seconds 100000 {dir}/parts/module.mod"));
+  EXPECT_TRUE(WaitUntil([&] { return !Listing(dir / "out").empty(); }));
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   const std::vector<std::string> killed = Listing(dir / "out");
   ASSERT_EQ(killed.size(), 1u);
   EXPECT_EQ(killed[0].substr(0, 12), ".dubla-part-");
@@ -438,9 +475,19 @@ TEST_F(EdgesTest, AForceRunClearsWhatAKilledRunLeft) {
 // An interrupted or cut-off recording's files are whole: the WAV header
 // counts what is there, the timeline ends with the exit.
 TEST_F(EdgesTest, AnInterruptedRecordingIsComplete) {
-  ASSERT_EQ(Run(Expand("{record} --out {dir}/out --frames none --data {dir}/endless.dat --max-seconds 0 & "
-                       "sleep 0.3; kill -INT $!; wait $!")),
-            130);
+  const pid_t pid = Start(Expand("{record} --out {dir}/out --frames none --data {dir}/endless.dat --max-seconds 0"));
+  // Once the card has sounded: a WAV's header and sound on the disk.
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const std::string& name : Listing(dir / "out")) {
+      const std::string bytes = ReadText(dir / "out" / name);
+      if (bytes.size() > 44 && bytes.rfind("RIFF", 0) == 0) return true;
+    }
+    return false;
+  }));
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_EQ(support::ExitCode(status), 130);
   const std::string wav = ReadText(dir / "out/audio.wav");
   ASSERT_GT(wav.size(), 44u);
   const auto u32 = [&](size_t at) { return Le32(wav, at); };

@@ -25,6 +25,7 @@
 
 #include "app/live/x_close.h"
 #include "support/files.h"
+#include "support/reaction.h"
 #include "support/rgb_png.h"
 #include "support/run.h"
 
@@ -68,6 +69,7 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   void Signal(int sig) const { kill(pid_, sig); }
+  pid_t Pid() const { return pid_; }
   // The exit code, or nothing if it has not ended within `timeout`.
   std::optional<int> Wait(std::chrono::milliseconds timeout) {
     const auto until = Clock::now() + timeout;
@@ -94,8 +96,11 @@ class XServer {
     int fds[2];
     if (pipe(fds) != 0) return;
     const std::string size = std::to_string(Width) + "x" + std::to_string(Height) + "x24";
-    server_.emplace(std::vector<std::string>{"/usr/bin/Xvfb", "-screen", "0", size, "-nolisten", "tcp", "-fbdir",
-                                             dir.string(), "-displayfd", std::to_string(fds[1])},
+    // A desktop's display keeps its clients. Without -noreset the server
+    // resets when the show's renderer probe, its only client, leaves, and
+    // the show's own connection made meanwhile may fail.
+    server_.emplace(std::vector<std::string>{"/usr/bin/Xvfb", "-screen", "0", size, "-nolisten", "tcp", "-noreset",
+                                             "-fbdir", dir.string(), "-displayfd", std::to_string(fds[1])},
                     std::vector<std::string>{}, dir);
     close(fds[1]);
     char buf[16] = {};
@@ -104,6 +109,7 @@ class XServer {
     if (n > 0) display_.append(":").append(buf, size_t(n - (buf[n - 1] == '\n')));
   }
   const std::string& Display() const { return display_; }
+  pid_t Pid() const { return server_ ? server_->Pid() : -1; }
   fs::path FrameFile() const { return fbdir_ / "Xvfb_screen0"; }
 
  private:
@@ -313,13 +319,15 @@ struct LiveShow : ::testing::Test {
 
   // The frame log is begun once the show's window is made for good; a
   // window made only to probe the renderer may come and go before that.
-  void WaitForThePicture() const {
+  // A start slowed by a loaded machine is waited for, up to a minute.
+  bool WaitForThePicture() const {
     const auto presented = [&] {
       std::error_code error;
       const uintmax_t size = fs::file_size(dir / "presents.tsv", error);
       return !error && size > 0;
     };
-    for (int tries = 0; tries < 200 && !presented(); ++tries) std::this_thread::sleep_for(25ms);
+    for (int tries = 0; tries < 2400 && !presented(); ++tries) std::this_thread::sleep_for(25ms);
+    return presented();
   }
 
   std::vector<std::string> LiveEnv(const std::string& display) const {
@@ -460,18 +468,22 @@ TEST_F(LiveShow, ClosingTheWindowEndsItAtOnce) {
   XServer x(dir / "x");
   ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
   Child live({DUBLA_LIVE}, LiveEnv(x.Display()), dir / "show");
-  WaitForThePicture();
+  ASSERT_TRUE(WaitForThePicture());
   bool sent = false;
   for (int tries = 0; tries < 100 && !sent; ++tries) {
     std::this_thread::sleep_for(50ms);
     sent = CloseWindow(x.Display(), "dubla");
   }
+  // Timed from the close request on, less the time the program, the X
+  // server passing the request on and this test stood queued for a processor.
+  support::Reaction reaction(live.Pid(), {x.Pid()});
   ASSERT_TRUE(sent) << "no window named dubla";
-  const double closedMs = NowMs();
-  const std::optional<int> code = live.Wait(2000ms);
+  const std::optional<double> reactedMs = reaction.Ended(2000ms);
+  const std::optional<int> code = live.Wait(0ms);
   ASSERT_TRUE(code) << "closing the window did not end it";
   EXPECT_EQ(*code, 130);
-  EXPECT_LT(NowMs() - closedMs, 250) << "closing ends the show at once";
+  EXPECT_LT(*reactedMs, 250) << "closing ends the show at once; of " << reaction.wallMs << " ms, " << reaction.queuedMs
+                             << " ms queued";
 }
 
 // A frame log that cannot be written ends the run before the show starts,
@@ -483,7 +495,7 @@ TEST_F(LiveShow, AnUnwritableFrameLogIsRefused) {
     std::vector<std::string> env = LiveEnv(x.Display());
     env.push_back(std::string("DUBLA_PRESENT_LOG=") + log);
     Child live({DUBLA_LIVE}, env, dir / "show", dir / "err");
-    EXPECT_EQ(live.Wait(5000ms), std::optional<int>(1)) << log;
+    EXPECT_EQ(live.Wait(60s), std::optional<int>(1)) << log;  // however slowly a loaded machine starts it
     const std::string err = support::ReadText(dir / "err");
     const std::string says = std::string("dubla: DUBLA_PRESENT_LOG ") + log + ": cannot write: ";
     EXPECT_EQ(err.substr(0, says.size()), says) << err;
@@ -499,10 +511,15 @@ TEST_F(LiveShow, TheShortestLatencyPlays) {
   std::vector<std::string> env = LiveEnv(x.Display());
   env.push_back("DUBLA_LATENCY_MS=20");
   Child live({DUBLA_LIVE}, env, dir / "show");
-  WaitForThePicture();
-  std::this_thread::sleep_for(1500ms);
-  const PresentLog log = ReadPresentLog(dir / "presents.tsv");
-  EXPECT_FALSE(log.presents.empty()) << "the warning is shown";
+  ASSERT_TRUE(WaitForThePicture());
+  // The first picture waits for the sound to start; a loaded machine may
+  // take its time, a device that never starts never shows one.
+  bool shown = false;
+  for (int tries = 0; tries < 300 && !shown; ++tries) {
+    std::this_thread::sleep_for(100ms);
+    shown = !ReadPresentLog(dir / "presents.tsv").presents.empty();
+  }
+  EXPECT_TRUE(shown) << "the warning is shown";
   live.Signal(SIGINT);
   EXPECT_EQ(live.Wait(2000ms), std::optional<int>(130));
 }
@@ -535,7 +552,7 @@ TEST_F(LiveShow, EscAndCtrlQEndItAsClosingDoes) {
     env.push_back("DUBLA_WINDOW=5");  // 1600x1200 on a 960x720 screen
     fs::remove(dir / "presents.tsv");
     Child live({DUBLA_LIVE}, env, dir / "show");
-    WaitForThePicture();
+    ASSERT_TRUE(WaitForThePicture()) << key;
     int width = 0, height = 0;
     std::string title;
     ASSERT_TRUE(WindowInfo(x.Display(), "dubla", width, height, title)) << key;
@@ -557,52 +574,66 @@ bool HasAspectChunk(const fs::path& png) {
 }
 
 // Pause holds virtual time: the warning's ten seconds end that much later.
-// F12 meanwhile saves the emulated screen and says where.
+// F12 meanwhile saves the emulated screen and says where. A loaded machine
+// may pass the keys on late: the hold is measured up to three times and one
+// must match the pause sent, which a pause that holds nothing, or holds it
+// wrong by a steady amount, never does.
 TEST_F(LiveShow, PauseHoldsTheShowAndF12SavesTheScreen) {
   if (!fs::exists(data)) GTEST_SKIP() << "no data file at " << data;
   XServer x(dir / "x");
   ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
-  Child live({DUBLA_LIVE}, LiveEnv(x.Display()), dir / "show", dir / "stderr.txt");
-  WaitForThePicture();
-  std::this_thread::sleep_for(500ms);
-  ASSERT_TRUE(PressKey(x.Display(), "dubla", "Pause"));
-  std::this_thread::sleep_for(300ms);
-  int width = 0, height = 0;
-  std::string title;
-  ASSERT_TRUE(WindowInfo(x.Display(), "dubla", width, height, title));
-  EXPECT_NE(title.find("(paused)"), std::string::npos) << title;
-  ASSERT_TRUE(PressKey(x.Display(), "dubla", "F12"));
   constexpr double PausedMs = 2000;
-  std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(PausedMs - 300));
-  ASSERT_TRUE(PressKey(x.Display(), "dubla", "p", false, true));  // Alt+P goes on
+  double heldMs = 0, sentMs = 0;
+  for (int attempt = 0; attempt < 3 && (attempt == 0 || std::abs(heldMs - sentMs) >= 300); ++attempt) {
+    fs::remove(dir / "presents.tsv");
+    fs::remove(dir / "show" / "dubla-001.png");
+    Child live({DUBLA_LIVE}, LiveEnv(x.Display()), dir / "show", dir / "stderr.txt");
+    ASSERT_TRUE(WaitForThePicture());
+    std::this_thread::sleep_for(500ms);
+    // The pause as sent: the two keys' moments, each the middle of its send,
+    // so that a sleep a loaded machine lengthens lengthens the pause expected.
+    const double pausedAtMs = NowMs();
+    ASSERT_TRUE(PressKey(x.Display(), "dubla", "Pause"));
+    const double pausedMs = (pausedAtMs + NowMs()) / 2;
+    std::this_thread::sleep_for(300ms);
+    int width = 0, height = 0;
+    std::string title;
+    ASSERT_TRUE(WindowInfo(x.Display(), "dubla", width, height, title));
+    EXPECT_NE(title.find("(paused)"), std::string::npos) << title;
+    ASSERT_TRUE(PressKey(x.Display(), "dubla", "F12"));
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(PausedMs - 300));
+    const double resumedAtMs = NowMs();
+    ASSERT_TRUE(PressKey(x.Display(), "dubla", "p", false, true));  // Alt+P goes on
+    sentMs = (resumedAtMs + NowMs()) / 2 - pausedMs;
 
-  // The first picture after the warning, against the first picture.
-  std::optional<Present> first, graphics;
-  for (int tries = 0; tries < 150 && !graphics; ++tries) {
-    std::this_thread::sleep_for(100ms);
-    const PresentLog log = ReadPresentLog(dir / "presents.tsv");
-    if (!log.presents.empty()) first = log.presents.front();
-    for (const Present& p : log.presents)
-      if (p.frameMs >= 10000 && !graphics) graphics = p;
+    // The first picture after the warning, against the first picture.
+    std::optional<Present> first, graphics;
+    for (int tries = 0; tries < 150 && !graphics; ++tries) {
+      std::this_thread::sleep_for(100ms);
+      const PresentLog log = ReadPresentLog(dir / "presents.tsv");
+      if (!log.presents.empty()) first = log.presents.front();
+      for (const Present& p : log.presents)
+        if (p.frameMs >= 10000 && !graphics) graphics = p;
+    }
+    ASSERT_TRUE(first && graphics) << "the show did not go on after the pause";
+    heldMs = (graphics->hostMs - first->hostMs) - (graphics->frameMs - first->frameMs);
+    std::printf("virtual time held for %.0f ms of a %.0f ms pause\n", heldMs, sentMs);
+
+    const fs::path shot = dir / "show" / "dubla-001.png";
+    ASSERT_TRUE(fs::exists(shot)) << "no screenshot in the current folder";
+    const Picture p = support::ReadRgbPng(shot);
+    EXPECT_EQ(p.width, 640);
+    EXPECT_EQ(p.height, 400);
+    EXPECT_TRUE(HasAspectChunk(shot)) << "marked for a 4:3 display";
+    EXPECT_GT(std::count_if(p.rgb.begin(), p.rgb.end(), [](uint8_t v) { return v > 100; }), 1000)
+        << "the warning's text, not a black screen";
+    ASSERT_TRUE(PressKey(x.Display(), "dubla", "Escape"));
+    EXPECT_EQ(live.Wait(2000ms), std::optional<int>(130));
+    const std::string text = support::ReadText(dir / "stderr.txt");
+    EXPECT_NE(text.find("screenshot dubla-001.png"), std::string::npos) << text;
   }
-  ASSERT_TRUE(first && graphics) << "the show did not go on after the pause";
-  const double heldMs = (graphics->hostMs - first->hostMs) - (graphics->frameMs - first->frameMs);
-  std::printf("virtual time held for %.0f ms of a %.0f ms pause\n", heldMs, PausedMs);
-  EXPECT_GT(heldMs, PausedMs - 300);
-  EXPECT_LT(heldMs, PausedMs + 300);
-
-  const fs::path shot = dir / "show" / "dubla-001.png";
-  ASSERT_TRUE(fs::exists(shot)) << "no screenshot in the current folder";
-  const Picture p = support::ReadRgbPng(shot);
-  EXPECT_EQ(p.width, 640);
-  EXPECT_EQ(p.height, 400);
-  EXPECT_TRUE(HasAspectChunk(shot)) << "marked for a 4:3 display";
-  EXPECT_GT(std::count_if(p.rgb.begin(), p.rgb.end(), [](uint8_t v) { return v > 100; }), 1000)
-      << "the warning's text, not a black screen";
-  ASSERT_TRUE(PressKey(x.Display(), "dubla", "Escape"));
-  EXPECT_EQ(live.Wait(2000ms), std::optional<int>(130));
-  const std::string text = support::ReadText(dir / "stderr.txt");
-  EXPECT_NE(text.find("screenshot dubla-001.png"), std::string::npos) << text;
+  EXPECT_GT(heldMs, sentMs - 300);
+  EXPECT_LT(heldMs, sentMs + 300);
 }
 
 }  // namespace

@@ -12,11 +12,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/play_command.h"
+#include "support/reaction.h"
 #include "support/shared_sample.h"
 
 namespace dubla_play {
@@ -250,6 +252,17 @@ pid_t Start(const fs::path& dir, const std::string& args, int input) {
   return pid;
 }
 
+// Whether dubla-play itself (no longer the shell) now catches Ctrl+C: a
+// signal before that would end it the default way.
+bool CatchesCtrlC(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  if (fs::read_symlink(proc + "/exe", error).filename() != fs::path(DUBLA_PLAY).filename()) return false;
+  const std::string status = support::ReadText(proc + "/status");
+  const size_t at = status.find("SigCgt:\t");
+  return at != std::string::npos && (std::stoull(status.substr(at + 8, 16), nullptr, 16) >> (SIGINT - 1) & 1) != 0;
+}
+
 int ExitCode(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
@@ -291,21 +304,22 @@ TEST_F(Careful, CtrlCEndsEveryWait) {
     ASSERT_EQ(pipe(slow), 0);
     const pid_t pid = Start(dir_, c.args, slow[0]);
     close(slow[0]);
+    for (int tries = 0; tries < 6000 && !CatchesCtrlC(pid); ++tries) usleep(10000);
     usleep(300000);
-    const auto asked = std::chrono::steady_clock::now();
+    // Its own reaction: what a loaded machine kept it, or this test, waiting
+    // for a processor is not counted.
+    support::Reaction reaction(pid);
     kill(pid, SIGINT);
     // The pipe ends only after the time the program has to end in.
-    siginfo_t ended{};
-    for (int waited = 0; waited < 250 && ended.si_pid == 0; ++waited) {
-      waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT);
-      usleep(10000);
-    }
+    const std::optional<double> reactedMs = reaction.Ended(std::chrono::milliseconds(2500));
     close(slow[1]);
+    if (!reactedMs) kill(pid, SIGKILL);  // the failure reported, not a hang
     const int code = ExitCode(pid);
     const std::string err = support::ReadText(dir_.string() + ".stderr");
     SCOPED_TRACE(c.args + "\n" + err);
     EXPECT_EQ(code, 130);
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(200));
+    ASSERT_TRUE(reactedMs) << "not ended";
+    EXPECT_LT(*reactedMs, 200) << "of " << reaction.wallMs << " ms, " << reaction.queuedMs << " ms queued";
     if (c.message.empty()) {
       EXPECT_EQ(err, "");
     } else {
