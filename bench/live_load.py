@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """One command's cost while it plays: its CPU seconds (all threads), the CPU
-seconds a sound server spent meanwhile, and its wake-ups a second (context
-switches of all its threads over the wall time).
+seconds a sound server spent meanwhile, and its wake-ups a second (the times
+its threads slept and were woken, over the wall time; being preempted on a
+busy machine is none).
 
 usage: bench/live_load.py SERVER_PID COMMAND...
 prints: cpu_s server_s wakeups_per_s wall_s
@@ -31,8 +32,7 @@ def main():
     _, _, usage = os.wait4(pid, 0)
     wall = time.monotonic() - start
     served = cpu_seconds(server) - served
-    switches = usage.ru_nvcsw + usage.ru_nivcsw
-    print(f"{usage.ru_utime + usage.ru_stime:.3f} {served:.3f} {switches / wall:.0f} {wall:.1f}")
+    print(f"{usage.ru_utime + usage.ru_stime:.3f} {served:.3f} {usage.ru_nvcsw / wall:.0f} {wall:.1f}")
 
 
 main()

@@ -33,14 +33,14 @@ namespace {
 using files::Printable;
 
 // Device buffers of 50 ms, and the sound queued ahead of what is heard
-// topped up to 0.17 s whenever it has fallen to 0.11 s: the program wakes
-// about 17 times a second and SDL's PulseAudio thread 80 (four times a
+// topped up to 0.19 s whenever it has fallen to 0.11 s: the program wakes
+// about 12 times a second and SDL's PulseAudio thread 80 (four times a
 // buffer), against 200 and 400 with the 10 ms buffers topped up every 5 ms
-// before; what a key changes is heard after 0.11 to 0.17 s (0.12 s before).
+// before; what a key changes is heard after 0.11 to 0.19 s (0.12 s before).
 // Smaller buffers make the sound server wake as often. Keys end the wait at once.
 constexpr int BuffersPerSecond = 20;
 constexpr double LowLeadSeconds = 0.11;
-constexpr double HighLeadSeconds = 0.17;
+constexpr double HighLeadSeconds = 0.19;
 constexpr uint64_t LiveStepClocks = machine::PitHz / 50;
 constexpr uint64_t SeekClocks = uint64_t(SeekSeconds * machine::PitHz);
 constexpr double GainStepDb = 1;

@@ -14,16 +14,7 @@ CommandLine::CommandLine(std::vector<std::string> args, std::span<const ShortOpt
 bool CommandLine::Next(std::string& error) {
   positional_ = false;
   inline_.reset();
-  if (!spelled_.empty()) {
-    name_ = spelled_.front();
-    spelled_.pop_front();
-    return true;
-  }
-  const auto longName = [this](char letter) -> std::string_view {
-    for (const ShortOption& s : shorts_)
-      if (s.letter == letter) return s.name;
-    return {};
-  };
+  if (!group_.empty()) return NextLetter(error);
   while (next_ < args_.size()) {
     const std::string_view arg = args_[next_++];
     if (ended_ || arg.size() < 2 || arg[0] != '-') {
@@ -32,16 +23,8 @@ bool CommandLine::Next(std::string& error) {
       return true;
     }
     if (arg[1] != '-') {
-      for (const char letter : arg.substr(1)) {
-        const std::string_view name = longName(letter);
-        if (name.empty()) {
-          spelled_.clear();
-          error = "unknown option -" + std::string(1, letter);
-          return false;
-        }
-        spelled_.push_back(name);
-      }
-      return Next(error);
+      group_ = arg.substr(1);
+      return NextLetter(error);
     }
     if (arg == "--") {
       ended_ = true;
@@ -57,8 +40,23 @@ bool CommandLine::Next(std::string& error) {
   return false;
 }
 
+// The group's next letter, spelled long; what follows it stays for Value.
+bool CommandLine::NextLetter(std::string& error) {
+  const char letter = group_.front();
+  group_.remove_prefix(1);
+  for (const ShortOption& s : shorts_)
+    if (s.letter == letter) {
+      name_ = s.name;
+      return true;
+    }
+  group_ = {};
+  error = "unknown option -" + std::string(1, letter);
+  return false;
+}
+
 std::optional<std::string_view> CommandLine::Value(std::string& error) {
   if (inline_) return inline_;
+  if (!group_.empty()) return std::exchange(group_, {});
   if (next_ >= args_.size()) {
     error = std::string(name_) + " needs a value";
     return std::nullopt;

@@ -1,6 +1,7 @@
 // A program's arguments read one at a time, the way the GNU tools take them,
 // the same in every program: --name, --name VALUE and --name=VALUE, short
-// flags alone or grouped ("-rv" is "-r -v"), "-" a file name (standard
+// flags alone or grouped ("-rv" is "-r -v"), a short option's value
+// attached or apart ("-j8", "-j 8"), "-" a file name (standard
 // input), and "--" before file names that start with a dash. Each program
 // keeps its own names and checks; this takes the line apart, and reports a
 // usage error the one way.
@@ -15,7 +16,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,18 +42,20 @@ class CommandLine {
   // The option's long name ("--data", without an inline value), or the
   // argument itself when positional.
   std::string_view Name() const { return name_; }
-  // The option's value: its inline one, else the next argument as it is.
+  // The option's value: its inline one (after "=", or the rest of a short
+  // group), else the next argument as it is.
   // Nullopt, with "NAME needs a value", at the end of the line.
   std::optional<std::string_view> Value(std::string& error);
   // An option without a value: false, with "NAME takes no value", for an inline one.
   bool Flag(std::string& error) const;
 
  private:
+  bool NextLetter(std::string& error);
   std::vector<std::string> args_;
   std::span<const ShortOption> shorts_;
   size_t next_ = 0;
-  std::deque<std::string_view> spelled_;  // a group's letters, spelled long
-  bool ended_ = false;                    // after "--"
+  std::string_view group_;  // the letters of a short group not yet read
+  bool ended_ = false;      // after "--"
   bool positional_ = false;
   std::string_view name_;
   std::optional<std::string_view> inline_;

@@ -52,11 +52,8 @@ bool LivePacer::Finish(const machine::Vga& vga, const machine::TextScreen& text,
 }
 
 void LivePacer::Keep(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) {
-  if (haveLast_ && SamePicture(last_, vga, text)) return;
-  last_.time = time;
-  last_.vga = vga;
-  last_.text = text;
-  haveLast_ = true;
+  if (last_ && SamePicture(*last_, vga, text)) return;
+  last_ = std::make_shared<const LiveFrame>(LiveFrame{time, vga, text});
   pending_.push_back(last_);
 }
 
@@ -76,7 +73,7 @@ bool LivePacer::PaceTo(uint64_t now, double targetLead) {
     PresentHeard(heard);
     const double toTarget = lead - targetLead;
     const double toPicture = pending_.empty() ? std::numeric_limits<double>::infinity()
-                                              : machine::ClocksToSeconds(pending_.front().time - heard);
+                                              : machine::ClocksToSeconds(pending_.front()->time - heard);
     const bool atTarget = toTarget <= early;
     if (atTarget && toPicture > toTarget + MergeSeconds) return true;
     const double wait = toPicture <= toTarget + MergeSeconds ? toPicture : toTarget;
@@ -87,9 +84,9 @@ bool LivePacer::PaceTo(uint64_t now, double targetLead) {
 // Shows the newest picture whose moment has come; older ones are skipped.
 void LivePacer::PresentHeard(uint64_t heard) {
   size_t due = 0;
-  while (due < pending_.size() && pending_[due].time <= heard) ++due;
+  while (due < pending_.size() && pending_[due]->time <= heard) ++due;
   if (due == 0) return;
-  host_.Present(pending_[due - 1], heard);
+  host_.Present(*pending_[due - 1], heard);
   pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(due));
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 #include "machine/text_screen.h"
 #include "machine/vga.h"
@@ -67,9 +68,10 @@ class LivePacer : public machine::FrameSink {
 
   PacerHost& host_;
   double targetLead_;
-  std::deque<LiveFrame> pending_;
-  LiveFrame last_;  // the newest picture kept, to tell a changed one
-  bool haveLast_ = false;
+  std::deque<std::shared_ptr<const LiveFrame>> pending_;
+  // The newest picture kept, to tell a changed one: the same copy as the
+  // last one pending until it is shown.
+  std::shared_ptr<const LiveFrame> last_;
 };
 
 // The pacing clock without an audio device: the host's monotonic clock.

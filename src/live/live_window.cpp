@@ -105,43 +105,49 @@ const std::array<uint32_t, 256>& PictureScaler::ColoursOf(const machine::Picture
   return made.colours;
 }
 
-// Notes which picture lines differ from the picture last scaled, in their
-// pixels or their colours (all of them when the area's contents are new),
-// and keeps this one. A line's colours are compared band against band: the
-// pair changes only where a band of either picture begins.
-void PictureScaler::NoteChanges(const machine::Picture& picture) {
-  newBand_.resize(PictureHeight);
+namespace {
+
+// Each line's band.
+void LineBands(const machine::Picture& picture, std::vector<uint16_t>& band) {
+  band.resize(PictureHeight);
   for (size_t b = 0; b < picture.bands.size(); ++b)
-    std::fill(newBand_.begin() + picture.bands[b].firstLine, newBand_.begin() + picture.BandEnd(b), uint16_t(b));
-  changed_.resize(PictureHeight);
-  last_.resize(size_t(PictureWidth) * PictureHeight);
-  band_.resize(PictureHeight);
-  int pairOld = -1, pairNew = -1;
-  bool sameColours = false;
-  for (int line = 0; line < PictureHeight; ++line) {
-    const uint16_t was = band_[size_t(line)], is = newBand_[size_t(line)];
-    if (drawn_ && (was != pairOld || is != pairNew)) {
-      pairOld = was;
-      pairNew = is;
-      sameColours = bands_[was].rgb == picture.bands[is].rgb;
+    std::fill(band.begin() + picture.bands[b].firstLine, band.begin() + picture.BandEnd(b), uint16_t(b));
+}
+
+}  // namespace
+
+// Notes which picture lines differ from the previous picture, in their pixels
+// or their colours (all of them when the area's contents are new). A line's
+// colours are compared band against band: the pair changes only where a band
+// of either picture begins.
+void PictureScaler::NoteChanges(const machine::Picture& picture, const machine::Picture& previous) {
+  LineBands(picture, band_);
+  changed_.assign(PictureHeight, true);
+  if (drawn_) {
+    LineBands(previous, previousBand_);
+    int pairOld = -1, pairNew = -1;
+    bool sameColours = false;
+    for (int line = 0; line < PictureHeight; ++line) {
+      const uint16_t was = previousBand_[size_t(line)], is = band_[size_t(line)];
+      if (was != pairOld || is != pairNew) {
+        pairOld = was;
+        pairNew = is;
+        sameColours = previous.bands[was].rgb == picture.bands[is].rgb;
+      }
+      const size_t at = size_t(line) * PictureWidth;
+      changed_[size_t(line)] =
+          !sameColours || std::memcmp(previous.pixels.data() + at, picture.pixels.data() + at, PictureWidth) != 0;
     }
-    uint8_t* kept = last_.data() + size_t(line) * PictureWidth;
-    const uint8_t* now = picture.pixels.data() + size_t(line) * PictureWidth;
-    changed_[size_t(line)] = !drawn_ || !sameColours || std::memcmp(kept, now, PictureWidth) != 0;
-    if (changed_[size_t(line)]) std::memcpy(kept, now, PictureWidth);
   }
-  band_.swap(newBand_);
-  if (bands_.capacity() < picture.bands.size()) bands_ = {};  // one copy at a time
-  bands_ = picture.bands;
   drawn_ = true;
 }
 
-Rows PictureScaler::Scale(const machine::Picture& picture, uint32_t* dest, int pitchPixels, int w, int h,
-                          PixelLayout layout) {
+Rows PictureScaler::Scale(const machine::Picture& picture, const machine::Picture& previous, uint32_t* dest,
+                          int pitchPixels, int w, int h, PixelLayout layout) {
   if (w != w_ || h != h_ || layout.redShift != layout_.redShift || layout.greenShift != layout_.greenShift ||
       layout.blueShift != layout_.blueShift)
     Prepare(w, h, layout);
-  NoteChanges(picture);
+  NoteChanges(picture, previous);
   colours_ = {};  // band numbers are the picture's
   const uint8_t* indexed = picture.pixels.data();
   Rows drawn{h, 0};
@@ -340,7 +346,7 @@ std::vector<uint8_t> LiveWindow::ShownRgb() const { return machine::PictureToRgb
 void LiveWindow::Show(machine::Picture& picture) {
   std::swap(picture_, picture);  // kept for redrawing after a resize, and for screenshots
   if (!renderer_) {
-    DrawOnSurface(false);
+    DrawOnSurface(&picture);  // the picture shown before, handed back
     return;
   }
   machine::PictureToWords(picture_, texels_.data(),
@@ -349,11 +355,16 @@ void LiveWindow::Show(machine::Picture& picture) {
   Redraw();
 }
 
-// Only what changed goes to the window, unless `whole`: bars and picture
-// (after a resize, or when the window is uncovered).
-void LiveWindow::DrawOnSurface(bool whole) {
+// Only what changed since `previous` goes to the window, unless there is
+// none: bars and picture (after a resize, or when the window is uncovered).
+// A picture not drawn leaves the area's contents unknown.
+void LiveWindow::DrawOnSurface(const machine::Picture* previous) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
-  if (!surface || surface->format->BytesPerPixel != 4) return;
+  if (!surface || surface->format->BytesPerPixel != 4) {
+    scaler_.Forget();
+    return;
+  }
+  bool whole = !previous;
   if (surface != surface_ || surface->w != surfaceSize_.w || surface->h != surfaceSize_.h) whole = true;
   surface_ = surface;
   surfaceSize_ = {surface->w, surface->h};
@@ -362,12 +373,15 @@ void LiveWindow::DrawOnSurface(bool whole) {
     scaler_.Forget();
   }
   const Rect r = FitFourThree(surface->w, surface->h, integer_);
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+    scaler_.Forget();
+    return;
+  }
   const PixelLayout layout{surface->format->Rshift, surface->format->Gshift, surface->format->Bshift};
   const int pitch = surface->pitch / 4;
   auto* pixels = static_cast<uint32_t*>(surface->pixels);
-  const Rows rows =
-      scaler_.Scale(picture_, pixels + size_t(r.y) * size_t(pitch) + size_t(r.x), pitch, r.w, r.h, layout);
+  const Rows rows = scaler_.Scale(picture_, whole ? picture_ : *previous,
+                                  pixels + size_t(r.y) * size_t(pitch) + size_t(r.x), pitch, r.w, r.h, layout);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (whole) {
     SDL_UpdateWindowSurface(window_);
@@ -379,7 +393,7 @@ void LiveWindow::DrawOnSurface(bool whole) {
 
 void LiveWindow::Redraw() {
   if (!renderer_) {
-    DrawOnSurface(true);
+    DrawOnSurface(nullptr);
     return;
   }
   int w = 0, h = 0;

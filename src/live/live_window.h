@@ -70,34 +70,34 @@ struct Rows {
 // without a graphics processor: nearest across; down the picture each line
 // takes the picture line it shows or, where it straddles two different ones,
 // a mix by how much of each it covers, so glyphs and pixel rows keep even
-// heights. The area is taken to hold the last picture scaled into it: only
-// the rows whose picture lines have changed since, in their pixels or their
-// colours, are drawn again.
+// heights. The area is taken to hold `previous`, the last picture scaled
+// into it (the caller keeps it, so no copy is made here): only the rows whose
+// picture lines have changed since, in their pixels or their colours, are
+// drawn again.
 class PictureScaler {
  public:
   // Returns the rows drawn (none: top == bottom).
-  Rows Scale(const machine::Picture& picture, uint32_t* dest, int pitchPixels, int w, int h, PixelLayout layout);
+  Rows Scale(const machine::Picture& picture, const machine::Picture& previous, uint32_t* dest, int pitchPixels, int w,
+             int h, PixelLayout layout);
   // The area holds something else now (a new surface, cleared): all of it
   // is drawn next time.
   void Forget() { drawn_ = false; }
 
  private:
   void Prepare(int w, int h, PixelLayout layout);
-  void NoteChanges(const machine::Picture& picture);
+  void NoteChanges(const machine::Picture& picture, const machine::Picture& previous);
   // A band's colours in the area's layout, made as the lines need them.
   const std::array<uint32_t, 256>& ColoursOf(const machine::Picture& picture, uint16_t band);
 
   int w_ = 0, h_ = 0;
   PixelLayout layout_;
-  std::vector<int> column_;                  // picture column of each area column
-  std::vector<int> line_;                    // first picture line of each area line
-  std::vector<uint8_t> weight_;              // share of the next picture line, 0..255
-  std::vector<machine::PaletteBand> bands_;  // the picture last scaled: its bands,
-  std::vector<uint16_t> band_;               // each line's band,
-  std::vector<uint8_t> last_;                // and its pixels
-  std::vector<uint16_t> newBand_;            // the picture being scaled: each line's band
-  std::vector<bool> changed_;                // each picture line, since then
-  bool drawn_ = false;                       // the area holds last_
+  std::vector<int> column_;             // picture column of each area column
+  std::vector<int> line_;               // first picture line of each area line
+  std::vector<uint8_t> weight_;         // share of the next picture line, 0..255
+  std::vector<uint16_t> band_;          // each line's band: the picture being scaled,
+  std::vector<uint16_t> previousBand_;  // and the one before
+  std::vector<bool> changed_;           // each picture line, since then
+  bool drawn_ = false;                  // the area holds the previous picture
   // The two bands' colours made last (a line and the one below it), and
   // which of them to make the next into.
   struct BandColours {
@@ -130,7 +130,7 @@ class LiveWindow {
   LiveWindow(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, std::string title, bool integer);
   void Handle(const SDL_Event& e, WindowEvents& events);
   void Redraw();
-  void DrawOnSurface(bool whole);
+  void DrawOnSurface(const machine::Picture* previous);
   void ToggleFullscreen();
 
   SDL_Window* window_;

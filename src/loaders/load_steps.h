@@ -13,7 +13,6 @@ namespace dubla {
 struct MusicSystem;
 
 inline uint16_t ReadLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t ReadLe32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24; }
 inline uint16_t ReadBe16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
 // Status 0, both buffers, the file opened and its first headerBytes read into

@@ -14,6 +14,7 @@ Pc::Pc(const PcConfig& config) {
   pit_.nextExpiry = pit_.divisor;
   vga_.SetMode(vga::TextMode, now_);
   card_ = gf1_.get();
+  bare_ = !gf1_;
   UpdateNextEvent();
 }
 

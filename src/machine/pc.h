@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "hardware/pc_ports.h"
+#include "hardware/vga.h"
 #include "machine/gf1.h"
 #include "machine/text_screen.h"
 #include "machine/vga.h"
@@ -111,24 +113,30 @@ class Pc {
   // --- Port bus ---
   // The card's ports, most of all accesses, take the shortest way: one test
   // for "a card and no hook" and one for the card's ports.
+  // Without a card its ports go nowhere, and the driver's polls of them
+  // take one test too (the song analysis runs without a card).
   uint8_t In8(uint16_t port) {
     Spend(PortAccessClocks);
     if (card_ && card_->Claims(port)) return card_->In8(port, now_);
+    if (Nowhere(port)) return 0xFF;
     return BusIn8(port);
   }
   void Out8(uint16_t port, uint8_t value) {
     Spend(PortAccessClocks);
     if (card_ && card_->Claims(port)) return card_->Out8(port, value, now_);
+    if (Nowhere(port)) return;
     BusOut8(port, value);
   }
   void Out16(uint16_t port, uint16_t value) {
     Spend(PortAccessClocks);
     if (card_ && card_->Claims(port)) return card_->Out16(port, value, now_);
+    if (Nowhere(port)) return;
     BusOut16(port, value);
   }
   void SetBusHook(BusHook* hook) {
     hook_ = hook;
     card_ = hook ? nullptr : gf1_.get();
+    bare_ = !hook && !gf1_;
   }
   // A run of the card's memory upload loop: for each byte an Out16 of its
   // address's low word to dataLowPort and an Out8 of the byte less `bias` to
@@ -173,6 +181,9 @@ class Pc {
   void DeviceOut8(uint16_t port, uint8_t value);
   // A device other than the card takes writes to the port.
   static bool Decodes(uint16_t port);
+  // No card, no hook, and a port (and the one after it) between the timer's
+  // and the VGA's, where no other device of this PC decodes.
+  bool Nowhere(uint16_t port) const { return bare_ && port > pit::ControlPort && port < vga::FirstPort - 1; }
   static void BiosTimerHandler(void* ctx);
 
   uint64_t now_ = 0;
@@ -182,6 +193,7 @@ class Pc {
   std::array<Vector, 256> vectors_{};
   BusHook* hook_ = nullptr;
   Gf1* card_ = nullptr;  // the card while no hook watches the bus
+  bool bare_ = false;    // neither a card nor a hook
   Pit pit_;
   Pic pic_;
   uint32_t biosTicks_ = 0;

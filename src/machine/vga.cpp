@@ -82,7 +82,10 @@ std::vector<uint8_t> PictureToRgb(const Picture& picture) {
   return rgb;
 }
 
-Vga::Vga() : vram_(VideoMemorySize, 0), lines_(size_t(ScanWidth) * ScanHeight, 0) {
+// The lines taken grow into room made once; a copy (a frame kept to show
+// later) holds only the lines taken.
+Vga::Vga() : vram_(VideoMemorySize, 0) {
+  lines_.reserve(size_t(ScanWidth) * ScanHeight);
   frameStart_ = ScanOutTime(0);
   nextScanOut_ = ScanOutTime(1);
   nextLineDue_ = frameStart_;
@@ -150,7 +153,7 @@ void Vga::ScanOut(const TextScreen& text, uint64_t time) {
   struct NextFrame {
     Vga& vga;
     ~NextFrame() {
-      vga.linesScanned_ = 0;
+      vga.lines_.clear();
       vga.colourChanges_.clear();
     }
   } next{*this};
@@ -159,7 +162,7 @@ void Vga::ScanOut(const TextScreen& text, uint64_t time) {
 
 Vga Vga::Settled() const {
   Vga settled = *this;
-  settled.linesScanned_ = 0;
+  settled.lines_.clear();
   settled.colourChanges_.clear();
   return settled;
 }
@@ -207,11 +210,12 @@ void Vga::Bands(std::vector<PaletteBand>& bands) const {
   bands.clear();
   // Room for a band at each line a change fell on, made at once and after
   // the old room is given back: a frame of hundreds of bands would otherwise
-  // hold two copies on the way.
+  // hold two copies on the way. Room far beyond that is given back too, so
+  // the frames after a flash do not keep the flash's.
   size_t lines = 1;
   for (size_t i = 0; i < colourChanges_.size() && colourChanges_[i].line < ScanHeight; ++i)
     lines += i == 0 || colourChanges_[i].line != colourChanges_[i - 1].line;
-  if (bands.capacity() < lines) bands = {};
+  if (bands.capacity() < lines || bands.capacity() > 2 * lines) bands = {};
   bands.reserve(lines);
   ColourReplay replay(*this);
   for (int line = 0; line < ScanHeight; line = replay.NextLine()) {
@@ -252,15 +256,18 @@ uint64_t Vga::LineTime(int line) const {
 // A mode-13h row repeated on several lines shows what its first line fetched,
 // so a row is never split between two pictures.
 void Vga::ScanLinesTo(const TextScreen& text, uint64_t now) {
-  while (linesScanned_ < ScanHeight && LineTime(linesScanned_) < now) {
-    uint8_t* out = lines_.data() + size_t(linesScanned_) * ScanWidth;
-    if (RepeatsLineAbove(linesScanned_))
+  const int first = LinesScanned();
+  int end = first;
+  while (end < ScanHeight && LineTime(end) < now) ++end;
+  lines_.resize(size_t(end) * ScanWidth);
+  for (int line = first; line < end; ++line) {
+    uint8_t* out = lines_.data() + size_t(line) * ScanWidth;
+    if (RepeatsLineAbove(line))
       std::memcpy(out, out - ScanWidth, ScanWidth);
     else
-      ScanLine(text, linesScanned_, out);
-    ++linesScanned_;
+      ScanLine(text, line, out);
   }
-  nextLineDue_ = linesScanned_ < ScanHeight ? LineTime(linesScanned_) : UINT64_MAX;
+  nextLineDue_ = end < ScanHeight ? LineTime(end) : UINT64_MAX;
 }
 
 // Mode 13h: each byte is two dots wide; each pixel row is repeated on
@@ -290,9 +297,10 @@ void Vga::ScanLine(const TextScreen& text, int line, uint8_t* out) const {
 
 void Vga::RenderIndexed(const TextScreen& text, std::vector<uint8_t>& pixels) const {
   pixels.resize(size_t(ScanWidth) * ScanHeight);
+  const int scanned = LinesScanned();
   for (int line = 0; line < ScanHeight; ++line) {
     uint8_t* out = pixels.data() + size_t(line) * ScanWidth;
-    if (line < linesScanned_)
+    if (line < scanned)
       std::memcpy(out, lines_.data() + size_t(line) * ScanWidth, ScanWidth);
     else if (RepeatsLineAbove(line))
       std::memcpy(out, out - ScanWidth, ScanWidth);

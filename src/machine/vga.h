@@ -97,7 +97,7 @@ class Vga {
     if (now > nextLineDue_) ScanLinesTo(text, now);
   }
   // The lines taken so far in this frame, ScanWidth colour indices each.
-  std::span<const uint8_t> ScannedLines() const { return {lines_.data(), size_t(linesScanned_) * ScanWidth}; }
+  std::span<const uint8_t> ScannedLines() const { return lines_; }
   // This VGA without the frame in progress: the picture its memory and
   // colours make now, which the monitor settles on once nothing changes any more.
   Vga Settled() const;
@@ -105,10 +105,10 @@ class Vga {
  private:
   // A change of the colours in force: a DAC byte or, at ModeSlot, a mode set
   // (which loads the BIOS palette), from the line the beam was on.
-  struct ColourChange {
-    uint16_t line;
-    uint16_t slot;
-    uint8_t value;
+  struct ColourChange {  // in four bytes: a flash logs some 17000 a frame
+    uint32_t line : 9;
+    uint32_t slot : 10;
+    uint32_t value : 8;
   };
   static constexpr uint16_t ModeSlot = 768;
   // The frame's colours replayed line by line.
@@ -129,6 +129,7 @@ class Vga {
   void ScanLine(const TextScreen& text, int line, uint8_t* out) const;  // 640 colour indices
   void ScanLinesTo(const TextScreen& text, uint64_t now);
   uint64_t LineTime(int line) const;
+  int LinesScanned() const { return int(lines_.size() / ScanWidth); }
 
   uint8_t mode_ = vga::TextMode;
   std::vector<uint8_t> vram_;
@@ -147,7 +148,6 @@ class Vga {
   std::vector<ColourChange> colourChanges_;
   uint8_t frameMode_ = vga::TextMode;
   std::array<uint8_t, 768> frameDac_{};
-  int linesScanned_ = 0;
   uint64_t nextLineDue_ = 0;
   FrameSink* sink_ = nullptr;
 };

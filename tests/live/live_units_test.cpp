@@ -241,7 +241,7 @@ TEST(LiveWindow, ScalerKeepsLinesWholeAndMixesOnlyWhereALineStraddlesTwo) {
   live::PictureScaler scaler;
   const live::PixelLayout layout;  // 0x00RRGGBB
   std::vector<uint32_t> out(640 * 400);
-  EXPECT_EQ(scaler.Scale(picture, out.data(), 640, 640, 400, layout), (live::Rows{0, 400}));
+  EXPECT_EQ(scaler.Scale(picture, picture, out.data(), 640, 640, 400, layout), (live::Rows{0, 400}));
   EXPECT_EQ(out[0], 0x00C800u) << "one to one: the same pixels";
   EXPECT_EQ(out[1], 0xC80000u);
   EXPECT_EQ(out[399 * 640 + 639], 0x0000C8u);
@@ -249,7 +249,7 @@ TEST(LiveWindow, ScalerKeepsLinesWholeAndMixesOnlyWhereALineStraddlesTwo) {
   // 701 lines: window line 350 covers picture lines 199.71..200.29, half of each.
   const int w = 933, h = 701, pitch = 940;
   out.assign(size_t(pitch) * h, 0xDEADBEEF);
-  scaler.Scale(picture, out.data(), pitch, w, h, layout);
+  scaler.Scale(picture, picture, out.data(), pitch, w, h, layout);
   EXPECT_EQ(out[0], 0x00C800u);
   EXPECT_EQ(out[2], 0xC80000u) << "nearest across";
   EXPECT_EQ(out[349 * pitch + 500], 0xC80000u);
@@ -266,7 +266,7 @@ TEST(LiveWindow, ScalerKeepsLinesWholeAndMixesOnlyWhereALineStraddlesTwo) {
   std::array<uint8_t, 768> blue{};
   blue[5] = 200;
   const machine::Picture banded{std::vector<uint8_t>(640 * 400, 1), {{0, palette}, {200, blue}}};
-  scaler.Scale(banded, out.data(), pitch, w, h, layout);
+  scaler.Scale(banded, picture, out.data(), pitch, w, h, layout);
   EXPECT_EQ(out[349 * pitch + 500], 0xC80000u);
   EXPECT_EQ(out[351 * pitch + 500], 0x0000C8u);
   EXPECT_EQ(out[350 * pitch + 500], mixed);
@@ -284,13 +284,19 @@ TEST(LiveWindow, ScalerDrawsOnlyTheLinesThatChanged) {
   const live::PixelLayout layout;
   const int w = 960, h = 720;  // 1.8 window lines a picture line
   std::vector<uint32_t> out(size_t(w) * h);
-  ASSERT_EQ(scaler.Scale(picture, out.data(), w, w, h, layout), (live::Rows{0, h}));
-  EXPECT_EQ(scaler.Scale(picture, out.data(), w, w, h, layout), live::Rows{}) << "nothing changed";
+  machine::Picture shown = picture;  // what the area holds
+  const auto scale = [&] {
+    const live::Rows rows = scaler.Scale(picture, shown, out.data(), w, w, h, layout);
+    shown = picture;
+    return rows;
+  };
+  ASSERT_EQ(scale(), (live::Rows{0, h}));
+  EXPECT_EQ(scale(), live::Rows{}) << "nothing changed";
 
   // Picture line 100 (window lines 180.0..181.8) turns green at column 320.
   picture.pixels[100 * 640 + 320] = 2;
   out[0] = out[size_t(h - 1) * w] = 0xDEADBEEF;  // rows the change does not reach
-  EXPECT_EQ(scaler.Scale(picture, out.data(), w, w, h, layout), (live::Rows{180, 182}));
+  EXPECT_EQ(scale(), (live::Rows{180, 182}));
   EXPECT_EQ(out[180 * w + 480], 0x00C800u);
   EXPECT_EQ(out[181 * w + 480] & 0x00FF00, 0x00A000u) << "four fifths of the green line";
   EXPECT_EQ(out[0], 0xDEADBEEFu) << "left as it was";
@@ -300,14 +306,14 @@ TEST(LiveWindow, ScalerDrawsOnlyTheLinesThatChanged) {
   std::array<uint8_t, 768> darker = palette;
   darker[3] = 100;
   picture.bands.push_back({300, darker});
-  EXPECT_EQ(scaler.Scale(picture, out.data(), w, w, h, layout), (live::Rows{540, h})) << "new colours below";
+  EXPECT_EQ(scale(), (live::Rows{540, h})) << "new colours below";
   EXPECT_EQ(out[0], 0xDEADBEEFu);
   EXPECT_EQ(out[size_t(h - 1) * w], 0x640000u);
   picture.bands = {{0, darker}};
-  EXPECT_EQ(scaler.Scale(picture, out.data(), w, w, h, layout), (live::Rows{0, 540})) << "and above";
+  EXPECT_EQ(scale(), (live::Rows{0, 540})) << "and above";
   EXPECT_EQ(out[0], 0x640000u);
   scaler.Forget();
-  EXPECT_EQ(scaler.Scale(picture, out.data(), w, w, h, layout), (live::Rows{0, h})) << "forgotten";
+  EXPECT_EQ(scale(), (live::Rows{0, h})) << "forgotten";
 }
 
 // --- Pacer ---

@@ -191,7 +191,7 @@ TEST(Numbers, StrictParsing) {
 // "=VALUE" taken by Value for the names in `valued`), the text for a file
 // name, "!ERROR" where it stops.
 std::string Read(const std::vector<std::string>& args) {
-  constexpr host::ShortOption Shorts[] = {{'h', "--help"}, {'r', "--recursive"}};
+  constexpr host::ShortOption Shorts[] = {{'h', "--help"}, {'r', "--recursive"}, {'o', "--out"}};
   host::CommandLine line(args, Shorts);
   std::string out, error;
   while (line.Next(error)) {
@@ -221,6 +221,9 @@ TEST(CommandLineReader, OneGrammar) {
            Case{{"--out=d", "--help=1"}, "=--out=d =--help!--help takes no value"},
            Case{{"--out", "-r", "--", "-h", "--"}, "=--out=-r -h -- "},
            Case{{"--out"}, "=--out!--out needs a value"},
+           // A short option's value attached, alone or after flags, or apart.
+           Case{{"-od", "-rod", "-o", "d"}, "=--out=d =--recursive =--out=d =--out=d "},
+           Case{{"-ho", "-rx"}, "=--help =--out=-rx "},
        })
     EXPECT_EQ(Read(c.args), c.read) << c.args[0];
 }
