@@ -33,25 +33,34 @@ TEST(Findings, WavWriterTakesBatchesThatWriteNothing) {
   EXPECT_GE(fs::file_size(path), 44u);
 }
 
-// Instruments sharing one sample made the load upload it again and again
-// through every port access. The machine now takes the upload's port pairs
-// in runs; a passive bus hook forces the access-by-access path, and both
-// must leave the same card memory at the same virtual time.
-TEST(Findings, FastSampleUploadMatchesThePortByPortOne) {
-  struct PassiveHook : machine::BusHook {
-    bool In8(uint16_t, uint8_t&) override { return false; }
-    bool Out8(uint16_t, uint8_t) override { return false; }
-    bool Out16(uint16_t, uint16_t) override { return false; }
-  } hook;
-  // 70000 bytes cross a 64 KiB page; five copies wrap past nothing yet.
+// A bus hook that decodes nothing: with it in place the machine takes every
+// port access one by one instead of in runs.
+struct PassiveHook : machine::BusHook {
+  bool In8(uint16_t, uint8_t&) override { return false; }
+  bool Out8(uint16_t, uint8_t) override { return false; }
+  bool Out16(uint16_t, uint16_t) override { return false; }
+};
+
+// Five instruments on one 70000-byte sample (it crosses a 64 KiB page; five
+// copies wrap past nothing yet), loaded into `fast` as it is and into `slow` access by access.
+void LoadTwice(dubla::System& fast, dubla::System& slow) {
+  static PassiveHook portByPort;
   const dubla::Bytes module = dubla::testing::SharedSampleS3m(5, 70000);
-  dubla::System fast, slow;
-  slow.pc.SetBusHook(&hook);
+  slow.pc.SetBusHook(&portByPort);
   for (dubla::System* s : {&fast, &slow}) {
     dubla::testing::PrepareForLoad(*s);
     dubla::testing::Load(*s, module);
     ASSERT_EQ(s->load.LoadStatus, dubla::LoadOk);
   }
+}
+
+// Instruments sharing one sample made the load upload it again and again
+// through every port access. The machine now takes the upload's port pairs
+// in runs; a passive bus hook forces the access-by-access path, and both
+// must leave the same card memory at the same virtual time.
+TEST(Findings, FastSampleUploadMatchesThePortByPortOne) {
+  dubla::System fast, slow;
+  ASSERT_NO_FATAL_FAILURE(LoadTwice(fast, slow));
   EXPECT_EQ(fast.pc.Now(), slow.pc.Now());
   EXPECT_GT(fast.pc.Now(), 5u * 70000 * 2);
   EXPECT_EQ(fast.gus.SampleAddress, slow.gus.SampleAddress);
@@ -63,20 +72,9 @@ TEST(Findings, FastSampleUploadMatchesThePortByPortOne) {
 // song took forty seconds); it now takes the same runs, spending the same
 // time and writing nothing, and the timer interrupts fall where they fell.
 TEST(Findings, NoCardUploadSpendsTheTimeThePortsWould) {
-  struct PassiveHook : machine::BusHook {
-    bool In8(uint16_t, uint8_t&) override { return false; }
-    bool Out8(uint16_t, uint8_t) override { return false; }
-    bool Out16(uint16_t, uint16_t) override { return false; }
-  } hook;
-  const dubla::Bytes module = dubla::testing::SharedSampleS3m(5, 70000);
   const dubla::SystemConfig noCard{.pc = {.gf1 = {.present = false}}};
   dubla::System fast(noCard), slow(noCard);
-  slow.pc.SetBusHook(&hook);
-  for (dubla::System* s : {&fast, &slow}) {
-    dubla::testing::PrepareForLoad(*s);
-    dubla::testing::Load(*s, module);
-    ASSERT_EQ(s->load.LoadStatus, dubla::LoadOk);
-  }
+  ASSERT_NO_FATAL_FAILURE(LoadTwice(fast, slow));
   EXPECT_EQ(fast.pc.Now(), slow.pc.Now());
   EXPECT_GT(fast.pc.Now(), 5u * 70000 * 2);
   EXPECT_EQ(fast.pc.BiosTickCount(), slow.pc.BiosTickCount());
