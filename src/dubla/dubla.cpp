@@ -31,7 +31,6 @@ using dubla_play::ModulePlayback;
 constexpr char Version[] = DUBLA_VERSION;
 // Virtual time run in one go while a read waits for sound: as dubla-play's render.
 constexpr uint64_t StepClocks = machine::PitHz / 4;
-constexpr uint64_t MaxLoops = 1000000;
 
 struct Settings {
   unsigned loops = 1;
@@ -240,7 +239,7 @@ void Set(dubla_module& m, const std::string& key, const std::string& value) {
     return Failure{DUBLA_ERROR_ARGUMENT, key + " wants " + wants + ", not \"" + value + "\""};
   };
   if (key == "loops") {
-    const std::optional<uint64_t> loops = host::ParseWhole(value, MaxLoops);
+    const std::optional<uint64_t> loops = host::ParseWhole(value, dubla_play::MaxLoops);
     if (!loops) throw wrong("a whole number from 0 (for ever) to 1000000");
     m.settings.loops = unsigned(*loops);
     m.length.reset();

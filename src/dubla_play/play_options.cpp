@@ -141,7 +141,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& o, std:
       o.maxClocks = *clocks;
     } else if (name == "--loops") {
       if (!value(v)) return false;
-      const std::optional<uint64_t> loops = host::ParseWhole(v, 1000000);
+      const std::optional<uint64_t> loops = host::ParseWhole(v, MaxLoops);
       if (!loops) return error = "--loops wants a whole number, 0 for ever, not " + std::string(v), false;
       o.loops = unsigned(*loops);
     } else if (name == "--jobs") {

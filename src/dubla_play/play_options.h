@@ -37,6 +37,7 @@ struct PlayOptions {
 inline constexpr uint32_t MinRate = 8000;
 inline constexpr uint32_t MaxRate = 192000;
 inline constexpr unsigned MaxJobs = 1024;
+inline constexpr uint64_t MaxLoops = 1000000;
 inline constexpr double MaxSeconds = 1e6;  // eleven days: virtual clocks stay far from overflowing
 
 extern const char* const PlayUsageLine;  // "usage: ..."
