@@ -34,34 +34,6 @@ constexpr size_t ReadFrames = 16384;
 constexpr int MinProgressColumns = 12;
 constexpr int MaxProgressColumns = 60;
 
-// The settings of the command line, as the library takes them.
-void Configure(dubla_module* song, const PlayOptions& o) {
-  char gain[32], stereo[32], seconds[32];
-  std::snprintf(gain, sizeof gain, "%.9f", o.gainDb);
-  std::snprintf(stereo, sizeof stereo, "%.9f", o.stereoPercent);
-  // Half a clock over, so that the library's whole clocks are these.
-  std::snprintf(seconds, sizeof seconds, "%.9f", o.maxClocks > 0 ? Seconds(o.maxClocks) + 0.5 / machine::PitHz : 0.0);
-  dubla_set(song, "loops", std::to_string(o.loops).c_str());
-  dubla_set(song, "gain_db", gain);
-  dubla_set(song, "card_exact", o.cardExact ? "1" : "0");
-  dubla_set(song, "filter", o.filter.value_or(false) ? "1" : "0");
-  dubla_set(song, "stereo", stereo);
-  dubla_set(song, "seconds", seconds);
-}
-
-// --start and --start-order through the library: the clock the song starts
-// at (0 for an order the first pass does not reach, which is jumped to), or
-// nullopt with the reason.
-std::optional<uint64_t> SeekStart(dubla_module* song, const PlayOptions& o, const SongTimes& times, std::string& why) {
-  const std::optional<StartPoint> start = PlanStart(dubla_count(song, "orders"), o, times, why);
-  if (!start) return std::nullopt;
-  if (start->jump)
-    dubla_seek_order(song, *start->jump);
-  else if (start->clocks > 0)
-    dubla_seek_seconds(song, Seconds(start->clocks) + 0.5 / machine::PitHz);
-  return start->clocks;
-}
-
 bool StreamsToStdout(const std::string& out) { return out == "-" || out == "/dev/stdout"; }
 
 // False, with the reason, when writing `out` would destroy a file: the
@@ -175,8 +147,8 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
     return n;
   };
   size_t made = read();
-  if (made == 0 && *startClocks > 0 && dubla_position(song.get()) <= Seconds(*startClocks)) {
-    said.Problem(file, "ends at " + FormatDuration(dubla_position(song.get())) + ", before --start");
+  if (EndsBeforeStart(song.get(), made, *startClocks, why)) {
+    said.Problem(file, why);
     return false;
   }
   const double start = *startClocks > 0 ? Seconds(*startClocks) : 0;
