@@ -20,6 +20,7 @@
 #include "dubla_play/play_info.h"
 #include "dubla_play/play_module.h"
 #include "dubla_play/play_options.h"
+#include "dubla_play/play_status.h"
 #include "host/numbers.h"
 #include "machine/pc.h"
 #include "system.h"
@@ -29,8 +30,12 @@ namespace {
 using dubla_play::ModulePlayback;
 
 constexpr char Version[] = DUBLA_VERSION;
-// Virtual time run in one go while a read waits for sound: as dubla-play's render.
-constexpr uint64_t StepClocks = machine::PitHz / 4;
+// Virtual time run in one go while a read waits for sound: no more than the
+// frames asked for need, so that a change between reads is heard at the
+// next; a millisecond over, so that the conversion's delay is covered in few
+// steps; at most a quarter second, as dubla-play's render.
+constexpr uint64_t MaxStepClocks = machine::PitHz / 4;
+constexpr uint64_t MinStepClocks = machine::PitHz / 1000;
 
 struct Settings {
   unsigned loops = 1;
@@ -57,13 +62,17 @@ struct dubla_module {
   bool finished = false;            // every frame of the song is in `pending`
   std::optional<double> restartAt;  // a seek or a setting: played anew from there at the next read
   std::optional<int> jumpAt;        // an order to go to once playback has begun
+  int stepBy = 0;                   // orders to step once playback has begun
+  uint32_t muted = 0;               // channels unheard, over every fresh start
   int readRate = 0;                 // the rate asked for by the reads so far
   std::unique_ptr<audio::FixedRate> stage;
   std::vector<int16_t> pending;  // output frames made, from pendingAt on not read yet
   size_t pendingAt = 0;
   double startSeconds = 0;  // where the playback began
   uint64_t framesRead = 0;
-  std::optional<dubla_play::SongEnd> length;  // for settings.loops
+  std::optional<dubla_play::SongEnd> length;   // for settings.loops
+  std::optional<dubla_play::SongTimes> times;  // of the first pass, from the same run
+  std::optional<dubla_play::SongClock> clock;
   std::string endName;
   std::string settingText;
   int error = DUBLA_OK;
@@ -165,6 +174,7 @@ void Begin(dubla_module& m, int rate, double seconds) {
   m.song->Start(
       {.loops = m.settings.loops, .maxClocks = m.settings.maxClocks}, &m.collector,
       {.cardExact = m.settings.cardExact, .gainDb = m.settings.gainDb, .stereo = m.settings.stereoPercent / 100});
+  m.song->MuteChannels(m.muted);
   if (seconds > 0) {
     const auto at = uint64_t(seconds * machine::PitHz);
     // The time limit counts what is heard.
@@ -174,6 +184,26 @@ void Begin(dubla_module& m, int rate, double seconds) {
   m.startSeconds = machine::ClocksToSeconds(m.song->Elapsed());
 }
 
+// Plays on unheard to `seconds` after the start, on the same PC: only the
+// conversion starts anew.
+void SkipTo(dubla_module& m, double seconds) {
+  const auto at = uint64_t(seconds * machine::PitHz);
+  if (at > m.song->Elapsed() && !m.song->SkipTo(at)) {
+    m.song->Stop();
+    m.finished = true;
+  }
+  m.stage = std::make_unique<audio::FixedRate>(m.stage->Rate(), m.settings.filter);
+  m.pending.clear();
+  m.pendingAt = 0;
+  m.framesRead = 0;
+  m.startSeconds = machine::ClocksToSeconds(m.song->Elapsed());
+}
+
+uint32_t OutputRate(const dubla_module& m) {
+  const uint32_t rate = m.stage->Rate();
+  return rate ? rate : m.song->system().pc.gf1()->RateHz();
+}
+
 // Plays on until `frames` output frames wait or the song has ended.
 void Fill(dubla_module& m, size_t frames) {
   while (!m.finished && (m.pending.size() - m.pendingAt) / 2 < frames) {
@@ -181,7 +211,10 @@ void Fill(dubla_module& m, size_t frames) {
       m.pending.erase(m.pending.begin(), m.pending.begin() + ptrdiff_t(m.pendingAt));
       m.pendingAt = 0;
     }
-    if (m.song->RunTo(m.song->Elapsed() + StepClocks)) continue;
+    const uint64_t missing = frames - (m.pending.size() - m.pendingAt) / 2;
+    const uint64_t step =
+        std::clamp(missing * machine::PitHz / OutputRate(m) + MinStepClocks, MinStepClocks, MaxStepClocks);
+    if (m.song->RunTo(m.song->Elapsed() + step)) continue;
     m.song->Stop();
     m.stage->Drain(m.pending);
     m.finished = true;
@@ -197,31 +230,49 @@ size_t Read(dubla_module* module, int rate, size_t frames, Sample* out) {
     if (!m.song && m.started) return 0;  // stopped by a run-time error
     if (!m.started || m.restartAt || rate != m.readRate) Begin(m, rate, Position(m));
     if (m.jumpAt) m.song->JumpTo(*m.jumpAt);
+    if (m.stepBy != 0) m.song->JumpOrders(m.stepBy);
     m.jumpAt.reset();
+    m.stepBy = 0;
     Fill(m, frames);
     const size_t made = std::min(frames, (m.pending.size() - m.pendingAt) / 2);
     const int16_t* from = m.pending.data() + m.pendingAt;
-    for (size_t i = 0; i < 2 * made; ++i) {
-      if constexpr (std::is_same_v<Sample, float>)
-        out[i] = float(from[i]) / 32768.0f;
-      else
-        out[i] = from[i];
-    }
+    if constexpr (std::is_same_v<Sample, float>)
+      for (size_t i = 0; i < 2 * made; ++i) out[i] = float(from[i]) / 32768.0f;
+    else
+      std::copy_n(from, 2 * made, out);
     m.pendingAt += 2 * made;
     m.framesRead += made;
     return made;
   });
 }
 
+// The silent run through the song: its end for the loops set, and the
+// first pass's times, which no setting changes.
+void Analyse(dubla_module& m) {
+  std::string why;
+  std::optional<dubla_play::ModuleInfo> analysed = dubla_play::AnalyseModule(m.bytes, m.settings.loops, why);
+  if (!analysed) throw Failure{DUBLA_ERROR_DAMAGED, why};
+  m.length = analysed->end;
+  if (!m.times) m.times = std::move(analysed->times);
+}
+
 const dubla_play::SongEnd& Length(dubla_module& m) {
-  if (!m.length) {
-    std::string why;
-    std::optional<dubla_play::ModuleInfo> analysed = dubla_play::AnalyseModule(m.bytes, m.settings.loops, why);
-    if (!analysed) throw Failure{DUBLA_ERROR_DAMAGED, why};
-    m.length = analysed->end;
-  }
+  if (!m.length) Analyse(m);
   return *m.length;
 }
+
+double SongTime(dubla_module& m) {
+  if (!m.times) Analyse(m);
+  if (!m.clock) m.clock.emplace(*m.times);
+  if (!m.song || !m.started) return Position(m);
+  const dubla::SequencerState& q = m.song->system().seq;
+  const auto read = uint64_t(std::llround(Position(m) * machine::PitHz));
+  return m.clock->At(q.SongOrder, q.SongRow, m.song->RowEnteredAt(), read);
+}
+
+// Whether the song's next read starts it anew (first, or after a seek or a
+// setting): what acts on the playing song waits for that.
+bool Waiting(const dubla_module& m) { return !m.started || m.restartAt || !m.song; }
 
 bool ParseFlag(const std::string& value, bool& flag) {
   if (value != "0" && value != "1") return false;
@@ -369,7 +420,7 @@ int dubla_seek_order(dubla_module* module, int order) {
       throw Failure{DUBLA_ERROR_ARGUMENT,
                     "no order " + std::to_string(order) + " in the song's " + std::to_string(m.info.orders)};
     // Before the first read the rate is not known yet: the jump waits for it.
-    if (!m.started || m.restartAt || !m.song)
+    if (Waiting(m))
       m.jumpAt = order;
     else
       m.song->JumpTo(order);
@@ -429,6 +480,53 @@ const char* dubla_get(dubla_module* module, const char* key) {
     m.settingText = text;
     return m.settingText.c_str();
   });
+}
+
+int dubla_mute_channels(dubla_module* module, uint32_t mask) {
+  return Checked(module, [&](dubla_module& m) {
+    m.muted = mask;
+    if (m.song && m.started) m.song->MuteChannels(mask);
+  });
+}
+
+uint32_t dubla_muted_channels(const dubla_module* module) { return module ? module->muted : 0; }
+
+int dubla_step_order(dubla_module* module, int step) {
+  return Checked(module, [&](dubla_module& m) {
+    if (Waiting(m))
+      m.stepBy += step;
+    else
+      m.song->JumpOrders(step);
+  });
+}
+
+int dubla_skip_seconds(dubla_module* module, double seconds) {
+  return Checked(module, [&](dubla_module& m) {
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > dubla_play::MaxSeconds)
+      throw Failure{DUBLA_ERROR_ARGUMENT, "no skip of " + std::to_string(seconds) + " s"};
+    const double to = Position(m) + seconds;
+    if (Waiting(m))
+      m.restartAt = to;
+    else if (!m.finished)
+      SkipTo(m, to);
+  });
+}
+
+double dubla_song_time(dubla_module* module) { return Guarded<double>(module, -1, SongTime); }
+
+int dubla_pattern(const dubla_module* module) {
+  if (!module || !module->song) return 0;
+  const dubla::System& s = module->song->system();
+  return s.song.OrderList[s.seq.SongOrder];
+}
+
+int dubla_speed(const dubla_module* module) { return module && module->song ? module->song->system().seq.Speed : 0; }
+
+int dubla_tempo(const dubla_module* module) { return module && module->song ? module->song->system().seq.Tempo : 0; }
+
+int dubla_channel_level(dubla_module* module, int channel) {
+  if (!module || channel < 0 || channel >= module->info.channels) return -1;
+  return module->song ? dubla_play::ChannelLevel(module->song->system(), channel) : 0;
 }
 
 }  // extern "C"

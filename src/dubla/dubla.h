@@ -98,6 +98,38 @@ DUBLA_API int dubla_seek_seconds(dubla_module* module, double seconds);
  * bounds it. */
 DUBLA_API int dubla_seek_order(dubla_module* module, int order);
 
+/* --- Playing along: what a live player's keys and status line need ---
+ * A read runs the song only as far as the frames asked for need (and the
+ * rate conversion's few milliseconds more), so what these change is heard
+ * from the next read's frames on. */
+/* Channels left unheard: bit c for channel c, 0 for all heard; kept over
+ * seeks and settings. */
+DUBLA_API int dubla_mute_channels(dubla_module* module, uint32_t mask);
+DUBLA_API uint32_t dubla_muted_channels(const dubla_module* module);
+/* Row 0 of the order `step` playable orders on (back, when negative) from
+ * the one playing, passing over the skip markers, from the player's next
+ * tick, as dubla-play's order keys: on past the last order is the first,
+ * back past the first stays there. */
+DUBLA_API int dubla_step_order(dubla_module* module, int step);
+/* Plays on `seconds` (0 to 1000000) from the sound read so far, unheard:
+ * the song where it would be, with the order steps made on the way, as
+ * dubla-play's seek key on. Past the end, the next read gives nothing. */
+DUBLA_API int dubla_skip_seconds(dubla_module* module, double seconds);
+/* Seconds into the song by its own clock, as dubla-play's status line
+ * shows it: the time the row playing first came in the song's first pass,
+ * and how far into that row the sound read has come; so order steps move
+ * it and a new pass brings it back. Costs the run dubla_duration makes,
+ * once. Negative on a failure. */
+DUBLA_API double dubla_song_time(dubla_module* module);
+/* The pattern playing, its speed (ticks a row) and tempo (beats a minute). */
+DUBLA_API int dubla_pattern(const dubla_module* module);
+DUBLA_API int dubla_speed(const dubla_module* module);
+DUBLA_API int dubla_tempo(const dubla_module* module);
+/* How loud channel `channel` (0 to dubla_count "channels" - 1) sounds
+ * now, 0 (silent) to 64: its voice's volume on the card, the top 48 dB of
+ * it, muted or not; -1 past the channels. */
+DUBLA_API int dubla_channel_level(dubla_module* module, int channel);
+
 /* --- What the module holds ---
  * dubla_text keys: "title", "format" ("MOD" or "S3M"), "tracker" (the MOD's
  * tag or the S3M's tracker), "end" (why the song ends: "repeat", "speed 0",

@@ -10,13 +10,13 @@
 #include <memory>
 #include <optional>
 
+#include "audio/headroom.h"
+#include "dubla/dubla.h"
 #include "dubla_play/play_info.h"
-#include "dubla_play/play_module.h"
 #include "dubla_play/play_run.h"
 #include "dubla_play/play_status.h"
 #include "files/interrupt_signal.h"
 #include "files/printable.h"
-#include "machine/pc.h"
 #include "system.h"
 
 #ifdef DUBLA_PLAY_LIVE
@@ -37,12 +37,14 @@ using files::Printable;
 // about 12 times a second and SDL's PulseAudio thread 80 (four times a
 // buffer), against 200 and 400 with the 10 ms buffers topped up every 5 ms
 // before; what a key changes is heard after 0.11 to 0.19 s (0.12 s before).
-// Smaller buffers make the sound server wake as often. Keys end the wait at once.
+// Smaller buffers make the sound server wake as often. Keys end the wait at
+// once; seeks and order steps drop what is queued, so they are heard as
+// soon as the device's buffer has played.
 constexpr int BuffersPerSecond = 20;
 constexpr double LowLeadSeconds = 0.11;
 constexpr double HighLeadSeconds = 0.19;
-constexpr uint64_t LiveStepClocks = machine::PitHz / 50;
-constexpr uint64_t SeekClocks = uint64_t(SeekSeconds * machine::PitHz);
+// Frames read from the library at a time.
+constexpr size_t BlockFrames = 1024;
 constexpr double GainStepDb = 1;
 
 void Sleep(double seconds) {
@@ -96,54 +98,72 @@ uint32_t Solo(uint32_t muted, int channel, int used) {
   return muted == alone ? 0 : alone;
 }
 
+using Song = std::unique_ptr<dubla_module, decltype(&dubla_close)>;
+
 // One file, live, until it ends or a key moves on; what the keys set stays
-// in `listening` for the next file.
+// in `listening` for the next file. The song is the library's, read in
+// blocks at the device's rate into the device's queue.
 class LivePlay {
  public:
-  LivePlay(const std::vector<uint8_t>& bytes, const ModuleInfo& info, const PlayOptions& o, live::LiveAudio& audio,
-           Listening& listening)
-      : bytes_(bytes), o_(o), audio_(audio), listening_(listening), times_(info.times), clock_(info.times) {
+  LivePlay(const ModuleInfo& info, const PlayOptions& o, live::AudioDevice& device, Listening& listening)
+      : info_(info), o_(o), device_(device), listening_(listening), block_(2 * BlockFrames) {
     // One pass through the song, or less where --seconds cuts it short.
     const uint64_t pass = info.times.passClocks;
     total_ = Seconds(o.maxClocks > 0 ? std::min(pass, o.maxClocks) : pass);
   }
 
-  bool Start(std::string& why) {
-    song_ = Begin(why);
-    return song_ && MoveToStart(*song_, o_, times_, why);
+  // The song opened with what the listener has set, at its start, its
+  // first sound queued; false, with the reason, when it cannot be.
+  bool Start(const std::vector<uint8_t>& bytes, std::string& why) {
+    dubla_module* opened = nullptr;
+    char message[512];
+    if (dubla_open(bytes.data(), bytes.size(), &opened, message, sizeof message) != DUBLA_OK) {
+      if (files::Interrupted()) throw RunInterrupted{};
+      return why = message, false;
+    }
+    song_.reset(opened);
+    Configure(song_.get(), o_);
+    SetLoops();
+    if (listening_.gainDb) SetGain();
+    dubla_mute_channels(song_.get(), listening_.muted);
+    const std::optional<uint64_t> start = SeekStart(song_.get(), o_, info_.times, why);
+    if (!start) return false;
+    return !EndsBeforeStart(song_.get(), Read(), *start, why) && dubla_error(song_.get()) == DUBLA_OK;
   }
 
   // False once the song has ended.
-  bool Step() {
-    const uint64_t before = song_->Elapsed();
-    const bool playing = song_->RunTo(before + LiveStepClocks);
-    heard_ += song_->Elapsed() - before;
-    audio_.CoverTo(heard_);
-    return playing;
-  }
+  bool Step() { return Read() > 0; }
 
-  // What a key asks of the song; false once the song has ended.
-  bool Apply(const Key& key) {
-    const int used = std::min<int>(song_->system().song.UsedChannels, dubla::MaxChannels);
+  // Why the song stopped early, if it did.
+  std::string Failure() const { return dubla_error(song_.get()) == DUBLA_OK ? "" : dubla_error_message(song_.get()); }
+
+  // What a key asks of the song.
+  void Apply(const Key& key) {
+    dubla_module* song = song_.get();
     switch (key.action) {
       case KeyAction::Pause:
         paused_ = !paused_;
+        device_.Pause(paused_);
         break;
       case KeyAction::SeekOn:
-        return song_->SkipTo(song_->Elapsed() + SeekClocks);
-      case KeyAction::SeekBack:
-        return SeekBack();
-      case KeyAction::NextOrder:
-        song_->JumpOrders(1);
+        dubla_skip_seconds(song, std::max(0.0, SeekSeconds - Drop()));
         break;
+      case KeyAction::SeekBack: {
+        // From ten seconds before what is heard once the device's buffer has played.
+        const double heard = dubla_position(song) - Drop();
+        dubla_seek_seconds(song, std::max(0.0, heard - SeekSeconds));
+        break;
+      }
+      case KeyAction::NextOrder:
       case KeyAction::PreviousOrder:
-        song_->JumpOrders(-1);
+        Drop();
+        dubla_step_order(song, key.action == KeyAction::NextOrder ? 1 : -1);
         break;
       case KeyAction::Mute:
-        if (key.channel < used) Mute(listening_.muted ^ (1u << key.channel));
+        if (key.channel < Used()) Mute(listening_.muted ^ (1u << key.channel));
         break;
       case KeyAction::Solo:
-        if (key.channel < used) Mute(Solo(listening_.muted, key.channel, used));
+        if (key.channel < Used()) Mute(Solo(listening_.muted, key.channel, Used()));
         break;
       case KeyAction::UnmuteAll:
         Mute(0);
@@ -154,79 +174,84 @@ class LivePlay {
           listening_.gainDb =
               std::clamp(*listening_.gainDb + (key.action == KeyAction::LevelUp ? GainStepDb : -GainStepDb),
                          audio::MinGainDb, audio::MaxGainDb);
-          song_->SetGainDb(*listening_.gainDb);
+          SetGain();
         }
         break;
       case KeyAction::Loop:
         listening_.loop = !listening_.loop;
-        song_->SetLoops(Loops());
+        SetLoops();
         break;
       default:
         break;
     }
-    return !song_->Ended();
   }
 
   StatusMoment Moment(const Place& place) {
-    const double lead = audio_.Lead() * double(machine::PitHz);
-    const auto heard = uint64_t(std::max(0.0, double(song_->Elapsed()) - lead));
-    const dubla::SequencerState& q = song_->system().seq;
-    const double at = clock_.At(q.SongOrder, q.SongRow, song_->RowEnteredAt(), heard);
-    StatusMoment m = TakeStatusMoment(song_->system(), at, total_);
-    m.played = Seconds(heard);
+    dubla_module* song = song_.get();
+    const double lead = device_.Lead();
+    StatusMoment m;
+    m.order = dubla_order(song);
+    m.orders = info_.orders;
+    m.row = dubla_row(song);
+    m.pattern = dubla_pattern(song);
+    m.elapsed = std::max(0.0, dubla_song_time(song) - lead);
+    m.total = total_;
+    m.speed = dubla_speed(song);
+    m.tempo = dubla_tempo(song);
+    for (int c = 0; c < Used(); ++c) m.levels.push_back(uint8_t(std::max(dubla_channel_level(song, c), 0)));
+    m.muted = dubla_muted_channels(song);
+    m.played = std::max(0.0, dubla_position(song) - lead);
     m.paused = paused_;
     m.loop = listening_.loop;
-    m.gainDb = song_->GainDb();
+    m.gainDb = listening_.gainDb;
     m.file = place.file;
     m.files = place.files;
     return m;
   }
 
   bool Paused() const { return paused_; }
-  void Stop() { song_->Stop(); }
 
  private:
-  // Passes through the song as the listener has it now.
-  unsigned Loops() const { return listening_.loop ? 0 : std::max(o_.loops, 1u); }
+  int Used() const { return std::min<int>(info_.usedChannels, dubla::MaxChannels); }
+
+  // Frames read and queued: 0 once the song has ended.
+  size_t Read() {
+    const size_t made = dubla_read_s16(song_.get(), int(device_.Rate()), BlockFrames, block_.data());
+    device_.Queue(block_.data(), made);
+    return made;
+  }
+
+  // The queued sound dropped; its seconds.
+  double Drop() {
+    const double before = device_.Lead();
+    device_.Clear();
+    return std::max(0.0, before - device_.Lead());
+  }
 
   void Mute(uint32_t mask) {
     listening_.muted = mask;
-    song_->MuteChannels(mask);
+    dubla_mute_channels(song_.get(), mask);
   }
 
-  // The song loaded and started with what the listener has set; null, with
-  // the reason, when it does not load.
-  std::unique_ptr<ModulePlayback> Begin(std::string& why) {
-    std::unique_ptr<ModulePlayback> song = ModulePlayback::Load(bytes_, machine::Gf1Config{}, why);
-    if (!song) return nullptr;
-    song->Start({.loops = Loops(), .maxClocks = o_.maxClocks}, &audio_,
-                {.cardExact = o_.cardExact, .gainDb = listening_.gainDb.value_or(0), .stereo = o_.stereoPercent / 100});
-    song->MuteChannels(listening_.muted);
-    return song;
+  void SetGain() {
+    char gain[32];
+    std::snprintf(gain, sizeof gain, "%.9f", *listening_.gainDb);
+    dubla_set(song_.get(), "gain_db", gain);
   }
 
-  // The song played again from its start, unheard, to ten seconds before
-  // what is being heard: the same state as when it was there.
-  bool SeekBack() {
-    const double heardAt = std::max(0.0, Seconds(song_->Elapsed()) - audio_.Lead());
-    const auto target = uint64_t(std::max(0.0, heardAt - SeekSeconds) * machine::PitHz);
-    std::string why;
-    std::unique_ptr<ModulePlayback> again = Begin(why);
-    if (!again) return !song_->Ended();
-    song_->Stop();
-    song_ = std::move(again);
-    return song_->SkipTo(target);
+  // Passes through the song as the listener has it now.
+  void SetLoops() {
+    const unsigned loops = listening_.loop ? 0 : std::max(o_.loops, 1u);
+    dubla_set(song_.get(), "loops", std::to_string(loops).c_str());
   }
 
-  const std::vector<uint8_t>& bytes_;
+  const ModuleInfo& info_;
   const PlayOptions& o_;
-  live::LiveAudio& audio_;
+  live::AudioDevice& device_;
   Listening& listening_;
-  const SongTimes& times_;
-  SongClock clock_;
+  std::vector<int16_t> block_;
   double total_ = 0;
-  std::unique_ptr<ModulePlayback> song_;
-  uint64_t heard_ = 0;  // virtual time of the sound given to the device
+  Song song_{nullptr, dubla_close};
   bool paused_ = false;
 };
 
@@ -254,7 +279,7 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
     Problem(file, why);
     return false;
   }
-  std::unique_ptr<live::LiveAudio> audio;
+  std::unique_ptr<live::AudioDevice> device;
   {
     host::QuietStderr quiet(!o.verbose && !std::getenv("DUBLA_DEBUG"));
     // SDL is loaded for the first song played, not at the start: renders,
@@ -262,16 +287,16 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
     if (const live::LiveSdl* sdl = live::LoadLiveSdl(why)) {
       // Ctrl+C is ours: it ends the song and the program.
       sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-      audio = live::LiveAudio::Open(*sdl, why, o.filter.value_or(false), BuffersPerSecond);
+      device = live::AudioDevice::Open(*sdl, why, BuffersPerSecond);
     }
   }
-  if (!audio) {
+  if (!device) {
     std::fprintf(stderr, "dubla-play: no audio device (%s); --wav renders to a file instead\n", why.c_str());
     end = LiveEnd::NoDevice;
     return false;
   }
-  LivePlay play(bytes, *info, o, *audio, listening);
-  if (!play.Start(why)) {
+  LivePlay play(*info, o, *device, listening);
+  if (!play.Start(bytes, why)) {
     Problem(file, why);
     return false;
   }
@@ -287,29 +312,32 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
         break;
       }
       if (key.action == KeyAction::Help) status.Help();
-      playing = play.Apply(key) && playing;
+      play.Apply(key);
       status.Show(play.Moment(place));
     }
     if (keys.TakeRedraw()) status.Show(play.Moment(place));
-    if (moved || !playing) break;
-    const double lead = audio->Lead();
+    if (moved) break;
+    const double lead = device->Lead();
     if (play.Paused() || lead > LowLeadSeconds) {
       keys.Wait(std::min(play.Paused() ? StatusIntervalSeconds : lead - LowLeadSeconds, StatusIntervalSeconds));
       status.Update(play.Moment(place));
       continue;
     }
-    while (playing && audio->Lead() <= HighLeadSeconds) playing = play.Step();
+    while (playing && device->Lead() <= HighLeadSeconds) playing = play.Step();
+  }
+  if (const std::string failed = play.Failure(); !failed.empty()) {
+    status.End();
+    Problem(file, failed);
+    return false;
   }
   // What is queued still plays out.
-  if (!moved) audio->Drain();
-  const auto heardBy = std::chrono::steady_clock::now() + std::chrono::duration<double>(audio->Lead());
+  const auto heardBy = std::chrono::steady_clock::now() + std::chrono::duration<double>(device->Lead());
   while (!moved && !files::Interrupted() && std::chrono::steady_clock::now() < heardBy) {
     Sleep(StatusIntervalSeconds / 4);
     status.Update(play.Moment(place));
   }
   status.Show(play.Moment(place));
   status.End();
-  play.Stop();
   if (files::Interrupted()) throw RunInterrupted{};
   return true;
 }

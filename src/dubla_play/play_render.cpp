@@ -11,6 +11,7 @@
 #include "audio/wav_writer.h"
 #include "dubla/dubla.h"
 #include "dubla_play/play_info.h"
+#include "dubla_play/play_jobs.h"
 #include "dubla_play/play_module.h"
 #include "dubla_play/play_run.h"
 #include "dubla_play/play_status.h"
@@ -32,34 +33,6 @@ using files::Printable;
 constexpr size_t ReadFrames = 16384;
 constexpr int MinProgressColumns = 12;
 constexpr int MaxProgressColumns = 60;
-
-// The settings of the command line, as the library takes them.
-void Configure(dubla_module* song, const PlayOptions& o) {
-  char gain[32], stereo[32], seconds[32];
-  std::snprintf(gain, sizeof gain, "%.9f", o.gainDb);
-  std::snprintf(stereo, sizeof stereo, "%.9f", o.stereoPercent);
-  // Half a clock over, so that the library's whole clocks are these.
-  std::snprintf(seconds, sizeof seconds, "%.9f", o.maxClocks > 0 ? Seconds(o.maxClocks) + 0.5 / machine::PitHz : 0.0);
-  dubla_set(song, "loops", std::to_string(o.loops).c_str());
-  dubla_set(song, "gain_db", gain);
-  dubla_set(song, "card_exact", o.cardExact ? "1" : "0");
-  dubla_set(song, "filter", o.filter.value_or(false) ? "1" : "0");
-  dubla_set(song, "stereo", stereo);
-  dubla_set(song, "seconds", seconds);
-}
-
-// --start and --start-order through the library: the clock the song starts
-// at (0 for an order the first pass does not reach, which is jumped to), or
-// nullopt with the reason.
-std::optional<uint64_t> SeekStart(dubla_module* song, const PlayOptions& o, const SongTimes& times, std::string& why) {
-  const std::optional<StartPoint> start = PlanStart(dubla_count(song, "orders"), o, times, why);
-  if (!start) return std::nullopt;
-  if (start->jump)
-    dubla_seek_order(song, *start->jump);
-  else if (start->clocks > 0)
-    dubla_seek_seconds(song, Seconds(start->clocks) + 0.5 / machine::PitHz);
-  return start->clocks;
-}
 
 bool StreamsToStdout(const std::string& out) { return out == "-" || out == "/dev/stdout"; }
 
@@ -140,8 +113,13 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   if (toFolder) fs::create_directories(fs::path(out).parent_path(), ec);
   if (o.force && out != "-") files::RemoveStaleTemporaries(fs::path(out).parent_path().string());
   // The library gives the sound at the file's rate, through the board's filter where asked.
-  std::unique_ptr<audio::WavWriter> wav = audio::WavWriter::Create(
-      out, {.rate = o.rate, .replace = o.force ? files::Replace::Yes : files::Replace::No}, why);
+  // One render at a time leaves the other cores free: one of them writes.
+  std::unique_ptr<audio::WavWriter> wav =
+      audio::WavWriter::Create(out,
+                               {.rate = o.rate,
+                                .replace = o.force ? files::Replace::Yes : files::Replace::No,
+                                .writerThread = !said.kept && UsableCores() > 1},
+                               why);
   if (!wav) {
     said.Problem(file, "cannot create " + Printable(out) + ": " + why);
     return false;
@@ -160,19 +138,24 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
     said.Problem(file, why);
     return false;
   }
-  std::vector<int16_t> frames(2 * ReadFrames);
-  size_t made = dubla_read_s16(song.get(), int(o.rate), ReadFrames, frames.data());
-  if (made == 0 && *startClocks > 0 && dubla_position(song.get()) <= Seconds(*startClocks)) {
-    said.Problem(file, "ends at " + FormatDuration(dubla_position(song.get())) + ", before --start");
+  // The library makes the frames in the file's chunk itself.
+  const auto read = [&] {
+    size_t room = ReadFrames;
+    int16_t* at = wav->Room(room);
+    const size_t n = dubla_read_s16(song.get(), int(o.rate), room, at);
+    wav->Wrote(n);
+    return n;
+  };
+  size_t made = read();
+  if (EndsBeforeStart(song.get(), made, *startClocks, why)) {
+    said.Problem(file, why);
     return false;
   }
   const double start = *startClocks > 0 ? Seconds(*startClocks) : 0;
   // The bar is redrawn as often as the status line is, not at every step:
   // a render runs many times faster than real time.
   std::chrono::steady_clock::time_point drawn{};
-  for (; made > 0 && !files::Interrupted() && wav->Error().empty();
-       made = dubla_read_s16(song.get(), int(o.rate), ReadFrames, frames.data())) {
-    wav->OnAudio(frames.data(), made, o.rate);
+  for (; made > 0 && !files::Interrupted() && wav->Error().empty(); made = read()) {
     const auto now = std::chrono::steady_clock::now();
     if (progress && planned > 0 && now - drawn >= std::chrono::duration<double>(StatusIntervalSeconds)) {
       drawn = now;

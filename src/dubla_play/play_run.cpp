@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "dubla/dubla.h"
 #include "dubla_play/play_files.h"
 #include "dubla_play/play_info.h"
 #include "dubla_play/play_jobs.h"
@@ -22,6 +23,7 @@
 #include "files/interrupt_signal.h"
 #include "files/printable.h"
 #include "host/command_line.h"
+#include "machine/pc.h"
 #include "system.h"
 
 namespace dubla_play {
@@ -106,17 +108,34 @@ std::optional<StartPoint> PlanStart(int orders, const PlayOptions& o, const Song
   return StartPoint{.clocks = *reached, .jump = std::nullopt};
 }
 
-bool MoveToStart(ModulePlayback& song, const PlayOptions& o, const SongTimes& times, std::string& why) {
-  const std::optional<StartPoint> start = PlanStart(song.system().song.SongLength, o, times, why);
-  if (!start) return false;
-  if (start->jump) {
-    song.JumpTo(*start->jump);
-    return true;
-  }
-  // --seconds counts what is heard.
-  if (o.maxClocks > 0) song.SetTimeLimit(start->clocks + o.maxClocks);
-  if (start->clocks == 0 || song.SkipTo(start->clocks)) return true;
-  return why = "ends at " + FormatDuration(Seconds(song.Elapsed())) + ", before --start", false;
+void Configure(dubla_module* song, const PlayOptions& o) {
+  char gain[32], stereo[32], seconds[32];
+  std::snprintf(gain, sizeof gain, "%.9f", o.gainDb);
+  std::snprintf(stereo, sizeof stereo, "%.9f", o.stereoPercent);
+  // Half a clock over, so that the library's whole clocks are these.
+  std::snprintf(seconds, sizeof seconds, "%.9f", o.maxClocks > 0 ? Seconds(o.maxClocks) + 0.5 / machine::PitHz : 0.0);
+  dubla_set(song, "loops", std::to_string(o.loops).c_str());
+  dubla_set(song, "gain_db", gain);
+  dubla_set(song, "card_exact", o.cardExact ? "1" : "0");
+  dubla_set(song, "filter", o.filter.value_or(false) ? "1" : "0");
+  dubla_set(song, "stereo", stereo);
+  dubla_set(song, "seconds", seconds);
+}
+
+std::optional<uint64_t> SeekStart(dubla_module* song, const PlayOptions& o, const SongTimes& times, std::string& why) {
+  const std::optional<StartPoint> start = PlanStart(dubla_count(song, "orders"), o, times, why);
+  if (!start) return std::nullopt;
+  if (start->jump)
+    dubla_seek_order(song, *start->jump);
+  else if (start->clocks > 0)
+    dubla_seek_seconds(song, Seconds(start->clocks) + 0.5 / machine::PitHz);
+  return start->clocks;
+}
+
+bool EndsBeforeStart(const dubla_module* song, size_t made, uint64_t startClocks, std::string& why) {
+  if (made > 0 || startClocks == 0 || dubla_position(song) > Seconds(startClocks)) return false;
+  why = "ends at " + FormatDuration(dubla_position(song)) + ", before --start";
+  return true;
 }
 
 void Problem(const std::string& file, const std::string& why) {

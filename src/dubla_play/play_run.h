@@ -13,6 +13,8 @@
 #include "dubla_play/play_options.h"
 #include "platform/exit_codes.h"
 
+struct dubla_module;
+
 namespace dubla_play {
 
 // Thrown once Ctrl+C (or SIGTERM) has been seen, to end the run.
@@ -41,13 +43,6 @@ bool Utf8Terminal();
 // The width of the terminal on `fd`, 80 when it is none.
 int TerminalColumns(int fd);
 
-// The song moved, unheard, to where --start or --start-order has it begin:
-// played there from its start, so that it is as it would be there
-// (`times`, of the song's first pass, tell where an order is first
-// reached; one never reached is jumped to). False, with the reason, when
-// the song has no such place.
-bool MoveToStart(ModulePlayback& song, const PlayOptions& o, const SongTimes& times, std::string& why);
-
 // Where --start and --start-order begin a song of `orders` orders: at
 // `clocks`, or (an order the first pass never reaches) by a jump to `jump`.
 struct StartPoint {
@@ -56,6 +51,16 @@ struct StartPoint {
 };
 // Nullopt, with the reason, when the song has no such order.
 std::optional<StartPoint> PlanStart(int orders, const PlayOptions& o, const SongTimes& times, std::string& why);
+
+// The command line's settings on a song of the library.
+void Configure(dubla_module* song, const PlayOptions& o);
+// --start and --start-order through the library: the clock the song starts
+// at (0 for an order the first pass does not reach, which is jumped to), or
+// nullopt with the reason. `times` are the song's first pass.
+std::optional<uint64_t> SeekStart(dubla_module* song, const PlayOptions& o, const SongTimes& times, std::string& why);
+// Whether a first read that made `made` frames found the song ended before
+// its start at `startClocks`; the reason in `why` if so.
+bool EndsBeforeStart(const dubla_module* song, size_t made, uint64_t startClocks, std::string& why);
 
 inline PlayLimits Limits(const PlayOptions& o) { return {.loops = o.loops, .maxClocks = o.maxClocks}; }
 inline PlaySound Sound(const PlayOptions& o) {

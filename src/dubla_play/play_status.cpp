@@ -50,32 +50,16 @@ double SongClock::At(int order, int row, uint64_t rowEntered, uint64_t heard) {
   return machine::ClocksToSeconds(uint64_t(std::max<int64_t>(at, 0)));
 }
 
-StatusMoment TakeStatusMoment(dubla::System& s, double elapsed, double total) {
-  StatusMoment m;
-  m.order = s.seq.SongOrder;
-  m.orders = s.song.SongLength;
-  m.row = s.seq.SongRow;
-  m.pattern = s.song.OrderList[s.seq.SongOrder];
-  m.elapsed = elapsed;
-  m.total = total;
-  m.speed = s.seq.Speed;
-  m.tempo = s.seq.Tempo;
-  const int used = std::min<int>(s.song.UsedChannels, dubla::MaxChannels);
-  machine::Gf1* card = s.pc.gf1();
-  if (card) m.muted = card->MutedVoices();
-  for (int c = 0; c < used; ++c) {
-    if (card) {
-      // What the voice sounds like now: silent once stopped, else its
-      // logarithmic volume, ramps and all, the top 48 dB of it (256 steps
-      // of the card's volume are about 6 dB, one glyph of the meter).
-      const machine::Gf1::Voice& v = card->VoiceState(c);
-      m.levels.push_back(v.control & gf1::Stopped ? 0 : uint8_t(std::clamp((int(v.volume) - 2048) / 32, 0, 64)));
-    } else {
-      const dubla::ChannelState& ch = s.channels[c];
-      m.levels.push_back(ch.volumeWord == 0 ? 0 : uint8_t(std::min<int>(ch.volume, 64)));
-    }
+uint8_t ChannelLevel(dubla::System& s, int channel) {
+  if (machine::Gf1* card = s.pc.gf1()) {
+    // What the voice sounds like now: silent once stopped, else its
+    // logarithmic volume, ramps and all, the top 48 dB of it (256 steps of
+    // the card's volume are about 6 dB, one glyph of the meter).
+    const machine::Gf1::Voice& v = card->VoiceState(channel);
+    return v.control & gf1::Stopped ? 0 : uint8_t(std::clamp((int(v.volume) - 2048) / 32, 0, 64));
   }
-  return m;
+  const dubla::ChannelState& ch = s.channels[size_t(channel)];
+  return ch.volumeWord == 0 ? 0 : uint8_t(std::min<int>(ch.volume, 64));
 }
 
 std::string ProgressBar(double fraction, int width, bool utf8) {

@@ -52,8 +52,9 @@ class SongClock {
   uint64_t baseAt_ = 0;  // when that row was entered
 };
 
-// From the sequencer and, with a card, its voices; without one, the channels.
-StatusMoment TakeStatusMoment(dubla::System& s, double elapsed, double total);
+// How loud channel `channel` sounds now, 0 (silent) to 64: with a card, its
+// voice; without one, the channel's own volume.
+uint8_t ChannelLevel(dubla::System& s, int channel);
 
 // One line of at most `width` columns (20 and up make sense): whether
 // paused, file N of M, position, speed and tempo, times, a progress bar and

@@ -17,8 +17,7 @@ constexpr double CoverSlackSeconds = 0.030;
 
 }  // namespace
 
-std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveSdl& sdl, std::string& why, bool analogLowPass,
-                                           int buffersPerSecond) {
+std::unique_ptr<AudioDevice> AudioDevice::Open(const LiveSdl& sdl, std::string& why, int buffersPerSecond) {
   if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) {
     why = sdl.GetError();
     return nullptr;
@@ -37,20 +36,66 @@ std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveSdl& sdl, std::string& why,
     sdl.QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }
-  return std::unique_ptr<LiveAudio>(new LiveAudio(sdl, device, uint32_t(have.freq), have.samples, analogLowPass));
+  return std::unique_ptr<AudioDevice>(new AudioDevice(sdl, device, uint32_t(have.freq), have.samples));
 }
 
-LiveAudio::LiveAudio(const LiveSdl& sdl, uint32_t device, uint32_t rate, uint32_t bufferFrames, bool analogLowPass)
-    : sdl_(sdl),
-      device_(device),
-      deviceRate_(rate),
-      deviceFrames_(bufferFrames),
-      analogLowPass_(analogLowPass),
-      resampler_(rate) {}
-
-LiveAudio::~LiveAudio() {
+AudioDevice::~AudioDevice() {
   sdl_.CloseAudioDevice(device_);
   sdl_.QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void AudioDevice::Queue(const int16_t* frames, size_t frameCount) {
+  if (frameCount == 0) return;
+  sdl_.QueueAudio(device_, frames, uint32_t(frameCount * Channels * sizeof(int16_t)));
+  queuedFrames_ += frameCount;
+  expectedQueued_ += uint32_t(frameCount);
+  // The device starts once two buffers are queued, so it never begins with
+  // a shortfall that would shift the stream against the clock.
+  if (!playing_ && queuedFrames_ >= 2 * uint64_t(bufferFrames_)) {
+    playing_ = true;
+    sdl_.PauseAudioDevice(device_, 0);
+  }
+}
+
+// The device takes a buffer from the queue at a time and plays it over the
+// next buffer's length; between takes its position is carried on by the
+// host clock, so the clock runs smoothly rather than in buffer steps.
+double AudioDevice::Lead() {
+  // Nothing is heard before the device starts, and holding the machine back
+  // then could keep the queue short of what starts it: no lead until it plays.
+  if (!playing_) return 0;
+  const uint32_t queued = sdl_.GetQueuedAudioSize(device_) / (Channels * sizeof(int16_t));
+  const Clock::time_point t = Clock::now();
+  if (queued < expectedQueued_) {
+    lastTake_ = t;
+    if (queued == 0) ++underruns_;
+  }
+  expectedQueued_ = queued;
+  const double sinceTake = std::chrono::duration<double>(t - lastTake_).count() * rate_;
+  const double inDevice = std::max(0.0, double(bufferFrames_) - sinceTake);
+  return (double(queued) + inDevice) / rate_;
+}
+
+void AudioDevice::Clear() {
+  sdl_.ClearQueuedAudio(device_);
+  expectedQueued_ = 0;
+}
+
+void AudioDevice::Pause(bool paused) {
+  if (!playing_) return;  // not started yet: it starts once enough is queued
+  sdl_.PauseAudioDevice(device_, paused ? 1 : 0);
+  // The buffer in the device plays on from where it stopped.
+  if (paused)
+    pausedAt_ = Clock::now();
+  else
+    lastTake_ += Clock::now() - pausedAt_;
+}
+
+std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveSdl& sdl, std::string& why, bool analogLowPass,
+                                           int buffersPerSecond) {
+  std::unique_ptr<AudioDevice> device = AudioDevice::Open(sdl, why, buffersPerSecond);
+  if (!device) return nullptr;
+  return std::unique_ptr<LiveAudio>(new LiveAudio(std::move(device), analogLowPass));
 }
 
 void LiveAudio::OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) {
@@ -58,7 +103,7 @@ void LiveAudio::OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate)
   scratch_.assign(frames, frames + frameCount * Channels);
   if (analogLowPass_) lowPass_.Process(scratch_.data(), frameCount, exact);
   resampler_.Process(scratch_.data(), frameCount, exact, out_);
-  resamplerIn_ += double(frameCount) * deviceRate_ / exact;
+  resamplerIn_ += double(frameCount) * device_->Rate() / exact;
   QueueResampled();
 }
 
@@ -70,61 +115,25 @@ void LiveAudio::Drain() {
 
 void LiveAudio::QueueResampled() {
   resamplerOut_ += out_.size() / Channels;
-  Queue(out_.data(), out_.size() / Channels);
+  device_->Queue(out_.data(), out_.size() / Channels);
   out_.clear();
-}
-
-void LiveAudio::Queue(const int16_t* frames, size_t frameCount) {
-  if (frameCount == 0) return;
-  sdl_.QueueAudio(device_, frames, uint32_t(frameCount * Channels * sizeof(int16_t)));
-  queuedFrames_ += frameCount;
-  expectedQueued_ += uint32_t(frameCount);
-  // The device starts once two buffers are queued, so it never begins with
-  // a shortfall that would shift the stream against the clock.
-  if (!playing_ && queuedFrames_ >= 2 * uint64_t(deviceFrames_)) {
-    playing_ = true;
-    sdl_.PauseAudioDevice(device_, 0);
-  }
 }
 
 void LiveAudio::CoverTo(uint64_t now) {
   // The stream starts with the machine, at virtual time 0.
-  const uint64_t due = now * deviceRate_ / machine::PitHz;
-  const uint64_t slack = uint64_t(CoverSlackSeconds * deviceRate_);
-  if (queuedFrames_ + slack >= due) return;
-  const std::vector<int16_t> silence((due - queuedFrames_) * Channels, 0);
-  Queue(silence.data(), silence.size() / Channels);
+  const uint64_t rate = device_->Rate();
+  const uint64_t due = now * rate / machine::PitHz;
+  const uint64_t slack = uint64_t(CoverSlackSeconds * double(rate));
+  const uint64_t queued = device_->QueuedFrames();
+  if (queued + slack >= due) return;
+  const std::vector<int16_t> silence((due - queued) * Channels, 0);
+  device_->Queue(silence.data(), silence.size() / Channels);
 }
 
-// The device takes a buffer from the queue at a time and plays it over the
-// next buffer's length; between takes its position is carried on by the
-// host clock, so the clock runs smoothly rather than in buffer steps.
 double LiveAudio::Lead() {
-  // Nothing is heard before the device starts, and holding the machine back
-  // then could keep the queue short of what starts it (a short latency, with
-  // the resampler's share): no lead until it plays.
-  if (!playing_) return 0;
-  const uint32_t queued = sdl_.GetQueuedAudioSize(device_) / (Channels * sizeof(int16_t));
-  const Clock::time_point t = Clock::now();
-  if (queued < expectedQueued_) {
-    lastTake_ = t;
-    if (queued == 0) ++underruns_;
-  }
-  expectedQueued_ = queued;
+  if (!device_->Playing()) return 0;
   const double held = std::max(0.0, resamplerIn_ - double(resamplerOut_));
-  const double sinceTake = std::chrono::duration<double>(t - lastTake_).count() * deviceRate_;
-  const double inDevice = std::max(0.0, double(deviceFrames_) - sinceTake);
-  return (double(queued) + held + inDevice) / deviceRate_;
-}
-
-void LiveAudio::Pause(bool paused) {
-  if (!playing_) return;  // not started yet: it starts once enough is queued
-  sdl_.PauseAudioDevice(device_, paused ? 1 : 0);
-  // The buffer in the device plays on from where it stopped.
-  if (paused)
-    pausedAt_ = Clock::now();
-  else
-    lastTake_ += Clock::now() - pausedAt_;
+  return device_->Lead() + held / device_->Rate();
 }
 
 }  // namespace live

@@ -1,7 +1,7 @@
-// The card's sound on the host's default audio device: through the board's
-// analog low-pass if wanted, resampled from the card's rate (which changes
-// with its voice count) to the device's, queued, and the queue's depth read
-// back as the pacing clock.
+// The host's default audio device, fed by queueing sound at its rate, with
+// the queue's depth read back as the pacing clock; and the card's sound on
+// it: through the board's analog low-pass if wanted, resampled from the
+// card's rate (which changes with its voice count) to the device's.
 #pragma once
 
 #include <chrono>
@@ -17,20 +17,62 @@ namespace live {
 
 struct LiveSdl;
 
+class AudioDevice {
+ public:
+  // Opens the default device through `sdl` (live_sdl.h), which must outlive
+  // it, taking sound `buffersPerSecond` times a second; null, with the
+  // reason, when there is none.
+  static std::unique_ptr<AudioDevice> Open(const LiveSdl& sdl, std::string& why, int buffersPerSecond);
+  ~AudioDevice();
+  AudioDevice(const AudioDevice&) = delete;
+  AudioDevice& operator=(const AudioDevice&) = delete;
+
+  // Interleaved stereo frames at Rate() after those queued before.
+  void Queue(const int16_t* frames, size_t frameCount);
+  // Frames queued since the start.
+  uint64_t QueuedFrames() const { return queuedFrames_; }
+  // Seconds of sound queued but not yet heard: in the queue and the
+  // device's buffer; 0 before the device has started.
+  double Lead();
+  // The device starts once two of its buffers are queued.
+  bool Playing() const { return playing_; }
+  // What waits in the queue is dropped; the device's buffer plays out.
+  void Clear();
+  // Holds the device where it is (the queue kept), and lets it go on.
+  void Pause(bool paused);
+
+  uint32_t Rate() const { return rate_; }
+  uint32_t BufferFrames() const { return bufferFrames_; }
+  // Times the device emptied the queue.
+  uint64_t Underruns() const { return underruns_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  AudioDevice(const LiveSdl& sdl, uint32_t device, uint32_t rate, uint32_t bufferFrames)
+      : sdl_(sdl), device_(device), rate_(rate), bufferFrames_(bufferFrames) {}
+
+  const LiveSdl& sdl_;
+  uint32_t device_;
+  uint32_t rate_;
+  uint32_t bufferFrames_;
+  uint64_t queuedFrames_ = 0;
+  bool playing_ = false;
+  uint32_t expectedQueued_ = 0;  // the queue as last seen, plus what was queued since
+  Clock::time_point lastTake_;   // when the device last took sound from the queue
+  Clock::time_point pausedAt_;
+  uint64_t underruns_ = 0;
+};
+
 class LiveAudio : public machine::AudioSink {
  public:
   // Device buffers of 10 ms: a whole number of milliseconds, which drivers
   // that wait in milliseconds (SDL's disk writer) keep exactly.
   static constexpr int DefaultBuffersPerSecond = 100;
 
-  // Opens the default device through `sdl` (live_sdl.h), which must outlive
-  // it, taking sound `buffersPerSecond` times a second; null, with the
-  // reason, when there is none.
+  // The default device, as AudioDevice::Open; null, with the reason, when
+  // there is none.
   static std::unique_ptr<LiveAudio> Open(const LiveSdl& sdl, std::string& why, bool analogLowPass = false,
                                          int buffersPerSecond = DefaultBuffersPerSecond);
-  ~LiveAudio() override;
-  LiveAudio(const LiveAudio&) = delete;
-  LiveAudio& operator=(const LiveAudio&) = delete;
 
   void OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) override;
   // Keeps the stream as long as virtual time: silence where the card made
@@ -41,37 +83,25 @@ class LiveAudio : public machine::AudioSink {
   double Lead();
   // The sound has ended: what the resampler still holds goes out too.
   void Drain();
-  // Holds the device where it is (the queue kept), and lets it go on.
-  void Pause(bool paused);
+  void Pause(bool paused) { device_->Pause(paused); }
 
-  uint32_t DeviceRate() const { return deviceRate_; }
-  uint32_t DeviceBufferFrames() const { return deviceFrames_; }
-  // Times the device emptied the queue.
-  uint64_t Underruns() const { return underruns_; }
+  uint32_t DeviceRate() const { return device_->Rate(); }
+  uint32_t DeviceBufferFrames() const { return device_->BufferFrames(); }
+  uint64_t Underruns() const { return device_->Underruns(); }
 
  private:
-  using Clock = std::chrono::steady_clock;
-  LiveAudio(const LiveSdl& sdl, uint32_t device, uint32_t rate, uint32_t bufferFrames, bool analogLowPass);
+  LiveAudio(std::unique_ptr<AudioDevice> device, bool analogLowPass)
+      : device_(std::move(device)), analogLowPass_(analogLowPass), resampler_(device_->Rate()) {}
   void QueueResampled();
-  void Queue(const int16_t* frames, size_t frameCount);
 
-  const LiveSdl& sdl_;
-  uint32_t device_;
-  uint32_t deviceRate_;
-  uint32_t deviceFrames_;
+  std::unique_ptr<AudioDevice> device_;
   bool analogLowPass_;
   audio::AnalogLowPass lowPass_;
   audio::Resampler resampler_;
   std::vector<int16_t> scratch_;
   std::vector<int16_t> out_;
-  uint64_t queuedFrames_ = 0;  // device-rate frames queued since the start
   double resamplerIn_ = 0;     // the card's frames given to the resampler, in device frames
   uint64_t resamplerOut_ = 0;  // device frames it has given back
-  bool playing_ = false;
-  uint32_t expectedQueued_ = 0;  // the queue as last seen, plus what was queued since
-  Clock::time_point lastTake_;   // when the device last took sound from the queue
-  Clock::time_point pausedAt_;
-  uint64_t underruns_ = 0;
 };
 
 }  // namespace live

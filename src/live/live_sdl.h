@@ -22,7 +22,8 @@ namespace live {
   F(CloseAudioDevice)               \
   F(PauseAudioDevice)               \
   F(QueueAudio)                     \
-  F(GetQueuedAudioSize)
+  F(GetQueuedAudioSize)             \
+  F(ClearQueuedAudio)
 // clang-format on
 
 struct LiveSdl {

@@ -227,6 +227,24 @@ bool Gf1::WriteDramRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address
   return true;
 }
 
+size_t Gf1::RampPollRun(uint16_t voicePort, uint16_t selectPort, uint16_t dataPort, uint8_t readRegister, uint8_t first,
+                        size_t count) {
+  const int base = config_.basePort;
+  if (voicePort != base + VoiceSelectPort || selectPort != base + RegisterSelectPort ||
+      dataPort != base + DataHighPort || readRegister != (RegRampControl | ReadOffset))
+    return 0;
+  size_t k = 0;
+  for (; k < count; ++k) {
+    const uint8_t halted = voices_[size_t((first + k) & (MaxActiveVoices - 1))].rampControl & Halted;
+    if (halted == 0 || halted == Stopped) break;
+  }
+  if (k > 0) {
+    voiceSelect_ = uint8_t(first + k - 1) & (MaxActiveVoices - 1);
+    registerSelect_ = readRegister;
+  }
+  return k;
+}
+
 uint32_t Gf1::DramAddress() const {
   return ((uint32_t(globals_[RegDramHigh] & DramHighField) << 16) | globals_[RegDramLow]) & memoryMask_;
 }

@@ -105,6 +105,13 @@ class Gf1 {
   bool WriteDramRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address, const uint8_t* bytes, size_t count,
                     uint8_t bias);
 
+  // The ramp poll's accesses for `count` voices from `first` on (see
+  // Pc::RampPollRun), as far as each voice's ramp is stopped and not just
+  // by its bound: a read that shows its register as it stands, whatever the
+  // time. Returns how many it took; what they select stays selected.
+  size_t RampPollRun(uint16_t voicePort, uint16_t selectPort, uint16_t dataPort, uint8_t readRegister, uint8_t first,
+                     size_t count);
+
   // Renders up to `now` and hands every frame made so far to the sink.
   void RenderTo(uint64_t now);
   void SetAudioSink(AudioSink* sink);

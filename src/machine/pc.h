@@ -147,6 +147,15 @@ class Pc {
   // keeps the run within one 64 KiB page of card memory.
   size_t UploadRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address, const uint8_t* bytes, size_t count,
                    uint8_t bias);
+  // A run of the driver's ramp poll: for each voice from `first` below
+  // `end`, an Out8 of its number to voicePort, one of `readRegister` to
+  // selectPort and an In8 of dataPort, with the time they take, without
+  // decoding each access, as far as no event falls due, no hook watches and
+  // the read would show the voice's ramp stopped by a write (the driver goes
+  // on to the next voice then). Returns how many voices it took; 0: the next
+  // one goes through the ports.
+  size_t RampPollRun(uint16_t voicePort, uint16_t selectPort, uint16_t dataPort, uint8_t readRegister, uint8_t first,
+                     uint8_t end);
 
   // --- BIOS ---
   void BiosSetVideoMode(uint8_t mode);  // interrupt 10h, AH = 0

@@ -4,6 +4,7 @@
 // checked at the door.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "dubla/dubla.h"
 #include "dubla_play/play_module.h"
 #include "support/files.h"
+#include "support/module_builder.h"
 
 namespace {
 
@@ -230,6 +232,83 @@ TEST(DublaApi, HandlesInThreadsGiveTheSoundOfOne) {
     });
   for (std::thread& t : threads) t.join();
   for (const auto& sound : got) EXPECT_EQ(sound, expected);
+}
+
+bool SilentFrom(const std::vector<int16_t>& sound, size_t frame) {
+  return sound.size() > 2 * frame &&
+         std::all_of(sound.begin() + ptrdiff_t(2 * frame), sound.end(), [](int16_t v) { return v == 0; });
+}
+
+// A live player's keys: a mute is heard within milliseconds of the next
+// read (a read runs the song no further than it needs) and stays over
+// seeks, skips and settings that start the song anew.
+TEST(DublaApi, MutesActAtTheNextReadAndStayOverSeeks) {
+  Handle song(Preview());
+  ASSERT_EQ(dubla_set(song.m, "card_exact", "1"), DUBLA_OK);  // no limiter to carry sound on
+  ReadSound(song.m, 2);
+  ASSERT_EQ(dubla_mute_channels(song.m, ~0u), DUBLA_OK);
+  EXPECT_EQ(dubla_muted_channels(song.m), ~0u);
+  const size_t fewMs = Rate / 200;
+  EXPECT_TRUE(SilentFrom(ReadSound(song.m, 0.5), fewMs));
+  ASSERT_EQ(dubla_seek_seconds(song.m, 30), DUBLA_OK);
+  EXPECT_TRUE(SilentFrom(ReadSound(song.m, 0.5), fewMs)) << "after a seek";
+  ASSERT_EQ(dubla_skip_seconds(song.m, 5), DUBLA_OK);
+  EXPECT_TRUE(SilentFrom(ReadSound(song.m, 0.5), fewMs)) << "after a skip";
+  ASSERT_EQ(dubla_set(song.m, "card_exact", "0"), DUBLA_OK);
+  EXPECT_TRUE(SilentFrom(ReadSound(song.m, 0.5), fewMs)) << "after a setting";
+  ASSERT_EQ(dubla_mute_channels(song.m, 0), DUBLA_OK);
+  EXPECT_FALSE(SilentFrom(ReadSound(song.m, 0.5), fewMs));
+}
+
+// Orders 0, a skip marker, 1 and 2, a pattern each of 64 rows at speed 6
+// and tempo 125: 7.68 s an order.
+std::vector<uint8_t> ThreeOrdersAndASkip() {
+  dubla::testing::S3mFile f;
+  f.orders = {0, 254, 1, 2, 255};
+  f.instruments = {
+      dubla::testing::S3mInstrument{.length = 64, .loopStart = 0, .loopEnd = 64, .flags = 1, .name = "tone"}};
+  f.patterns.clear();
+  for (int p = 0; p < 3; ++p) f.patterns.push_back(dubla::testing::Packed{}.Entry({0x20, 0x30, 1}).EndRows(64).bytes);
+  return f.Build();
+}
+
+// Order steps pass over skip markers; a skip plays on from what was done;
+// the song clock reads the first pass's time of the row playing.
+TEST(DublaApi, OrderStepsSkipsAndTheSongClock) {
+  constexpr double OrderSeconds = 7.68;
+  Handle song(ThreeOrdersAndASkip());
+  ReadSound(song.m, 1);
+  EXPECT_EQ(dubla_speed(song.m), 6);
+  EXPECT_EQ(dubla_tempo(song.m), 125);
+  EXPECT_NEAR(dubla_song_time(song.m), 1, 0.01);
+  ASSERT_EQ(dubla_step_order(song.m, 1), DUBLA_OK);
+  ReadSound(song.m, 0.5);
+  EXPECT_EQ(dubla_order(song.m), 2) << "over the skip marker";
+  EXPECT_EQ(dubla_pattern(song.m), 1);
+  EXPECT_NEAR(dubla_song_time(song.m), OrderSeconds + 0.5, 0.15);
+  EXPECT_NEAR(dubla_position(song.m), 1.5, 1.0 / Rate) << "the sound's own time runs on";
+  ASSERT_EQ(dubla_skip_seconds(song.m, 3), DUBLA_OK);
+  EXPECT_NEAR(dubla_position(song.m), 4.5, 0.01);
+  ReadSound(song.m, 0.1);
+  EXPECT_EQ(dubla_order(song.m), 2) << "the step kept";
+  EXPECT_NEAR(dubla_song_time(song.m), OrderSeconds + 3.6, 0.15);
+  ASSERT_EQ(dubla_step_order(song.m, -1), DUBLA_OK);
+  ReadSound(song.m, 0.1);
+  EXPECT_EQ(dubla_order(song.m), 0);
+  EXPECT_NEAR(dubla_song_time(song.m), 0.1, 0.15);
+  EXPECT_GT(dubla_channel_level(song.m, 0), 0);
+  EXPECT_EQ(dubla_channel_level(song.m, 4), -1) << "past the channels";
+  ASSERT_EQ(dubla_skip_seconds(song.m, 1000), DUBLA_OK);
+  EXPECT_TRUE(ReadSound(song.m).empty()) << "past the end";
+  EXPECT_EQ(dubla_skip_seconds(song.m, -1), DUBLA_ERROR_ARGUMENT);
+
+  // With nothing done on the way, a skip lands where a seek does.
+  Handle skipped(Preview()), sought(Preview());
+  for (dubla_module* m : {skipped.m, sought.m}) ASSERT_EQ(dubla_set(m, "card_exact", "1"), DUBLA_OK);
+  ReadSound(skipped.m, 5);
+  ASSERT_EQ(dubla_skip_seconds(skipped.m, 10), DUBLA_OK);
+  ASSERT_EQ(dubla_seek_seconds(sought.m, 15), DUBLA_OK);
+  EXPECT_EQ(ReadSound(skipped.m, 2), ReadSound(sought.m, 2));
 }
 
 TEST(DublaApi, BadArgumentsAreErrorsNotCrashes) {

@@ -115,7 +115,7 @@ TEST(LiveControls, OrdersSeekAndMuteThroughThePlayer) {
 
   // Muted, the tone on channel 1 is silence; unmuted, it sounds again.
   song->MuteChannels(1);
-  EXPECT_EQ(TakeStatusMoment(s, 0, 0).muted, 1u);
+  EXPECT_EQ(song->MutedChannels(), 1u);
   // The few frames made before the mute that wait for the song's end to be
   // ruled out come through first.
   song->RunTo(song->Elapsed() + machine::PitHz / 100);

@@ -12,6 +12,7 @@
 #include "audio/headroom.h"
 #include "dubla_play/play_options.h"
 #include "platform/exit_codes.h"
+#include "support/files.h"
 #include "support/module_builder.h"
 #include "support/play_command.h"
 
@@ -184,6 +185,23 @@ TEST_F(CommandLine, LivePlaysQuietlyWhenStdoutIsNoTerminal) {
   if (r.err.find("no audio device") != std::string::npos) GTEST_SKIP() << r.err;
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "");
+}
+
+// What is heard live is the render at the device's rate, sample for sample:
+// SDL's disk device (48 kHz) writes what it plays, after a buffer of silence.
+TEST_F(CommandLine, LiveSoundIsTheRenderAtTheDevicesRate) {
+  const std::string a = Write("a.mod", Song());
+  const std::string options = "--seconds 1 --filter on --gain -3 ";
+  const fs::path raw = dir_ / "heard.raw", wav = dir_ / "render.wav";
+  const Outcome r = Play(options + a, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw.string());
+  if (r.err.find("without SDL2") != std::string::npos) GTEST_SKIP() << r.err;
+  if (r.err.find("no audio device") != std::string::npos) GTEST_SKIP() << r.err;
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(Play(options + "--rate 48000 --wav " + wav.string() + " " + a).code, 0);
+  const std::string heard = support::ReadText(raw), rendered = support::ReadText(wav).substr(44);
+  ASSERT_GT(rendered.size(), 100000u);
+  EXPECT_TRUE(heard.find(rendered) != std::string::npos)
+      << heard.size() << " bytes heard, " << rendered.size() << " rendered";
 }
 
 // SDL, and the fifty libraries it brings, are loaded only to play live: a
