@@ -56,8 +56,8 @@ std::pair<int, int> ChangedLines(const machine::Picture& now, const machine::Pic
     while (line >= before.BandEnd(b)) ++b;
     if (a != a0 || b != b0) samePalette = now.bands[a].rgb == before.bands[b].rgb;
     const size_t at = size_t(line) * machine::ScanWidth;
-    if (samePalette && std::equal(now.pixels.begin() + at, now.pixels.begin() + at + machine::ScanWidth,
-                                  before.pixels.begin() + at))
+    if (samePalette &&
+        std::equal(now.pixels.begin() + at, now.pixels.begin() + at + machine::ScanWidth, before.pixels.begin() + at))
       continue;
     first = std::min(first, line);
     end = line + 1;

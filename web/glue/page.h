@@ -71,8 +71,8 @@ class PagePicture {
 
  private:
   machine::Picture picture_;
-  machine::Picture shown_;       // as last handed over
-  std::vector<uint32_t> rgba_;   // little-endian: R, G, B, A in memory
+  machine::Picture shown_;      // as last handed over
+  std::vector<uint32_t> rgba_;  // little-endian: R, G, B, A in memory
 };
 
 }  // namespace web
