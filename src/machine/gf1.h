@@ -14,6 +14,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "hardware/gf1_registers.h"
@@ -195,7 +197,12 @@ class Gf1 {
   Gf1Config config_;
   AudioSink* sink_ = nullptr;
   WideAudioSink* wideSink_ = nullptr;
-  std::vector<int8_t> memory_;
+  // calloc's: the system zeroes a page as it is first touched, and a song
+  // touches only the part its samples fill.
+  struct Free {
+    void operator()(int8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<int8_t[], Free> memory_;
   uint32_t memoryMask_;
   std::array<Voice, gf1::MaxActiveVoices> voices_{};
   std::array<uint16_t, 0x60> globals_{};  // global registers 0x0E and 0x40..0x5F

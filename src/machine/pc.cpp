@@ -203,7 +203,7 @@ void Pc::DeviceOut8(uint16_t port, uint8_t value) {
   }
   switch (port) {
     case pic::CommandPort:
-      if (value == pic::EndOfInterrupt) pic_.inService = false;
+      PicCommand(value);
       return;
     case pit::Channel0Port:
     case pit::ControlPort:

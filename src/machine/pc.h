@@ -125,6 +125,12 @@ class Pc {
     Spend(PortAccessClocks);
     if (card_ && card_->Claims(port)) return card_->Out8(port, value, now_);
     if (Nowhere(port)) return;
+    // The timer handler's end of interrupt, once a millisecond, stays inline too.
+    if (port == pic::CommandPort && !hook_) {
+      PicCommand(value);
+      if (pic_.pending) TryDispatch();
+      return;
+    }
     BusOut8(port, value);
   }
   void Out16(uint16_t port, uint16_t value) {
@@ -188,6 +194,9 @@ class Pc {
   void OtherOut8(uint16_t port, uint8_t value);
   void OtherOut16(uint16_t port, uint16_t value);
   void DeviceOut8(uint16_t port, uint8_t value);
+  void PicCommand(uint8_t value) {
+    if (value == pic::EndOfInterrupt) pic_.inService = false;
+  }
   // A device other than the card takes writes to the port.
   static bool Decodes(uint16_t port);
   // No card, no hook, and a port (and the one after it) between the timer's
