@@ -71,9 +71,8 @@ class PagePicture {
 
  private:
   machine::Picture picture_;
-  std::vector<uint8_t> pixels_;    // as last handed over
-  std::vector<uint8_t> palettes_;  // 768 bytes (RGB) a line, as last handed over
-  std::vector<uint32_t> rgba_;     // little-endian: R, G, B, A in memory
+  machine::Picture shown_;      // as last handed over
+  std::vector<uint32_t> rgba_;  // little-endian: R, G, B, A in memory
 };
 
 }  // namespace web

@@ -2,7 +2,7 @@
 // virtual time and writes {console, audio_sha256, exit_code} into
 // <pre id="selftest">; ?frame=MS shows the picture of that virtual moment.
 import { loadProgram, copyIn, text, frames } from './program.js';
-import { Sound, Silence } from './sound.js';
+import { Sound, Silence, Steady } from './sound.js';
 import { Screen } from './screen.js';
 
 const Rate = 44100;
@@ -122,7 +122,7 @@ async function openSound(wanted) {
   if (!wanted) return [new Silence(Rate), 'as you chose'];
   if (typeof AudioContext !== 'function') return [new Silence(Rate), 'this browser has no Web Audio'];
   try {
-    if (!audible) audible = await Sound.open(Rate);
+    if (!audible) audible = await Sound.open(Rate, Steady);
     audible.restart();
     await audible.resume();
     if (audible.context.state !== 'running') throw new Error('the browser would not start it');
