@@ -21,6 +21,11 @@
 
 namespace {
 
+// Each wake-up of the page costs the browser a task and the program a
+// rewind of its stack: the machine runs on a tenth of a second at a time
+// (above the lead the page asks for), pictures due meanwhile aside.
+constexpr double RefillSeconds = 0.1;
+
 // The pacer's host: the page's sound as the clock (or, without sound, the
 // page's own clock, which pauses too), the canvas, and the page's stop.
 class PageHost : public live::PacerHost {
@@ -104,7 +109,7 @@ EMSCRIPTEN_KEEPALIVE int dubla_show_play(Show* show, double lead) {
   web::PageSound sound;
   if (machine::Gf1* card = s.pc.gf1()) card->SetAudioSink(&sound);
   PageHost pageHost(s.pc);
-  live::LivePacer pacer(pageHost, lead);
+  live::LivePacer pacer(pageHost, lead + RefillSeconds, RefillSeconds);
   show->runner->SetFrameSink(&pacer);
   const host::ShowOutcome outcome = show->runner->Run();
   const bool stopped = pageHost.QuitRequested();
