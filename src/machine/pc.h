@@ -114,14 +114,16 @@ class Pc {
   // The card's ports, most of all accesses, take the shortest way: one test
   // for "a card and no hook" and one for the card's ports.
   // Without a card its ports go nowhere, and the driver's polls of them
-  // take one test too (the song analysis runs without a card).
+  // take one test too (the song analysis runs without a card). The compiler
+  // would call the output out of line from the driver's voice routines: it
+  // is the most frequent access, so it is inlined everywhere.
   uint8_t In8(uint16_t port) {
     Spend(PortAccessClocks);
     if (card_ && card_->Claims(port)) return card_->In8(port, now_);
     if (Nowhere(port)) return 0xFF;
     return BusIn8(port);
   }
-  void Out8(uint16_t port, uint8_t value) {
+  [[gnu::always_inline]] void Out8(uint16_t port, uint8_t value) {
     Spend(PortAccessClocks);
     if (card_ && card_->Claims(port)) return card_->Out8(port, value, now_);
     if (Nowhere(port)) return;
