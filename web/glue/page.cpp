@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <utility>
 
 namespace web {
@@ -71,19 +72,52 @@ void PagePicture::Show(const machine::Vga& vga, const machine::TextScreen& text)
   vga.Render(text, picture_);
   const auto [begin, end] = ChangedLines(picture_, shown_);
   if (begin == end) return;
-  rgba_.resize(picture_.pixels.size());
-  for (size_t b = 0; b < picture_.bands.size(); ++b) {
-    const int from = std::max(begin, picture_.bands[b].firstLine), to = std::min(end, picture_.BandEnd(b));
-    if (from >= to) continue;
-    const std::array<uint8_t, 768>& rgb = picture_.bands[b].rgb;
-    std::array<uint32_t, 256> words;
-    for (size_t i = 0; i < words.size(); ++i)
-      words[i] = rgb[3 * i] | uint32_t(rgb[3 * i + 1]) << 8 | uint32_t(rgb[3 * i + 2]) << 16 | 0xFF000000u;
-    for (size_t i = size_t(from) * machine::ScanWidth; i < size_t(to) * machine::ScanWidth; ++i)
-      rgba_[i] = words[picture_.pixels[i]];
-  }
   std::swap(shown_, picture_);  // the next Render fills the old one anew
-  dubla_page_picture(reinterpret_cast<const uint8_t*>(rgba_.data()), begin, end);
+  Hand(begin, end);
+}
+
+void PagePicture::SetSteps(int steps) {
+  if (steps == steps_) return;
+  steps_ = steps;
+  if (!shown_.pixels.empty()) Hand(0, machine::ScanHeight);
+}
+
+// Colours the canvas rows that show lines [begin, end) of the picture shown
+// (a line shown on several rows is coloured once) and hands them over.
+void PagePicture::Hand(int begin, int end) {
+  const int rows = RowsPerStep * steps_;
+  rgba_.resize(size_t(machine::ScanWidth) * size_t(rows));
+  // Row y shows the line nearest to its middle, as nearest-neighbour scaling does.
+  auto lineOf = [&](int y) { return int((2 * int64_t(y) + 1) * machine::ScanHeight / (2 * rows)); };
+  int top = 0;
+  while (lineOf(top) < begin) ++top;
+  size_t band = 0, wordsBand = SIZE_MAX;
+  std::array<uint32_t, 256> words;
+  int y = top;
+  for (int last = -1; y < rows && lineOf(y) < end; ++y) {
+    const int line = lineOf(y);
+    uint32_t* out = rgba_.data() + size_t(y) * machine::ScanWidth;
+    if (line == last) {
+      std::copy(out - machine::ScanWidth, out, out);
+      continue;
+    }
+    last = line;
+    while (line >= shown_.BandEnd(band)) ++band;
+    if (band != wordsBand) {
+      wordsBand = band;
+      const std::array<uint8_t, 768>& rgb = shown_.bands[band].rgb;
+      for (size_t i = 0; i < words.size(); ++i)
+        words[i] = rgb[3 * i] | uint32_t(rgb[3 * i + 1]) << 8 | uint32_t(rgb[3 * i + 2]) << 16 | 0xFF000000u;
+    }
+    const uint8_t* in = shown_.pixels.data() + size_t(line) * machine::ScanWidth;
+    for (int x = 0; x < machine::ScanWidth; ++x) out[x] = words[in[x]];
+  }
+  dubla_page_picture(reinterpret_cast<const uint8_t*>(rgba_.data()), top, y);
+}
+
+PagePicture& PageCanvas() {
+  static PagePicture canvas;
+  return canvas;
 }
 
 }  // namespace web
