@@ -16,7 +16,7 @@ namespace {
 
 #define DUBLA_AVX512 __attribute__((target("avx2,fma,avx512f,avx512bw,avx512dq,avx512vl")))
 
-constexpr int Block = 8;  // frames folded together: eight running sums of sixteen lanes
+constexpr int Block = 8;                       // frames folded together: eight running sums of sixteen lanes
 constexpr int Loads = 2 * PolyphaseTaps / 16;  // of a phase's doubled coefficients, and of a window
 // Frames a period (up frames) apart take the same phase, their windows down
 // input frames apart: a phase's coefficients, loaded once, serve this many.
@@ -83,7 +83,8 @@ DUBLA_AVX512 void PolyphaseSumsAvx512(const PolyphaseRun& run, size_t frames, in
       if (count == span) {
         SamePhase<Periods>(taps, window, apart, up, sums + i);
       } else {
-        for (size_t m = 0; i + m * up < count; ++m) SamePhase<1>(taps, window + m * apart, apart, up, sums + i + m * up);
+        for (size_t m = 0; i + m * up < count; ++m)
+          SamePhase<1>(taps, window + m * apart, apart, up, sums + i + m * up);
       }
     }
     for (size_t f = count; f % Block; ++f) sums[f] = _mm512_setzero_ps();
