@@ -100,11 +100,18 @@ def main():
         print(f"show live: {wall:.1f} s wall, browser CPU {sum(cpu.values()):.2f} s = {page:.2f} % of one core ({parts})")
         report = desktop.communicate()[0]
         found = re.search(r"host CPU: \d+ ms = ([\d.]+) %", report)
+        display = re.search(r"display server \(its own Xvfb\) CPU: \d+ ms = ([\d.]+) %", report)
         if desktop.returncode != 0 or not found:
             print("desktop program: tools/measure-live failed:\n" + report.strip())
         else:
-            print(f"desktop program (tools/measure-live, the same time): {found.group(1)} % of one core; "
-                  f"the page takes {page / float(found.group(1)):.1f} times as much")
+            native = float(found.group(1))
+            print(f"desktop program (tools/measure-live, the same time): {native:.2f} % of one core; "
+                  f"the page takes {page / native:.1f} times as much")
+            if display:
+                # The browser composites the page itself; the window's X server does it for dubla.
+                shown = native + float(display.group(1))
+                print(f"desktop program with its display server (Xvfb {display.group(1)} %): {shown:.2f} % of one core; "
+                      f"the page takes {page / shown:.1f} times as much")
         load = os.getloadavg()
         print(f"load average meanwhile: {load[0]:.1f} {load[1]:.1f} {load[2]:.1f} on {os.cpu_count()} cores")
 

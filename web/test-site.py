@@ -20,9 +20,9 @@ file over the 64 MiB cap).
 4. index.html before the start, in windows of a laptop, a desktop and a
    phone held sideways: the picture and the start control in view, nothing
    to scroll; at the laptop's, the start control seen on the screenshot.
-5. index.html with no AudioContext: the show plays paced by the clock, says
-   so, and Space pauses it across a change of picture (the frame stands
-   still) and resumes it (the frame moves on).
+5. index.html with sound, and with no AudioContext (paced by the clock):
+   the show says which, and Space pauses it across a change of picture (the
+   frame stands still) and resumes it (the frame moves on).
 6. player.html playing the show's module (module.s3m): the pattern view's
    playing row is the status line's row, of its pattern.
 Prints one line per check; exit 0 when all pass.
@@ -172,38 +172,49 @@ def check_layout(browser, url, recording):
     return "; ".join(problems)
 
 
-def check_silent_pause(browser, url, recording):
+def check_pause(browser, url, recording):
     # The first change of picture after the opening one: paused from shortly
-    # before it until after it, the frame must not change.
+    # before it until after it, the frame must not change; with sound and
+    # with none (no AudioContext: paced by the clock).
     frames = sorted(int(n[:9]) for n in os.listdir(os.path.join(recording, "frames")))
     change = next(t for t in frames if t > 1000) / 1000
-    with Browser() as silent:
-        silent.page("Page.enable")
-        silent.page("Page.addScriptToEvaluateOnNewDocument", source="delete window.AudioContext; delete window.webkitAudioContext;")
-        silent.open(url + "index.html")
-        silent.wait_for("document.getElementById('start').disabled === false")
-        silent.page("Runtime.evaluate", expression="document.getElementById('start').click()", userGesture=True)
-        clicked = time.monotonic()
-        state = silent.wait_for("/without sound/.test(document.getElementById('state').textContent) && "
-                                "document.getElementById('state').textContent", timeout=10)
-        picture = "document.getElementById('vga').toDataURL()"
-        time.sleep(max(0, clicked + change - PAUSE_BEFORE - time.monotonic()))
+    problems = []
+    for setup, playing in (("", "with sound"), ("delete window.AudioContext; delete window.webkitAudioContext;",
+                                                "without sound")):
+        with Browser() as b:
+            b.page("Page.enable")
+            b.page("Page.addScriptToEvaluateOnNewDocument", source=setup)
+            problem = paused_across(b, url, change, playing)
+        if problem:
+            problems.append(f"{playing}: {problem}")
+    return "; ".join(problems)
 
-        def space():
-            for kind in ("keyDown", "keyUp"):
-                silent.page("Input.dispatchKeyEvent", type=kind, key=" ", code="Space", windowsVirtualKeyCode=32)
-        space()
-        paused = silent.wait_for("/paused/.test(document.getElementById('state').textContent) && "
-                                 "document.getElementById('state').textContent", timeout=5)
-        before = silent.evaluate(picture)
-        time.sleep(PAUSE_BEFORE + PAUSE_AFTER)
-        if silent.evaluate(picture) != before:
-            return f"the picture changed while paused ({state!r}, then {paused!r})"
-        space()
-        try:
-            silent.wait_for(f"{picture} !== {json.dumps(before)}", timeout=5)
-        except BrowserError:
-            return "the picture stood still after Space resumed it"
+
+def paused_across(b, url, change, playing):
+    b.open(url + "index.html")
+    b.wait_for("document.getElementById('start').disabled === false")
+    b.page("Runtime.evaluate", expression="document.getElementById('start').click()", userGesture=True)
+    clicked = time.monotonic()
+    state = b.wait_for(f"/^playing {playing}/.test(document.getElementById('state').textContent) && "
+                       "document.getElementById('state').textContent", timeout=10)
+    picture = "document.getElementById('vga').toDataURL()"
+    time.sleep(max(0, clicked + change - PAUSE_BEFORE - time.monotonic()))
+
+    def space():
+        for kind in ("keyDown", "keyUp"):
+            b.page("Input.dispatchKeyEvent", type=kind, key=" ", code="Space", windowsVirtualKeyCode=32)
+    space()
+    paused = b.wait_for("/paused/.test(document.getElementById('state').textContent) && "
+                        "document.getElementById('state').textContent", timeout=5)
+    before = b.evaluate(picture)
+    time.sleep(PAUSE_BEFORE + PAUSE_AFTER)
+    if b.evaluate(picture) != before:
+        return f"the picture changed while paused ({state!r}, then {paused!r})"
+    space()
+    try:
+        b.wait_for(f"{picture} !== {json.dumps(before)}", timeout=5)
+    except BrowserError:
+        return "the picture stood still after Space resumed it"
     return ""
 
 
@@ -245,7 +256,7 @@ def main():
               ("player: WAV, a seek, a damaged module's message and the limits", check_player),
               ("the title picture, sharp at 1x and 2x", check_screenshot),
               ("the show page in view before the start", check_layout),
-              ("without AudioContext: paced by the clock, Space pauses and resumes", check_silent_pause),
+              ("Space pauses and resumes, with sound and without AudioContext", check_pause),
               ("player: the pattern view on the status line's row", check_pattern_view)]
     with Browser() as browser:
         for name, check in checks:

@@ -1,5 +1,6 @@
 #include "audio/wav_writer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,17 @@ constexpr uint32_t BytesPerFrame = 4;
 static_assert(MaxWavDataBytes == 0xFFFFFFFFull - (HeaderBytes - 8), "the RIFF size counts all but 8 header bytes");
 // A stream's sizes: not known, read to the end.
 constexpr uint32_t StreamSize = 0xFFFFFFFF;
+// A chunk, in 16-bit words: large writes cost the kernel least; a pipe or a
+// device gets what a pipe holds, so that its reader has the sound soon.
+constexpr size_t FileChunkWords = (1 << 20) / 2;
+constexpr size_t StreamChunkWords = (1 << 16) / 2;
+constexpr size_t HeaderWords = HeaderBytes / 2;
+
+// A 16-bit word as the file holds it: little-endian.
+uint16_t InFileOrder(uint16_t v) {
+  if constexpr (std::endian::native == std::endian::little) return v;
+  return uint16_t(v << 8 | v >> 8);
+}
 
 void Put16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
@@ -30,11 +42,25 @@ bool WavHolds(double seconds, uint32_t rate) {
 std::unique_ptr<WavWriter> WavWriter::Create(const std::string& path, const WavOptions& options, std::string& why) {
   std::unique_ptr<WavWriter> wav(new WavWriter(options));
   if (!wav->out_.Open(path, why)) return nullptr;
-  if (wav->stage_.Rate() && !wav->WriteHeader()) {
-    why = wav->error_;
-    return nullptr;
+  // A file takes each chunk in one write, without stdio's copy.
+  if (!wav->Streaming()) wav->out_.Unbuffered();
+  wav->filling_.resize(wav->Streaming() ? StreamChunkWords : FileChunkWords);
+  if (options.writerThread && !wav->Streaming()) {
+    wav->writing_.resize(wav->filling_.size());
+    wav->writer_ = std::thread(&WavWriter::WriteInBackground, wav.get());
   }
+  if (wav->stage_.Rate()) wav->WriteHeader();
   return wav;
+}
+
+WavWriter::~WavWriter() {
+  if (!writer_.joinable()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  changed_.notify_all();
+  writer_.join();
 }
 
 void WavWriter::OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) {
@@ -50,28 +76,89 @@ void WavWriter::DrainResampler() {
   Write(resampled_.data(), resampled_.size() / 2);
 }
 
+size_t WavWriter::Fits(size_t frameCount) {
+  // A stream's sizes say nothing, so it may go on; a file's would wrap.
+  if (Streaming()) return frameCount;
+  const uint64_t room = MaxWavDataBytes / BytesPerFrame - framesWritten_;
+  if (frameCount <= room) return frameCount;
+  full_ = true;
+  error_ = "the sound passes the 4 GiB a WAV file can hold; the file holds it up to there";
+  return size_t(room);
+}
+
 void WavWriter::Write(const int16_t* frames, size_t frameCount) {
   if (frameCount == 0 || full_ || !error_.empty()) return;
-  if (!headerWritten_ && !WriteHeader()) return;
-  size_t count = frameCount;
-  // A stream's sizes say nothing, so it may go on; a file's would wrap.
-  if (!Streaming()) {
-    const uint64_t room = MaxWavDataBytes / BytesPerFrame - framesWritten_;
-    if (frameCount > room) {
-      count = size_t(room);
-      full_ = true;
-      error_ = "the sound passes the 4 GiB a WAV file can hold; the file holds it up to there";
-    }
+  if (!headerWritten_) WriteHeader();
+  const size_t words = 2 * Fits(frameCount);
+  for (size_t done = 0; done < words;) {
+    const size_t n = std::min(words - done, filling_.size() - filled_);
+    for (size_t i = 0; i < n; ++i) filling_[filled_ + i] = int16_t(InFileOrder(uint16_t(frames[done + i])));
+    filled_ += n;
+    done += n;
+    if (filled_ == filling_.size()) Submit();
   }
-  // A little-endian processor holds the frames in the file's byte order.
-  const void* bytes = frames;
-  if constexpr (std::endian::native != std::endian::little) {
-    bytes_.resize(count * BytesPerFrame);
-    for (size_t i = 0; i < 2 * count; ++i) Put16(&bytes_[2 * i], uint16_t(frames[i]));
-    bytes = bytes_.data();
+  framesWritten_ += words / 2;
+}
+
+// At most what is left of the chunk, which goes out once it is full.
+int16_t* WavWriter::Room(size_t& frameCount) {
+  if (!headerWritten_) WriteHeader();
+  if (filled_ + 2 > filling_.size()) Submit();
+  frameCount = std::min(frameCount, (filling_.size() - filled_) / 2);
+  return filling_.data() + filled_;
+}
+
+void WavWriter::Wrote(size_t frameCount) {
+  if (finished_ || frameCount == 0 || full_ || !error_.empty()) return;
+  const size_t words = 2 * Fits(frameCount);
+  if constexpr (std::endian::native != std::endian::little)
+    for (size_t i = 0; i < words; ++i) filling_[filled_ + i] = int16_t(InFileOrder(uint16_t(filling_[filled_ + i])));
+  filled_ += words;
+  framesWritten_ += words / 2;
+  if (filled_ == filling_.size()) Submit();
+}
+
+void WavWriter::NoteFailure() {
+  if (out_.Failed() && error_.empty()) error_ = out_.Why();
+}
+
+void WavWriter::Submit() {
+  if (filled_ == 0) return;
+  if (!writer_.joinable()) {
+    out_.Write(filling_.data(), 2 * filled_);
+    NoteFailure();
+    filled_ = 0;
+    return;
   }
-  if (!out_.Write(bytes, count * BytesPerFrame) && error_.empty()) error_ = out_.Why();
-  framesWritten_ += count;
+  WaitForWriter();
+  NoteFailure();
+  writing_.swap(filling_);
+  {
+    const std::lock_guard lock(mutex_);
+    handed_ = filled_;
+  }
+  filled_ = 0;
+  changed_.notify_all();
+}
+
+void WavWriter::WaitForWriter() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return handed_ == 0; });
+}
+
+// Failures are the file's to remember; the next hand-over reads them.
+void WavWriter::WriteInBackground() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return handed_ > 0 || closing_; });
+    if (handed_ == 0) return;
+    const size_t words = handed_;
+    lock.unlock();
+    out_.Write(writing_.data(), 2 * words);
+    lock.lock();
+    handed_ = 0;
+    changed_.notify_all();
+  }
 }
 
 bool WavWriter::WriteHeader() {
@@ -91,8 +178,14 @@ bool WavWriter::WriteHeader() {
   Put16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
   Put32(h + 40, dataBytes);
-  const bool ok = headerWritten_ ? out_.WriteAt(0, h, HeaderBytes) : out_.Write(h, HeaderBytes);
-  headerWritten_ = true;
+  // First in the first chunk; the sizes later over it, once all is out.
+  if (!headerWritten_) {
+    headerWritten_ = true;
+    std::memcpy(filling_.data() + filled_, h, HeaderBytes);
+    filled_ += HeaderWords;
+    return true;
+  }
+  const bool ok = out_.WriteAt(0, h, HeaderBytes);
   if (!ok && error_.empty()) error_ = out_.Why();
   return ok;
 }
@@ -101,10 +194,14 @@ bool WavWriter::Finish() {
   if (finished_) return error_.empty();
   DrainResampler();
   finished_ = true;
+  if (!headerWritten_) WriteHeader();
+  Submit();
+  if (writer_.joinable()) WaitForWriter();
+  NoteFailure();
   // A file at its 4 GiB is whole up to there and kept, and still a failure;
   // any other failure leaves nothing.
   bool kept = error_.empty() || full_;
-  if (kept && (!headerWritten_ || !Streaming()) && !WriteHeader()) {
+  if (kept && !Streaming() && !WriteHeader()) {
     kept = false;
     error_ = out_.Why();
   }

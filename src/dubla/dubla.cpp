@@ -236,12 +236,10 @@ size_t Read(dubla_module* module, int rate, size_t frames, Sample* out) {
     Fill(m, frames);
     const size_t made = std::min(frames, (m.pending.size() - m.pendingAt) / 2);
     const int16_t* from = m.pending.data() + m.pendingAt;
-    for (size_t i = 0; i < 2 * made; ++i) {
-      if constexpr (std::is_same_v<Sample, float>)
-        out[i] = float(from[i]) / 32768.0f;
-      else
-        out[i] = from[i];
-    }
+    if constexpr (std::is_same_v<Sample, float>)
+      for (size_t i = 0; i < 2 * made; ++i) out[i] = float(from[i]) / 32768.0f;
+    else
+      std::copy_n(from, 2 * made, out);
     m.pendingAt += 2 * made;
     m.framesRead += made;
     return made;

@@ -11,6 +11,7 @@
 #include "audio/wav_writer.h"
 #include "dubla/dubla.h"
 #include "dubla_play/play_info.h"
+#include "dubla_play/play_jobs.h"
 #include "dubla_play/play_module.h"
 #include "dubla_play/play_run.h"
 #include "dubla_play/play_status.h"
@@ -112,8 +113,13 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   if (toFolder) fs::create_directories(fs::path(out).parent_path(), ec);
   if (o.force && out != "-") files::RemoveStaleTemporaries(fs::path(out).parent_path().string());
   // The library gives the sound at the file's rate, through the board's filter where asked.
-  std::unique_ptr<audio::WavWriter> wav = audio::WavWriter::Create(
-      out, {.rate = o.rate, .replace = o.force ? files::Replace::Yes : files::Replace::No}, why);
+  // One render at a time leaves the other cores free: one of them writes.
+  std::unique_ptr<audio::WavWriter> wav =
+      audio::WavWriter::Create(out,
+                               {.rate = o.rate,
+                                .replace = o.force ? files::Replace::Yes : files::Replace::No,
+                                .writerThread = !said.kept && UsableCores() > 1},
+                               why);
   if (!wav) {
     said.Problem(file, "cannot create " + Printable(out) + ": " + why);
     return false;
@@ -132,8 +138,15 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
     said.Problem(file, why);
     return false;
   }
-  std::vector<int16_t> frames(2 * ReadFrames);
-  size_t made = dubla_read_s16(song.get(), int(o.rate), ReadFrames, frames.data());
+  // The library makes the frames in the file's chunk itself.
+  const auto read = [&] {
+    size_t room = ReadFrames;
+    int16_t* at = wav->Room(room);
+    const size_t n = dubla_read_s16(song.get(), int(o.rate), room, at);
+    wav->Wrote(n);
+    return n;
+  };
+  size_t made = read();
   if (EndsBeforeStart(song.get(), made, *startClocks, why)) {
     said.Problem(file, why);
     return false;
@@ -142,9 +155,7 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   // The bar is redrawn as often as the status line is, not at every step:
   // a render runs many times faster than real time.
   std::chrono::steady_clock::time_point drawn{};
-  for (; made > 0 && !files::Interrupted() && wav->Error().empty();
-       made = dubla_read_s16(song.get(), int(o.rate), ReadFrames, frames.data())) {
-    wav->OnAudio(frames.data(), made, o.rate);
+  for (; made > 0 && !files::Interrupted() && wav->Error().empty(); made = read()) {
     const auto now = std::chrono::steady_clock::now();
     if (progress && planned > 0 && now - drawn >= std::chrono::duration<double>(StatusIntervalSeconds)) {
       drawn = now;

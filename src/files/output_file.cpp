@@ -112,6 +112,12 @@ bool OutputFile::Open(const std::string& path, std::string& why) {
   return true;
 }
 
+void OutputFile::Unbuffered() {
+  if (!stream_ || !ownsStream_) return;
+  std::setvbuf(stream_, nullptr, _IONBF, 0);
+  buffer_.reset();
+}
+
 bool OutputFile::Remember(bool ok) {
   if (!ok && error_ == 0) error_ = errno ? errno : EIO;
   return !Failed();

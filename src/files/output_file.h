@@ -33,6 +33,9 @@ class OutputFile {
   // False, with the reason in `why`, when the file cannot be created.
   bool Open(const std::string& path, std::string& why);
   std::FILE* Stream() const { return stream_; }
+  // Each write goes out as it comes, without the stream's buffer: for a
+  // writer of large chunks. Before the first write.
+  void Unbuffered();
   bool Seekable() const { return !temporary_.empty(); }
 
   // Writes all or remembers the failure; false once anything failed.

@@ -65,6 +65,7 @@ bool LivePacer::PaceTo(uint64_t now, double targetLead) {
   // Returning this much early lets a picture due just before the target
   // moment end the wait; at the end (target 0) the sound plays out in full.
   const double early = targetLead > 0 ? MergeSeconds : 0;
+  const double refill = targetLead > 0 ? refill_ : 0;  // at the end, the lead only falls to 0
   for (;;) {
     if (host_.QuitRequested()) return false;
     const double lead = host_.Lead(now);
@@ -76,8 +77,8 @@ bool LivePacer::PaceTo(uint64_t now, double targetLead) {
                                               : machine::ClocksToSeconds(pending_.front()->time - heard);
     const bool atTarget = toTarget <= early;
     if (atTarget && toPicture > toTarget + MergeSeconds) return true;
-    const double wait = toPicture <= toTarget + MergeSeconds ? toPicture : toTarget;
-    host_.SleepUntil(readAt + std::clamp(wait, MinSleepSeconds, MaxSleepSeconds));
+    const double wait = toPicture <= toTarget + refill + MergeSeconds ? toPicture : toTarget + refill;
+    host_.SleepUntil(readAt + std::clamp(wait, MinSleepSeconds, maxSleep_));
   }
 }
 

@@ -4,6 +4,7 @@
 // is heard.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -48,7 +49,16 @@ class LivePacer : public machine::FrameSink {
   // lead moves by no more than this.
   static constexpr double MergeSeconds = 0.002;
 
-  LivePacer(PacerHost& host, double targetLeadSeconds) : host_(host), targetLead_(targetLeadSeconds) {}
+  // `refillSeconds`: once at the target, the machine waits until the lead
+  // is this much below it and then runs on to the target in one go: fewer,
+  // longer wake-ups, for a host where each one costs (a web page). A
+  // picture falling due meanwhile still ends the wait; a sleep may then
+  // last as long as a refill.
+  LivePacer(PacerHost& host, double targetLeadSeconds, double refillSeconds = 0)
+      : host_(host),
+        targetLead_(targetLeadSeconds),
+        refill_(refillSeconds),
+        maxSleep_(std::max(MaxSleepSeconds, refillSeconds)) {}
 
   // Throws dubla::ProgramExit{dubla::ExitInterrupted} once the user asks to end.
   void OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) override;
@@ -68,6 +78,8 @@ class LivePacer : public machine::FrameSink {
 
   PacerHost& host_;
   double targetLead_;
+  double refill_;
+  double maxSleep_;
   std::deque<std::shared_ptr<const LiveFrame>> pending_;
   // The newest picture kept, to tell a changed one: the same copy as the
   // last one pending until it is shown.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 #include "hardware/gf1_registers.h"
@@ -81,7 +82,8 @@ Gf1::Gf1(const Gf1Config& config) : config_(config) {
   const uint32_t size = config.memoryBytes;
   if (size != (256u << 10) && size != (512u << 10) && size != (1u << 20))
     throw std::invalid_argument("GF1 memory must be 256 KB, 512 KB or 1 MB");
-  memory_.assign(size + MixMemoryPadding, 0);
+  memory_.reset(static_cast<int8_t*>(std::calloc(size + MixMemoryPadding, 1)));
+  if (!memory_) throw std::bad_alloc();
   // Missing address lines alias: a smaller card repeats its memory.
   memoryMask_ = size - 1;
   mix_.resize(2 * MixStride);
@@ -219,12 +221,30 @@ bool Gf1::WriteDramRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address
   // and the copy past the end follows once, after it.
   const uint32_t page = uint32_t(globals_[RegDramHigh] & DramHighField) << 16;
   const uint32_t mask = memoryMask_;
-  int8_t* memory = memory_.data();
+  int8_t* memory = memory_.get();
   for (size_t k = 0; k < count; ++k) memory[(page | uint16_t(address + k)) & mask] = int8_t(uint8_t(bytes[k] - bias));
   std::copy_n(memory, MixMemoryPadding, memory + mask + 1);
   globals_[RegDramLow] = uint16_t(address + count - 1);
   dataLow_ = uint8_t(address + count - 1);
   return true;
+}
+
+size_t Gf1::RampPollRun(uint16_t voicePort, uint16_t selectPort, uint16_t dataPort, uint8_t readRegister, uint8_t first,
+                        size_t count) {
+  const int base = config_.basePort;
+  if (voicePort != base + VoiceSelectPort || selectPort != base + RegisterSelectPort ||
+      dataPort != base + DataHighPort || readRegister != (RegRampControl | ReadOffset))
+    return 0;
+  size_t k = 0;
+  for (; k < count; ++k) {
+    const uint8_t halted = voices_[size_t((first + k) & (MaxActiveVoices - 1))].rampControl & Halted;
+    if (halted == 0 || halted == Stopped) break;
+  }
+  if (k > 0) {
+    voiceSelect_ = uint8_t(first + k - 1) & (MaxActiveVoices - 1);
+    registerSelect_ = readRegister;
+  }
+  return k;
 }
 
 uint32_t Gf1::DramAddress() const {
@@ -557,7 +577,7 @@ int Gf1::PlaySpan(Voice& v, double* mix, int frames, const double* leftGains, co
       toBound = (uint64_t(distance) + speed - 1) / speed;
     const int run = int(std::min<uint64_t>(uint64_t(frames - done), toBound));
     if (!silent) {
-      const MixRun r{wide,       memory_.data(),         memoryMask_, v.position, step, left, right,
+      const MixRun r{wide,       memory_.get(),          memoryMask_, v.position, step, left, right,
                      mix + done, mix + done + MixStride, run};
       if (leftGains) {
         MixVoiceRunRamped(r, leftGains + done, rightGains + done);

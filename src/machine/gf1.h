@@ -14,6 +14,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "hardware/gf1_registers.h"
@@ -105,6 +107,13 @@ class Gf1 {
   bool WriteDramRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address, const uint8_t* bytes, size_t count,
                     uint8_t bias);
 
+  // The ramp poll's accesses for `count` voices from `first` on (see
+  // Pc::RampPollRun), as far as each voice's ramp is stopped and not just
+  // by its bound: a read that shows its register as it stands, whatever the
+  // time. Returns how many it took; what they select stays selected.
+  size_t RampPollRun(uint16_t voicePort, uint16_t selectPort, uint16_t dataPort, uint8_t readRegister, uint8_t first,
+                     size_t count);
+
   // Renders up to `now` and hands every frame made so far to the sink.
   void RenderTo(uint64_t now);
   void SetAudioSink(AudioSink* sink);
@@ -188,7 +197,12 @@ class Gf1 {
   Gf1Config config_;
   AudioSink* sink_ = nullptr;
   WideAudioSink* wideSink_ = nullptr;
-  std::vector<int8_t> memory_;
+  // calloc's: the system zeroes a page as it is first touched, and a song
+  // touches only the part its samples fill.
+  struct Free {
+    void operator()(int8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<int8_t[], Free> memory_;
   uint32_t memoryMask_;
   std::array<Voice, gf1::MaxActiveVoices> voices_{};
   std::array<uint16_t, 0x60> globals_{};  // global registers 0x0E and 0x40..0x5F

@@ -159,6 +159,21 @@ size_t Pc::UploadRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address, 
   return n;
 }
 
+size_t Pc::RampPollRun(uint16_t voicePort, uint16_t selectPort, uint16_t dataPort, uint8_t readRegister, uint8_t first,
+                       uint8_t end) {
+  constexpr uint64_t AccessesPerVoice = 3;
+  if (hook_ || first >= end) return 0;
+  // Without a card the accesses go where nothing decodes them, or not at all.
+  if (!gf1_ && !(Nowhere(voicePort) && Nowhere(selectPort) && Nowhere(dataPort))) return 0;
+  const uint64_t next = nextEvent_;
+  if (next <= now_ + AccessesPerVoice * PortAccessClocks) return 0;
+  const size_t n = size_t(std::min<uint64_t>(end - first, (next - now_ - 1) / (AccessesPerVoice * PortAccessClocks)));
+  // Nothing answers 0xFF, which reads as stopped by a write.
+  const size_t taken = gf1_ ? gf1_->RampPollRun(voicePort, selectPort, dataPort, readRegister, first, n) : n;
+  now_ += taken * AccessesPerVoice * PortAccessClocks;
+  return taken;
+}
+
 void Pc::OtherOut16(uint16_t port, uint16_t value) {
   DeviceOut8(port, uint8_t(value & 0xFF));
   DeviceOut8(uint16_t(port + 1), uint8_t(value >> 8));
@@ -188,7 +203,7 @@ void Pc::DeviceOut8(uint16_t port, uint8_t value) {
   }
   switch (port) {
     case pic::CommandPort:
-      if (value == pic::EndOfInterrupt) pic_.inService = false;
+      PicCommand(value);
       return;
     case pit::Channel0Port:
     case pit::ControlPort:

@@ -114,17 +114,25 @@ class Pc {
   // The card's ports, most of all accesses, take the shortest way: one test
   // for "a card and no hook" and one for the card's ports.
   // Without a card its ports go nowhere, and the driver's polls of them
-  // take one test too (the song analysis runs without a card).
+  // take one test too (the song analysis runs without a card). The compiler
+  // would call the output out of line from the driver's voice routines: it
+  // is the most frequent access, so it is inlined everywhere.
   uint8_t In8(uint16_t port) {
     Spend(PortAccessClocks);
     if (card_ && card_->Claims(port)) return card_->In8(port, now_);
     if (Nowhere(port)) return 0xFF;
     return BusIn8(port);
   }
-  void Out8(uint16_t port, uint8_t value) {
+  [[gnu::always_inline]] void Out8(uint16_t port, uint8_t value) {
     Spend(PortAccessClocks);
     if (card_ && card_->Claims(port)) return card_->Out8(port, value, now_);
     if (Nowhere(port)) return;
+    // The timer handler's end of interrupt, once a millisecond, stays inline too.
+    if (port == pic::CommandPort && !hook_) {
+      PicCommand(value);
+      if (pic_.pending) TryDispatch();
+      return;
+    }
     BusOut8(port, value);
   }
   void Out16(uint16_t port, uint16_t value) {
@@ -147,6 +155,15 @@ class Pc {
   // keeps the run within one 64 KiB page of card memory.
   size_t UploadRun(uint16_t dataLowPort, uint16_t dramPort, uint32_t address, const uint8_t* bytes, size_t count,
                    uint8_t bias);
+  // A run of the driver's ramp poll: for each voice from `first` below
+  // `end`, an Out8 of its number to voicePort, one of `readRegister` to
+  // selectPort and an In8 of dataPort, with the time they take, without
+  // decoding each access, as far as no event falls due, no hook watches and
+  // the read would show the voice's ramp stopped by a write (the driver goes
+  // on to the next voice then). Returns how many voices it took; 0: the next
+  // one goes through the ports.
+  size_t RampPollRun(uint16_t voicePort, uint16_t selectPort, uint16_t dataPort, uint8_t readRegister, uint8_t first,
+                     uint8_t end);
 
   // --- BIOS ---
   void BiosSetVideoMode(uint8_t mode);  // interrupt 10h, AH = 0
@@ -179,6 +196,9 @@ class Pc {
   void OtherOut8(uint16_t port, uint8_t value);
   void OtherOut16(uint16_t port, uint16_t value);
   void DeviceOut8(uint16_t port, uint8_t value);
+  void PicCommand(uint8_t value) {
+    if (value == pic::EndOfInterrupt) pic_.inService = false;
+  }
   // A device other than the card takes writes to the port.
   static bool Decodes(uint16_t port);
   // No card, no hook, and a port (and the one after it) between the timer's

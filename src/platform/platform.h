@@ -96,6 +96,12 @@ class Platform {
     return pc_.UploadRun(dataLowPort, dramPort, address, bytes, count, bias);
   }
 
+  // Machine::Pc::RampPollRun: the timer's ramp poll of the voices that need nothing, fast.
+  size_t RampPollRun(uint16_t voicePort, uint16_t selectPort, uint16_t dataPort, uint8_t readRegister, uint8_t first,
+                     uint8_t end) {
+    return pc_.RampPollRun(voicePort, selectPort, dataPort, readRegister, first, end);
+  }
+
   // --- Video ---
   void SetVideoMode(uint8_t mode) { pc_.BiosSetVideoMode(mode); }
   // Reading is free; every write goes over the bus and costs its time.

@@ -27,8 +27,14 @@ void SetTimerDivisor(MusicSystem& s, uint16_t divisor) {
 // the voice gets the channel's full volume word.
 void RefreshRampVolumes(MusicSystem& s) {
   const int voices = std::min<int>(s.song.SongChannels, MaxChannels);
+  const GusState& g = s.gus;
   for (int v = 0; v < voices; ++v) {
-    s.platform.Out8(s.gus.GusVoiceSelectPort, uint8_t(v));
+    // The voices whose ramp was stopped by a write need nothing: the
+    // machine may take a run of them at once.
+    v += int(s.platform.RampPollRun(g.GusVoiceSelectPort, g.GusRegisterSelectPort, g.GusDataHighPort,
+                                    gf1::RegRampControl | gf1::ReadOffset, uint8_t(v), uint8_t(voices)));
+    if (v == voices) break;
+    s.platform.Out8(g.GusVoiceSelectPort, uint8_t(v));
     // Ended by its bound: stopped, but not by a written stop.
     if ((GusRead8(s, gf1::RegRampControl) & gf1::Halted) != gf1::Stopped) continue;
     GusWrite8(s, gf1::RegRampControl, gf1::Stop);

@@ -1,9 +1,11 @@
 // The WAV writer: header and data as written, resampling to a standard rate
 // across the card's rate changes, and the board's low-pass.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -177,6 +179,57 @@ TEST_F(WavTest, AnalogLowPassRollsOffNearEightKilohertz) {
     EXPECT_GE(gain, c.low) << c.hz;
     EXPECT_LE(gain, c.high) << c.hz;
   }
+}
+
+// Frames that fill several chunks (the first with the header), given as
+// they come or made in the chunk itself in pieces that end short of a chunk's
+// end, written in place or by a thread of the writer's own: the same file.
+TEST_F(WavTest, ChunksMadeInPlaceOrOnAThreadHoldTheFramesAsGiven) {
+  constexpr size_t Frames = 700'000;  // 2.7 MB
+  std::vector<int16_t> frames(2 * Frames);
+  for (size_t i = 0; i < frames.size(); ++i) frames[i] = int16_t(i * 7919);
+  for (const bool inPlace : {false, true}) {
+    for (const bool thread : {false, true}) {
+      {
+        const auto wav = OpenWav(path, {.rate = 44100, .writerThread = thread});
+        for (size_t done = 0; done < Frames;) {
+          size_t n = std::min<size_t>(10'007, Frames - done);
+          if (inPlace) {
+            int16_t* at = wav->Room(n);
+            std::copy_n(frames.data() + 2 * done, 2 * n, at);
+            wav->Wrote(n);
+          } else {
+            wav->OnAudio(frames.data() + 2 * done, n, 44100);
+          }
+          done += n;
+        }
+        EXPECT_TRUE(wav->Finish()) << wav->Error();
+      }
+      const Wav w = ReadWav(path);
+      EXPECT_EQ(w.dataSize, 4 * Frames);
+      EXPECT_TRUE(w.samples == frames) << "in place " << inPlace << ", thread " << thread;
+    }
+  }
+}
+
+// A write the writer thread cannot make fails the file, which is not left.
+TEST_F(WavTest, AWriteFailedOnTheWriterThreadLeavesNoFile) {
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 3 << 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+  const std::vector<int16_t> frames(2 * 16384, 1000);
+  {
+    const auto wav = OpenWav(path, {.rate = 44100, .writerThread = true});
+    for (int i = 0; i < 100 && wav->Error().empty(); ++i) wav->OnAudio(frames.data(), 16384, 44100);
+    EXPECT_FALSE(wav->Finish());
+    EXPECT_EQ(wav->Error(), "File too large");
+  }
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, signal);
+  EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
 TEST_F(WavTest, UncreatableFileIsAClearError) {

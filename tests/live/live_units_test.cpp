@@ -417,6 +417,31 @@ TEST(Pacer, WakesOncePerDueMomentWhenEveryPictureChanges) {
   }
 }
 
+// With a refill, a still screen wakes the host once a refill instead of
+// once a scan-out, the lead staying between the target less the refill and
+// the target; a picture due meanwhile is still shown at its moment.
+TEST(Pacer, WithARefillWakesOnceARefillAndStillShowsPicturesAtOnce) {
+  constexpr double Target = 0.2, Refill = 0.1;
+  machine::Pc pc;
+  SimulatedHost sim;
+  live::LivePacer pacer{sim, Target, Refill};
+  pc.BiosSetVideoMode(0x13);
+  pc.vga().SetFrameSink(&pacer);
+  double least = 1, most = 0;
+  for (int i = 0; i < 2 * 70; ++i) {
+    if (i == 100) pc.vga().VideoMemory()[0] = 7;
+    pc.Spend(pc.vga().NextScanOut() + 1 - pc.Now());
+    const double lead = machine::ClocksToSeconds(pc.Now()) - sim.heard;
+    if (i > 20) least = std::min(least, lead), most = std::max(most, lead);
+  }
+  EXPECT_GE(least, Target - Refill - 0.001);
+  EXPECT_LE(most, Target + 1 / 70.0);
+  EXPECT_NEAR(sim.sleeps, 2 / Refill, 4) << "two seconds";
+  ASSERT_EQ(sim.presented.size(), 2u);
+  EXPECT_EQ(sim.presented[1].firstPixel, 7);
+  EXPECT_LE(sim.presented[1].heard - sim.presented[1].time, MsToClocks(1));
+}
+
 // A host that wakes late finds several pictures due at once: the newest
 // of them is shown, so the screen is never more than a scan-out behind.
 TEST(Pacer, AfterALateWakeUpShowsTheNewestPictureDue) {

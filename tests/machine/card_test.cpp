@@ -10,6 +10,7 @@
 #include "gus/gus.h"
 #include "machine/gf1.h"
 #include "system.h"
+#include "timer/timer.h"
 
 namespace {
 
@@ -422,7 +423,9 @@ struct RenderEverything : machine::BusHook {
 
 // A busy schedule: eight voices looping, ramping (once, looping, turning) and
 // stopping, the sample they play rewritten under them, the voice count and
-// reset changing, and positions, volumes and ramp controls read back.
+// reset changing, positions, volumes and ramp controls read back, and the
+// timer's poll of every voice's ramp (through the ports with a hook, in runs
+// without), with the time it took.
 std::vector<int> PlaySchedule(System& s, Capture& out) {
   GusDetect(s);
   GusReset(s);
@@ -432,9 +435,11 @@ std::vector<int> PlaySchedule(System& s, Capture& out) {
   uint32_t seed = 2024;
   const auto next = [&](uint32_t n) { return seed = seed * 1103515245u + 12345u, (seed >> 8) % n; };
   std::vector<int> reads;
+  s.song.SongChannels = 8;
+  for (int v = 0; v < 8; ++v) s.channels[size_t(v)].volumeWord = uint16_t(0x4000 + 0x800 * v);
   for (int i = 0; i < 3000; ++i) {
     const auto v = uint8_t(next(8));
-    switch (next(11)) {
+    switch (next(12)) {
       case 0:
         GusStartVoice(s, v, uint8_t(8 | (next(2) << 4)), 1000 + next(200), 1000, 1256, uint16_t(100 + next(3000)),
                       uint16_t(0x8000 + next(0x7000)));
@@ -477,6 +482,12 @@ std::vector<int> PlaySchedule(System& s, Capture& out) {
         s.platform.Out8(s.gus.GusRegisterSelectPort, 0x0D);
         s.platform.Out8(s.gus.GusDataHighPort, uint8_t(next(2) << 3 | next(2) << 4 | next(2) << 6));
         break;
+      case 11: {
+        const uint64_t before = s.pc.Now();
+        RefreshRampVolumes(s);
+        reads.push_back(int(s.pc.Now() - before));
+        break;
+      }
     }
     if (i % 500 == 499) GusSetActiveVoices(s, int16_t(13 + next(19)));
     // Now and then longer than the card's block of frames.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <utility>
 
 namespace web {
 
@@ -39,40 +41,83 @@ void PageSound::Out(const int16_t* frames, size_t frameCount) {
     dubla_page_audio(frames, frameCount);
 }
 
-void PagePicture::Show(const machine::Vga& vga, const machine::TextScreen& text) {
-  constexpr size_t PaletteBytes = 768;
-  vga.Render(text, picture_);
-  std::vector<uint8_t> palettes(size_t(machine::ScanHeight) * PaletteBytes);
-  for (size_t b = 0; b < picture_.bands.size(); ++b)
-    for (int line = picture_.bands[b].firstLine; line < picture_.BandEnd(b); ++line)
-      std::copy(picture_.bands[b].rgb.begin(), picture_.bands[b].rgb.end(), palettes.begin() + line * PaletteBytes);
-  const bool first = pixels_.empty();
-  auto changed = [&](int line) {
-    return first ||
-           !std::equal(palettes.begin() + line * PaletteBytes, palettes.begin() + (line + 1) * PaletteBytes,
-                       palettes_.begin() + line * PaletteBytes) ||
-           !std::equal(picture_.pixels.begin() + line * machine::ScanWidth,
-                       picture_.pixels.begin() + (line + 1) * machine::ScanWidth,
-                       pixels_.begin() + line * machine::ScanWidth);
-  };
-  int begin = 0, end = machine::ScanHeight;
-  while (begin < end && !changed(begin)) ++begin;
-  while (end > begin && !changed(end - 1)) --end;
-  if (begin == end) return;
-  pixels_ = picture_.pixels;
-  palettes_ = std::move(palettes);
-  rgba_.resize(pixels_.size());
-  for (size_t b = 0; b < picture_.bands.size(); ++b) {
-    const int from = std::max(begin, picture_.bands[b].firstLine), to = std::min(end, picture_.BandEnd(b));
-    if (from >= to) continue;
-    const std::array<uint8_t, 768>& rgb = picture_.bands[b].rgb;
-    std::array<uint32_t, 256> words;
-    for (size_t i = 0; i < words.size(); ++i)
-      words[i] = rgb[3 * i] | uint32_t(rgb[3 * i + 1]) << 8 | uint32_t(rgb[3 * i + 2]) << 16 | 0xFF000000u;
-    for (size_t i = size_t(from) * machine::ScanWidth; i < size_t(to) * machine::ScanWidth; ++i)
-      rgba_[i] = words[pixels_[i]];
+namespace {
+
+// Lines [first, end) of `now` whose colours differ from `before`'s: their
+// indices, or the palette of the band each falls in (compared once for
+// each pair of bands the lines walk through). All of them if `before` is empty.
+std::pair<int, int> ChangedLines(const machine::Picture& now, const machine::Picture& before) {
+  if (before.pixels.empty()) return {0, machine::ScanHeight};
+  int first = machine::ScanHeight, end = 0;
+  size_t a = 0, b = 0;
+  bool samePalette = now.bands[0].rgb == before.bands[0].rgb;
+  for (int line = 0; line < machine::ScanHeight; ++line) {
+    const size_t a0 = a, b0 = b;
+    while (line >= now.BandEnd(a)) ++a;
+    while (line >= before.BandEnd(b)) ++b;
+    if (a != a0 || b != b0) samePalette = now.bands[a].rgb == before.bands[b].rgb;
+    const size_t at = size_t(line) * machine::ScanWidth;
+    if (samePalette &&
+        std::equal(now.pixels.begin() + at, now.pixels.begin() + at + machine::ScanWidth, before.pixels.begin() + at))
+      continue;
+    first = std::min(first, line);
+    end = line + 1;
   }
-  dubla_page_picture(reinterpret_cast<const uint8_t*>(rgba_.data()), begin, end);
+  return {std::min(first, end), end};
+}
+
+}  // namespace
+
+void PagePicture::Show(const machine::Vga& vga, const machine::TextScreen& text) {
+  vga.Render(text, picture_);
+  const auto [begin, end] = ChangedLines(picture_, shown_);
+  if (begin == end) return;
+  std::swap(shown_, picture_);  // the next Render fills the old one anew
+  Hand(begin, end);
+}
+
+void PagePicture::SetSteps(int steps) {
+  if (steps == steps_) return;
+  steps_ = steps;
+  if (!shown_.pixels.empty()) Hand(0, machine::ScanHeight);
+}
+
+// Colours the canvas rows that show lines [begin, end) of the picture shown
+// (a line shown on several rows is coloured once) and hands them over.
+void PagePicture::Hand(int begin, int end) {
+  const int rows = RowsPerStep * steps_;
+  rgba_.resize(size_t(machine::ScanWidth) * size_t(rows));
+  // Row y shows the line nearest to its middle, as nearest-neighbour scaling does.
+  auto lineOf = [&](int y) { return int((2 * int64_t(y) + 1) * machine::ScanHeight / (2 * rows)); };
+  int top = 0;
+  while (lineOf(top) < begin) ++top;
+  size_t band = 0, wordsBand = SIZE_MAX;
+  std::array<uint32_t, 256> words;
+  int y = top;
+  for (int last = -1; y < rows && lineOf(y) < end; ++y) {
+    const int line = lineOf(y);
+    uint32_t* out = rgba_.data() + size_t(y) * machine::ScanWidth;
+    if (line == last) {
+      std::copy(out - machine::ScanWidth, out, out);
+      continue;
+    }
+    last = line;
+    while (line >= shown_.BandEnd(band)) ++band;
+    if (band != wordsBand) {
+      wordsBand = band;
+      const std::array<uint8_t, 768>& rgb = shown_.bands[band].rgb;
+      for (size_t i = 0; i < words.size(); ++i)
+        words[i] = rgb[3 * i] | uint32_t(rgb[3 * i + 1]) << 8 | uint32_t(rgb[3 * i + 2]) << 16 | 0xFF000000u;
+    }
+    const uint8_t* in = shown_.pixels.data() + size_t(line) * machine::ScanWidth;
+    for (int x = 0; x < machine::ScanWidth; ++x) out[x] = words[in[x]];
+  }
+  dubla_page_picture(reinterpret_cast<const uint8_t*>(rgba_.data()), top, y);
+}
+
+PagePicture& PageCanvas() {
+  static PagePicture canvas;
+  return canvas;
 }
 
 }  // namespace web

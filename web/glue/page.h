@@ -15,7 +15,7 @@
 extern "C" {
 void dubla_page_audio(const int16_t* frames, size_t count);
 void dubla_page_audio_end();
-void dubla_page_picture(const uint8_t* rgba, int firstLine, int endLine);
+void dubla_page_picture(const uint8_t* rgba, int firstRow, int endRow);
 double dubla_page_lead_seconds();
 int dubla_page_stop_requested();
 }
@@ -63,17 +63,30 @@ class CardSound : public machine::AudioSink {
   void OnAudio(const int16_t* frames, size_t frameCount, uint32_t) override { dubla_page_audio(frames, frameCount); }
 };
 
-// Puts the VGA's picture on the page's canvas: only the lines whose colour
-// indices or palette changed since the last picture are coloured and handed over.
+// The page's canvas: 640 pixels across and 480 rows a step high, the VGA's
+// 400 lines stretched to the monitor's 4:3 by nearest neighbour here, so
+// the browser shows it as it is at one step. Only the rows whose lines'
+// colour indices or palette changed since the last picture are coloured and
+// handed over; the canvas rows stay in the program's memory, where the page
+// reads them.
 class PagePicture {
  public:
+  static constexpr int RowsPerStep = 480;
+
   void Show(const machine::Vga& vga, const machine::TextScreen& text);
+  // The canvas `steps` times 480 rows high: the picture shown is handed over anew.
+  void SetSteps(int steps);
 
  private:
+  void Hand(int begin, int end);
+
+  int steps_ = 1;
   machine::Picture picture_;
-  std::vector<uint8_t> pixels_;    // as last handed over
-  std::vector<uint8_t> palettes_;  // 768 bytes (RGB) a line, as last handed over
-  std::vector<uint32_t> rgba_;     // little-endian: R, G, B, A in memory
+  machine::Picture shown_;      // as last handed over
+  std::vector<uint32_t> rgba_;  // the canvas, little-endian: R, G, B, A in memory
 };
+
+// The page has one canvas: what it shows outlives each show.
+PagePicture& PageCanvas();
 
 }  // namespace web

@@ -9,7 +9,7 @@ mergeInto(LibraryManager.library, {
   dubla_page_audio_end: function () {
     Module.page.audioEnd();
   },
-  // The 640x400 picture, 4 bytes a pixel (RGBA); lines first to end - 1 changed.
+  // The canvas, 640 pixels across, 4 bytes a pixel (RGBA); rows first to end - 1 changed.
   dubla_page_picture: function (rgba, first, end) {
     Module.page.picture(rgba, first, end);
   },

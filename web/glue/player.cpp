@@ -168,9 +168,19 @@ EMSCRIPTEN_KEEPALIVE double dubla_player_elapsed(Song* song) { return dubla_play
 // The status line's moment as JSON: order, orders, row, pattern, elapsed,
 // ended, muted (bit c: channel c unheard), and each used channel's level (0 to 64).
 EMSCRIPTEN_KEEPALIVE const char* dubla_player_status(Song* song) {
-  dubla_play::StatusMoment m =
-      dubla_play::TakeStatusMoment(song->playback->system(), dubla_play::Seconds(song->playback->Elapsed()),
-                                   dubla_play::Seconds(song->info.end.clocks));
+  dubla::System& s = song->playback->system();
+  dubla_play::StatusMoment m;
+  m.order = s.seq.SongOrder;
+  m.orders = s.song.SongLength;
+  m.row = s.seq.SongRow;
+  m.pattern = s.song.OrderList[s.seq.SongOrder];
+  m.elapsed = dubla_play::Seconds(song->playback->Elapsed());
+  m.total = dubla_play::Seconds(song->info.end.clocks);
+  m.speed = s.seq.Speed;
+  m.tempo = s.seq.Tempo;
+  if (machine::Gf1* card = s.pc.gf1()) m.muted = card->MutedVoices();
+  for (int c = 0; c < std::min<int>(s.song.UsedChannels, dubla::MaxChannels); ++c)
+    m.levels.push_back(dubla_play::ChannelLevel(s, c));
   song->status = Json(m, song->playback->Ended());
   return song->status.c_str();
 }

@@ -21,6 +21,11 @@
 
 namespace {
 
+// Each wake-up of the page costs the browser a task and the program a
+// rewind of its stack: the machine runs on a tenth of a second at a time
+// (above the lead the page asks for), pictures due meanwhile aside.
+constexpr double RefillSeconds = 0.1;
+
 // The pacer's host: the page's sound as the clock (or, without sound, the
 // page's own clock, which pauses too), the canvas, and the page's stop.
 class PageHost : public live::PacerHost {
@@ -39,13 +44,12 @@ class PageHost : public live::PacerHost {
     emscripten_sleep(std::max(8u, unsigned(std::ceil(std::max(0.0, seconds - Seconds()) * 1000))));
   }
 
-  void Present(const live::LiveFrame& frame, uint64_t) override { picture_.Show(frame.vga, frame.text); }
+  void Present(const live::LiveFrame& frame, uint64_t) override { web::PageCanvas().Show(frame.vga, frame.text); }
 
   bool QuitRequested() override { return dubla_page_stop_requested() != 0; }
 
  private:
   machine::Pc& pc_;
-  web::PagePicture picture_;
 };
 
 // On virtual time: the picture of the first scan-out at or after a moment.
@@ -55,13 +59,12 @@ class MomentPicture : public machine::FrameSink {
   void OnScanOut(const machine::Vga& vga, const machine::TextScreen& text, uint64_t time) override {
     if (shown_ || time < at_) return;
     shown_ = true;
-    picture_.Show(vga, text);
+    web::PageCanvas().Show(vga, text);
   }
 
  private:
   uint64_t at_;
   bool shown_ = false;
-  web::PagePicture picture_;
 };
 
 struct Show {
@@ -104,7 +107,7 @@ EMSCRIPTEN_KEEPALIVE int dubla_show_play(Show* show, double lead) {
   web::PageSound sound;
   if (machine::Gf1* card = s.pc.gf1()) card->SetAudioSink(&sound);
   PageHost pageHost(s.pc);
-  live::LivePacer pacer(pageHost, lead);
+  live::LivePacer pacer(pageHost, lead + RefillSeconds, RefillSeconds);
   show->runner->SetFrameSink(&pacer);
   const host::ShowOutcome outcome = show->runner->Run();
   const bool stopped = pageHost.QuitRequested();
@@ -136,6 +139,9 @@ EMSCRIPTEN_KEEPALIVE int dubla_show_run_fast(Show* show, double pictureMs) {
   }
   return outcome.exitCode;
 }
+
+// The canvas `steps` times 480 rows high (the page has made it so).
+EMSCRIPTEN_KEEPALIVE void dubla_page_steps(int steps) { web::PageCanvas().SetSteps(steps); }
 
 // Every text line the show wrote, UTF-8.
 EMSCRIPTEN_KEEPALIVE const char* dubla_show_console(Show* show) { return show->console.Text().c_str(); }

@@ -4,7 +4,7 @@
 // seeks in it, and loads its first DamagedBytes bytes, a damaged module, and
 // writes {wav_sha256, seek, problem} into <pre id="selftest">.
 import { loadProgram, copyIn, text, frames } from './program.js';
-import { Sound } from './sound.js';
+import { Sound, Prompt } from './sound.js';
 import { PatternView } from './pattern-view.js';
 
 const LeadSeconds = 0.12;   // as far ahead of what is heard as dubla-play runs
@@ -171,7 +171,7 @@ async function openFile(file) {
 
 async function start() {
   if (!sound) {
-    sound = await Sound.open(rate);
+    sound = await Sound.open(rate, Prompt);
     sound.setLevel(Number($('level').value));
   }
   sound.restart();

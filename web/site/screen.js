@@ -1,35 +1,52 @@
-// The VGA's 640x400 picture on a canvas of its own size, which the page
-// scales with `image-rendering: pixelated` (nearest neighbour, sharp). Only
-// the lines that changed are put, once a displayed frame. (WebGL would
-// colour on the graphics card, but where the browser has none its software
-// GL costs far more than this.)
+// The program's canvas rows (640 pixels across, 480 rows a step, the VGA's
+// lines already stretched to 4:3) put on the page's canvas straight from
+// the program's memory: at one step the browser shows the canvas as it is;
+// beyond it scales only across, by whole steps, with
+// `image-rendering: pixelated` (sharp). The rows that changed are put once
+// a displayed frame. (WebGL would colour and scale on the graphics card,
+// but where the browser has none its software GL costs far more than this.)
 const Width = 640;
-const Height = 400;
-const LineBytes = 4 * Width;
+const StepRows = 480;
 
 export class Screen {
   constructor(canvas) {
-    canvas.width = Width;
-    canvas.height = Height;
+    this.canvas = canvas;
     this.draw = canvas.getContext('2d', { alpha: false });
-    this.lines = null;  // the changed lines waiting for the next frame: [first, end)
+    this.rows = null;  // the changed rows waiting for the next frame: [first, end)
+    this.image = null;
   }
 
-  // Lines first to end - 1 of the RGBA picture at `rgba` in `heap`, copied
-  // at once (the heap changes as the program runs on), put at the next frame.
+  // The canvas `steps` times 480 rows high; true if that is new (it is blank then).
+  steps(steps) {
+    if (this.canvas.height === StepRows * steps) return false;
+    this.canvas.height = StepRows * steps;
+    return true;
+  }
+
+  // Rows first to end - 1 of the canvas at `rgba` in the memory `heap()`
+  // gives, put at the next frame as they are then.
   show(heap, rgba, first, end) {
-    if (!this.image) this.image = new ImageData(Width, Height);
-    this.image.data.set(heap.subarray(rgba + first * LineBytes, rgba + end * LineBytes), first * LineBytes);
-    if (this.lines) {
-      this.lines = [Math.min(first, this.lines[0]), Math.max(end, this.lines[1])];
+    this.heap = heap;
+    this.rgba = rgba;
+    if (this.rows) {
+      this.rows = [Math.min(first, this.rows[0]), Math.max(end, this.rows[1])];
       return;
     }
-    this.lines = [first, end];
+    this.rows = [first, end];
     requestAnimationFrame(() => {
-      const [from, to] = this.lines;
-      this.lines = null;
-      this.draw.putImageData(this.image, 0, 0, 0, from, Width, to - from);
+      const [from, to] = this.rows;
+      this.rows = null;
+      this.draw.putImageData(this.view(), 0, 0, 0, from, Width, to - from);
     });
+  }
+
+  // An ImageData over the program's memory, made anew when that has grown or moved.
+  view() {
+    const buffer = this.heap().buffer, height = this.canvas.height;
+    const image = this.image;
+    if (!image || image.data.buffer !== buffer || image.data.byteOffset !== this.rgba || image.height !== height)
+      this.image = new ImageData(new Uint8ClampedArray(buffer, this.rgba, 4 * Width * height), Width, height);
+    return this.image;
   }
 
   // A promise kept once what was shown is on the canvas.

@@ -2,7 +2,7 @@
 // virtual time and writes {console, audio_sha256, exit_code} into
 // <pre id="selftest">; ?frame=MS shows the picture of that virtual moment.
 import { loadProgram, copyIn, text, frames } from './program.js';
-import { Sound, Silence } from './sound.js';
+import { Sound, Silence, Steady } from './sound.js';
 import { Screen } from './screen.js';
 
 const Rate = 44100;
@@ -31,7 +31,7 @@ let silentWhy = '';
 const page = {
   audio: (pointer, n) => {},
   audioEnd: () => sound && sound.end(),
-  picture: (rgba, first, end) => screen.show(program.HEAPU8, rgba, first, end),
+  picture: (rgba, first, end) => screen.show(() => program.HEAPU8, rgba, first, end),
   leadSeconds: () => sound.lead(),
   stopRequested: () => stop,
 };
@@ -50,15 +50,16 @@ function fit() {
   const under = scale(W - 2 * Margin, H - UnderHeight - 3 * Margin);
   const s = full ? scale(W, H) : Math.max(beside, under, 0.1);
   document.body.classList.toggle('under', !full && under > beside);
-  const width = Math.floor(640 * s), height = Math.floor(480 * s);
-  canvas.style.width = `${width}px`;
-  canvas.style.height = `${height}px`;
+  size(s);
 }
 
-function moment(scale) {
-  const width = 640 * scale, height = 480 * scale;
-  canvas.style.width = `${width}px`;
-  canvas.style.height = `${height}px`;
+// The picture `s` times 640x480 on the page; the canvas as many rows high
+// in whole steps (at least one), the program colouring them anew.
+function size(s) {
+  const steps = Math.max(1, Math.floor(s));
+  if (screen.steps(steps)) program._dubla_page_steps(steps);
+  canvas.style.width = `${Math.floor(640 * s)}px`;
+  canvas.style.height = `${Math.floor(480 * s)}px`;
 }
 
 const program = await loadProgram(page);
@@ -103,7 +104,7 @@ async function selftest() {
 
 async function showMoment(ms) {
   document.body.classList.add('moment');
-  moment(Number(params.get('scale') || 1));
+  size(Number(params.get('scale') || 1));
   await runFast(ms);
   await screen.settled();
   document.body.classList.add('done');
@@ -122,7 +123,7 @@ async function openSound(wanted) {
   if (!wanted) return [new Silence(Rate), 'as you chose'];
   if (typeof AudioContext !== 'function') return [new Silence(Rate), 'this browser has no Web Audio'];
   try {
-    if (!audible) audible = await Sound.open(Rate);
+    if (!audible) audible = await Sound.open(Rate, Steady);
     audible.restart();
     await audible.resume();
     if (audible.context.state !== 'running') throw new Error('the browser would not start it');
