@@ -221,10 +221,11 @@ TEST_F(CommandLine, LiveSoundThroughPulseAudioIsTheRender) {
       "pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --load='module-null-sink sink_name=test' "
       "--load='module-native-protocol-unix socket=" +
       socket + " auth-anonymous=1' >/dev/null 2>&1 &\nserver=$!\n" + "for _ in $(seq 100); do [ -S " + socket +
-      " ] && break; sleep 0.05; done\n" +
+      " ] && break; sleep 0.05; done\n[ -S " + socket + " ] || { kill $server; exit 77; }\n" +
       "parec -d test.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=10 >heard.raw &\n"
       "recording=$!\nsleep 0.2\n" +
       std::string(DUBLA_PLAY) + " " + options + a + "\ncode=$?\nsleep 1\nkill $recording $server\nwait\nexit $code");
+  if (r.code == 77) GTEST_SKIP() << "the PulseAudio server did not start";
   if (r.err.find("without SDL2") != std::string::npos) GTEST_SKIP() << r.err;
   ASSERT_EQ(r.code, 0) << r.err;
   const fs::path wav = dir_ / "render.wav";
