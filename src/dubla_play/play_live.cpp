@@ -149,6 +149,7 @@ class LivePlay {
     dubla_mute_channels(song_.get(), listening_.muted);
     const std::optional<uint64_t> start = SeekStart(song_.get(), o_, info_.times, why);
     if (!start) return false;
+    if (o_.maxClocks > 0) limitEnd_ = *start + o_.maxClocks;
     return !EndsBeforeStart(song_.get(), Read(BlockFrames), *start, why) && dubla_error(song_.get()) == DUBLA_OK;
   }
 
@@ -176,7 +177,10 @@ class LivePlay {
       case KeyAction::SeekBack: {
         // From ten seconds before what is heard once the device's buffer has played.
         const double heard = dubla_position(song) - Drop();
-        dubla_seek_seconds(song, std::max(0.0, heard - SeekSeconds));
+        const auto to = uint64_t(std::max(0.0, heard - SeekSeconds) * machine::PitHz);
+        // --seconds still ends the song where it did, not that long after the seek.
+        if (limitEnd_) SetTimeLimit(song, std::max<uint64_t>(1, *limitEnd_ - std::min(to, *limitEnd_)));
+        SeekToClock(song, to);
         break;
       }
       case KeyAction::NextOrder:
@@ -279,6 +283,7 @@ class LivePlay {
   double total_ = 0;
   Song song_{nullptr, dubla_close};
   bool paused_ = false;
+  std::optional<uint64_t> limitEnd_;  // where --seconds ends the song, in clocks from its start
 };
 
 std::optional<LiveEnd> FileKey(const Key& key) {

@@ -108,19 +108,33 @@ std::optional<StartPoint> PlanStart(int orders, const PlayOptions& o, const Song
   return StartPoint{.clocks = *reached, .jump = std::nullopt};
 }
 
+namespace {
+
+// Clocks handed over as seconds half a clock over, so that the library's
+// whole clocks are these.
+double ClockSeconds(uint64_t clocks) { return Seconds(clocks) + 0.5 / machine::PitHz; }
+
+}  // namespace
+
 void Configure(dubla_module* song, const PlayOptions& o) {
-  char gain[32], stereo[32], seconds[32];
+  char gain[32], stereo[32];
   std::snprintf(gain, sizeof gain, "%.9f", o.gainDb);
   std::snprintf(stereo, sizeof stereo, "%.9f", o.stereoPercent);
-  // Half a clock over, so that the library's whole clocks are these.
-  std::snprintf(seconds, sizeof seconds, "%.9f", o.maxClocks > 0 ? Seconds(o.maxClocks) + 0.5 / machine::PitHz : 0.0);
   dubla_set(song, "loops", std::to_string(o.loops).c_str());
   dubla_set(song, "gain_db", gain);
   dubla_set(song, "card_exact", o.cardExact ? "1" : "0");
   dubla_set(song, "filter", o.filter.value_or(false) ? "1" : "0");
   dubla_set(song, "stereo", stereo);
+  SetTimeLimit(song, o.maxClocks);
+}
+
+void SetTimeLimit(dubla_module* song, uint64_t clocks) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.9f", clocks > 0 ? ClockSeconds(clocks) : 0.0);
   dubla_set(song, "seconds", seconds);
 }
+
+void SeekToClock(dubla_module* song, uint64_t clocks) { dubla_seek_seconds(song, ClockSeconds(clocks)); }
 
 std::optional<uint64_t> SeekStart(dubla_module* song, const PlayOptions& o, const SongTimes& times, std::string& why) {
   const std::optional<StartPoint> start = PlanStart(dubla_count(song, "orders"), o, times, why);
@@ -128,7 +142,7 @@ std::optional<uint64_t> SeekStart(dubla_module* song, const PlayOptions& o, cons
   if (start->jump)
     dubla_seek_order(song, *start->jump);
   else if (start->clocks > 0)
-    dubla_seek_seconds(song, Seconds(start->clocks) + 0.5 / machine::PitHz);
+    SeekToClock(song, start->clocks);
   return start->clocks;
 }
 

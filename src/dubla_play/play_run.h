@@ -54,6 +54,10 @@ std::optional<StartPoint> PlanStart(int orders, const PlayOptions& o, const Song
 
 // The command line's settings on a song of the library.
 void Configure(dubla_module* song, const PlayOptions& o);
+// The library's "seconds" limit set to `clocks` (0: none), exactly.
+void SetTimeLimit(dubla_module* song, uint64_t clocks);
+// The library's seek to `clocks` after the start, exactly.
+void SeekToClock(dubla_module* song, uint64_t clocks);
 // --start and --start-order through the library: the clock the song starts
 // at (0 for an order the first pass does not reach, which is jumped to), or
 // nullopt with the reason. `times` are the song's first pass.

@@ -204,6 +204,25 @@ TEST_F(CommandLine, LiveSoundIsTheRenderAtTheDevicesRate) {
       << heard.size() << " bytes heard, " << rendered.size() << " rendered";
 }
 
+// --seconds ends the song where it said in the song, whatever the keys do:
+// back from 13 s to 3 s with --start 12 --seconds 2, it still ends at 14 s
+// (12 s heard), not 2 s after the seek. The key goes in through a terminal
+// (script, the pipe in braces so that the run's own input is not script's)
+// a second in; SDL's disk device counts what was heard.
+TEST_F(CommandLine, ASeekBackKeepsWhereTheTimeLimitEnds) {
+  const std::string a = Write("a.mod", Song());
+  const fs::path raw = dir_ / "heard.raw";
+  const Outcome r = support::Run(
+      "cd " + dir_.string() + " && { (sleep 1; printf '\\033[D'; sleep 15) | SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" +
+      raw.string() + " timeout 30 script -qfec \"" + DUBLA_PLAY + " --start 12 --seconds 2 " + a + "\" /dev/null; }");
+  if (r.out.find("without SDL2") != std::string::npos) GTEST_SKIP() << r.out;
+  if (r.out.find("no audio device") != std::string::npos) GTEST_SKIP() << r.out;
+  ASSERT_EQ(r.code, 0) << r.out;
+  const double heard = double(fs::file_size(raw)) / (4 * 48000);
+  EXPECT_GT(heard, 8) << r.out;
+  EXPECT_LT(heard, 14) << r.out;
+}
+
 // Without SDL_AUDIODRIVER, straight to the PulseAudio server on a stream of
 // dubla-play's own: here a server of the test's own, its null sink's monitor
 // recorded while the song plays. The recording starts a little after the
