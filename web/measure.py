@@ -9,8 +9,11 @@ that both see the same load), and how long "save as WAV" takes for a module.
 NATIVE_BUILD: the native build whose dubla is measured (default: build);
 SECONDS: of the show played live in the page (default: all of it).
 Headless Chromium has no sound card; its audio runs on a fake output that
-keeps real time, so the show is paced as it would be by a real one. The
-page is shown in a laptop's window, 1366x657.
+keeps real time, so the show is paced as it would be by a real one (as
+dubla's is by SDL's disk output). The browser composites the page itself,
+while dubla's window is composited by its own Xvfb: the ratio is printed
+against dubla alone and with its Xvfb, and above the browser's share
+with nothing playing. The page is shown in a laptop's window, 1366x657.
 """
 import gzip
 import os
