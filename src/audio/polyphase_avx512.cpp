@@ -16,19 +16,26 @@ namespace {
 
 #define DUBLA_AVX512 __attribute__((target("avx2,fma,avx512f,avx512bw,avx512dq,avx512vl")))
 
-constexpr int Block = 8;  // output frames a pass: eight running sums of sixteen lanes
+constexpr int Block = 8;                       // frames folded together: eight running sums of sixteen lanes
+constexpr int Loads = 2 * PolyphaseTaps / 16;  // of a phase's doubled coefficients, and of a window
+// Frames a period (up frames) apart take the same phase, their windows down
+// input frames apart: a phase's coefficients, loaded once, serve this many.
+constexpr int Periods = 2;
 
-// Eight frames' sums over the interleaved window: lane 2i + channel over
-// taps i, i + 8, ..., the eight-lane form's lanes side by side, so one load
-// of doubled coefficients and one of the window serve both channels.
-DUBLA_AVX512 inline void Accumulate(const float* const pairs[Block], const float* const both[Block],
-                                    __m512 sums[Block]) {
-  for (int f = 0; f < Block; ++f) sums[f] = _mm512_setzero_ps();
+// The sums of N frames of one phase over the interleaved window: lane
+// 2i + channel over taps i, i + 8, ..., the eight-lane form's lanes side by
+// side, so one load of doubled coefficients serves both channels. The sums
+// go `up` apart, each frame at its place.
+template <int N>
+DUBLA_AVX512 inline void SamePhase(const __m512 taps[Loads], const float* window, size_t apart, size_t up,
+                                   __m512* sums) {
+  __m512 s[N];
+  for (int m = 0; m < N; ++m) s[m] = _mm512_setzero_ps();
 #pragma GCC unroll 12
-  for (int k = 0; k < 2 * PolyphaseTaps; k += 16)
+  for (int k = 0; k < Loads; ++k)
 #pragma GCC unroll 8
-    for (int f = 0; f < Block; ++f)
-      sums[f] = _mm512_fmadd_ps(_mm512_load_ps(pairs[f] + k), _mm512_loadu_ps(both[f] + k), sums[f]);
+    for (int m = 0; m < N; ++m) s[m] = _mm512_fmadd_ps(taps[k], _mm512_loadu_ps(window + m * apart + 16 * k), s[m]);
+  for (int m = 0; m < N; ++m) sums[size_t(m) * up] = s[m];
 }
 
 // Folds each channel's lanes in halves (i + 4 into i, i + 2, then 1 into 0),
@@ -57,24 +64,34 @@ DUBLA_AVX512 inline __m256i Samples(__m512 sums) {
 
 }  // namespace
 
-// A last part block computes its missing frames as copies of its last one
-// and stores only the frames asked for.
+// The run in spans of Periods periods: each phase's frames of a span, then
+// the span's sums folded and stored. A last part span takes its frames one
+// at a time; zeros fill its last group, of which only the frames asked for
+// are stored.
 DUBLA_AVX512 void PolyphaseSumsAvx512(const PolyphaseRun& run, size_t frames, int16_t* out) {
+  const size_t up = run.up, span = Periods * up, apart = 2 * size_t(run.down);
+  alignas(64) __m512 sums[Periods * Polyphase::MaxUp + Block];
   PolyphaseStep step{run.phase, 0};
-  for (size_t made = 0; made < frames; made += Block, out += 2 * Block) {
-    const size_t count = frames - made < Block ? frames - made : Block;
-    const float* pairs[Block];
-    const float* both[Block];
-    for (size_t f = 0; f < Block; ++f) {
-      pairs[f] = run.pairs + size_t(step.phase) * 2 * PolyphaseTaps;
-      both[f] = run.both + 2 * step.at;
-      if (f + 1 < count) step.Next(run);
+  for (size_t made = 0; made < frames; made += span, step.at += Periods * size_t(run.down)) {
+    const size_t count = frames - made < span ? frames - made : span;
+    PolyphaseStep frame = step;
+    for (size_t i = 0; i < up && i < count; ++i, frame.Next(run)) {
+      __m512 taps[Loads];
+      const float* const pairs = run.pairs + size_t(frame.phase) * 2 * PolyphaseTaps;
+      for (int k = 0; k < Loads; ++k) taps[k] = _mm512_load_ps(pairs + 16 * k);
+      const float* const window = run.both + 2 * frame.at;
+      if (count == span) {
+        SamePhase<Periods>(taps, window, apart, up, sums + i);
+      } else {
+        for (size_t m = 0; i + m * up < count; ++m)
+          SamePhase<1>(taps, window + m * apart, apart, up, sums + i + m * up);
+      }
     }
-    step.Next(run);
-    __m512 sums[Block];
-    Accumulate(pairs, both, sums);
-    const auto kept = __mmask16((1u << (2 * count)) - 1);
-    _mm256_mask_storeu_epi16(out, kept, Samples(Folded(sums)));
+    for (size_t f = count; f % Block; ++f) sums[f] = _mm512_setzero_ps();
+    for (size_t g = 0; g < count; g += Block) {
+      const size_t kept = count - g < Block ? count - g : Block;
+      _mm256_mask_storeu_epi16(out + 2 * (made + g), __mmask16((1u << (2 * kept)) - 1), Samples(Folded(sums + g)));
+    }
   }
 }
 

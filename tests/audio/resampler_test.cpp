@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 #include <vector>
 
 #include "audio/polyphase.h"
@@ -143,9 +144,9 @@ struct OneFrame {
   }
 };
 
-// Runs of every length around the wide forms' blocks (four and eight frames),
-// through every phase of 8 / 7 and 20 / 7, with random coefficients and
-// frames: every form this processor runs against the plain C++ one.
+// Runs of every length around the wide forms' blocks (four and eight frames)
+// and a few around the sixteen-lane form's spans (four periods), through every phase of 8 / 7 and 20 / 7, with random
+// coefficients and frames: every form this processor runs against the plain C++ one.
 TEST(Polyphase, EveryFormOfTheSumAgrees) {
   const std::vector<audio::PolyphaseForm> forms = audio::PolyphaseForms();
   if (forms.size() == 1) GTEST_SKIP() << "only the plain C++ form in this build or on this processor";
@@ -155,13 +156,16 @@ TEST(Polyphase, EveryFormOfTheSumAgrees) {
     const auto up = uint32_t(ratio.up), down = uint32_t(ratio.down);
     alignas(64) float c[20 * audio::PolyphaseTaps];  // on 64-byte boundaries, as the resampler holds them
     alignas(64) float pairs[2 * std::size(c)];
-    std::vector<float> left(audio::PolyphaseTaps + 64), right(left.size()), both(2 * left.size());
+    std::vector<float> left(audio::PolyphaseTaps + 256), right(left.size()), both(2 * left.size());
     for (int round = 0; round < 40; ++round) {
       for (float& v : c) v = next() * 0.05f;
       for (float& v : left) v = std::round(next() * 32768);
       for (float& v : right) v = std::round(next() * 32768);
       SideBySide(c, std::size(c), pairs, left.data(), right.data(), left.size(), both.data());
-      for (size_t frames = 1; frames <= 25; ++frames) {
+      std::vector<size_t> lengths(25);
+      std::iota(lengths.begin(), lengths.end(), 1);
+      lengths.insert(lengths.end(), {31, 32, 33, 79, 80, 81, 167, 200});
+      for (const size_t frames : lengths) {
         const audio::PolyphaseRun run{c,  pairs, left.data() + 3,     right.data() + 3, both.data() + 6,
                                       up, down,  uint32_t(round) % up};
         std::vector<int16_t> portable(2 * frames);
