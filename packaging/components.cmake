@@ -39,6 +39,11 @@ unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
 # ffmpeg is for the recorder, the show's package alone.
 set(CPACK_DEBIAN_DUBLA_PACKAGE_SUGGESTS ${CPACK_DEBIAN_PACKAGE_SUGGESTS})
 unset(CPACK_DEBIAN_PACKAGE_SUGGESTS)
+# dubla-play loads libpulse to play live on the sound server's own stream
+# (SDL otherwise); no link names it, so the package does.
+if(PULSE_FOUND)
+  set(CPACK_DEBIAN_DUBLA_PACKAGE_RECOMMENDS libpulse0)
+endif()
 set(library_text "libdubla plays MOD and S3M modules the way dubla-play does: through the
 module player of the dubla show, on an emulated PC with an emulated Gravis
 UltraSound (GF1) card, one fresh PC per module. Its C API is shaped like

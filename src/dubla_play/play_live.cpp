@@ -22,6 +22,7 @@
 #ifdef DUBLA_PLAY_LIVE
 #include "host/quiet_stderr.h"
 #include "live/live_audio.h"
+#include "live/live_pulse.h"
 #include "live/live_sdl.h"
 #endif
 
@@ -32,17 +33,34 @@ namespace {
 
 using files::Printable;
 
-// Device buffers of 50 ms, and the sound queued ahead of what is heard
-// topped up to 0.19 s whenever it has fallen to 0.11 s: the program wakes
-// about 12 times a second and SDL's PulseAudio thread 80 (four times a
-// buffer), against 200 and 400 with the 10 ms buffers topped up every 5 ms
-// before; what a key changes is heard after 0.11 to 0.19 s (0.12 s before).
-// Smaller buffers make the sound server wake as often. Keys end the wait at
-// once; seeks and order steps drop what is queued, so they are heard as
-// soon as the device's buffer has played.
-constexpr int BuffersPerSecond = 20;
-constexpr double LowLeadSeconds = 0.11;
-constexpr double HighLeadSeconds = 0.19;
+// How the sound goes out, and how full it is kept: topped up to `high`
+// seconds ahead of what is heard whenever it has fallen to `low`; what a
+// mute or a level key changes is heard after that much.
+struct Output {
+  std::unique_ptr<live::SoundOut> sound;
+  double low = 0;
+  double high = 0;
+};
+
+// PulseAudio's own stream: 0.2 s asked of the server, which asks for more
+// every 40 ms and so wakes its sink every 60 ms (SDL's stream had it wake
+// every 12 ms); the program keeps 0.10 to 0.16 s in it, topped up about 17
+// times a second, so a mute or a level key is heard after 0.10 to 0.16 s.
+// Seeks, order steps and pause take back what the server holds: they are
+// heard within the sink's few milliseconds.
+constexpr double PulseSeconds = 0.2;
+constexpr double PulseRequestSeconds = 0.04;
+constexpr double PulseLowSeconds = 0.10;
+constexpr double PulseHighSeconds = 0.16;
+// SDL's device, where there is no PulseAudio or SDL_AUDIODRIVER names a
+// driver: buffers of 50 ms and its queue kept between 0.11 and 0.19 s (SDL's
+// PulseAudio driver then asks four times a buffer, the server 80 times a
+// second). Seeks and order steps drop the queue, heard once the device's
+// buffer has played.
+constexpr int SdlBuffersPerSecond = 20;
+constexpr double SdlLowSeconds = 0.11;
+constexpr double SdlHighSeconds = 0.19;
+
 // Frames read from the library at a time.
 constexpr size_t BlockFrames = 1024;
 constexpr double GainStepDb = 1;
@@ -63,12 +81,14 @@ class StatusDisplay {
     std::fprintf(stderr, "%s\n  \"%s\"  %s\n", Printable(file).c_str(), info.title.c_str(), FormatLine(info).c_str());
   }
 
-  void Update(const StatusMoment& m) {
-    if (!shown_) return;
+  bool Shown() const { return shown_; }
+  // Whether the line is shown and due to be redrawn: a moment is taken only then.
+  bool Due() {
+    if (!shown_) return false;
     const auto now = std::chrono::steady_clock::now();
-    if (now - last_ < std::chrono::duration<double>(StatusIntervalSeconds)) return;
+    if (now - last_ < std::chrono::duration<double>(StatusIntervalSeconds)) return false;
     last_ = now;
-    Show(m);
+    return true;
   }
 
   // One column short of the width, so the terminal never wraps the line.
@@ -105,7 +125,7 @@ using Song = std::unique_ptr<dubla_module, decltype(&dubla_close)>;
 // blocks at the device's rate into the device's queue.
 class LivePlay {
  public:
-  LivePlay(const ModuleInfo& info, const PlayOptions& o, live::AudioDevice& device, Listening& listening)
+  LivePlay(const ModuleInfo& info, const PlayOptions& o, live::SoundOut& device, Listening& listening)
       : info_(info), o_(o), device_(device), listening_(listening), block_(2 * BlockFrames) {
     // One pass through the song, or less where --seconds cuts it short.
     const uint64_t pass = info.times.passClocks;
@@ -247,7 +267,7 @@ class LivePlay {
 
   const ModuleInfo& info_;
   const PlayOptions& o_;
-  live::AudioDevice& device_;
+  live::SoundOut& device_;
   Listening& listening_;
   std::vector<int16_t> block_;
   double total_ = 0;
@@ -279,22 +299,29 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
     Problem(file, why);
     return false;
   }
-  std::unique_ptr<live::AudioDevice> device;
+  Output out;
   {
     host::QuietStderr quiet(!o.verbose && !std::getenv("DUBLA_DEBUG"));
+#ifdef DUBLA_LIVE_PULSE
+    if (const char* driver = std::getenv("SDL_AUDIODRIVER"); !driver || !*driver)
+      out = {live::PulseOut::Open("dubla-play", PulseSeconds, PulseRequestSeconds, why), PulseLowSeconds,
+             PulseHighSeconds};
+#endif
     // SDL is loaded for the first song played, not at the start: renders,
     // the most common run, start faster without it.
-    if (const live::LiveSdl* sdl = live::LoadLiveSdl(why)) {
+    const live::LiveSdl* sdl = out.sound ? nullptr : live::LoadLiveSdl(why);
+    if (sdl) {
       // Ctrl+C is ours: it ends the song and the program.
       sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-      device = live::AudioDevice::Open(*sdl, why, BuffersPerSecond);
+      out = {live::AudioDevice::Open(*sdl, why, SdlBuffersPerSecond), SdlLowSeconds, SdlHighSeconds};
     }
   }
-  if (!device) {
+  if (!out.sound) {
     std::fprintf(stderr, "dubla-play: no audio device (%s); --wav renders to a file instead\n", why.c_str());
     end = LiveEnd::NoDevice;
     return false;
   }
+  live::SoundOut* device = out.sound.get();
   LivePlay play(*info, o, *device, listening);
   if (!play.Start(bytes, why)) {
     Problem(file, why);
@@ -313,17 +340,17 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
       }
       if (key.action == KeyAction::Help) status.Help();
       play.Apply(key);
-      status.Show(play.Moment(place));
+      if (status.Shown()) status.Show(play.Moment(place));
     }
-    if (keys.TakeRedraw()) status.Show(play.Moment(place));
+    if (keys.TakeRedraw() && status.Shown()) status.Show(play.Moment(place));
     if (moved) break;
     const double lead = device->Lead();
-    if (play.Paused() || lead > LowLeadSeconds) {
-      keys.Wait(std::min(play.Paused() ? StatusIntervalSeconds : lead - LowLeadSeconds, StatusIntervalSeconds));
-      status.Update(play.Moment(place));
+    if (play.Paused() || lead > out.low) {
+      keys.Wait(std::min(play.Paused() ? StatusIntervalSeconds : lead - out.low, StatusIntervalSeconds));
+      if (status.Due()) status.Show(play.Moment(place));
       continue;
     }
-    while (playing && device->Lead() <= HighLeadSeconds) playing = play.Step();
+    while (playing && device->Lead() <= out.high) playing = play.Step();
   }
   if (const std::string failed = play.Failure(); !failed.empty()) {
     status.End();
@@ -334,9 +361,9 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
   const auto heardBy = std::chrono::steady_clock::now() + std::chrono::duration<double>(device->Lead());
   while (!moved && !files::Interrupted() && std::chrono::steady_clock::now() < heardBy) {
     Sleep(StatusIntervalSeconds / 4);
-    status.Update(play.Moment(place));
+    if (status.Due()) status.Show(play.Moment(place));
   }
-  status.Show(play.Moment(place));
+  if (status.Shown()) status.Show(play.Moment(place));
   status.End();
   if (files::Interrupted()) throw RunInterrupted{};
   return true;

@@ -17,31 +17,45 @@ namespace live {
 
 struct LiveSdl;
 
-class AudioDevice {
+// Sound going out at a fixed rate, with what waits to be heard read back as
+// the pacing clock: SDL's device (below) or the sound server's own stream
+// (live_pulse.h).
+class SoundOut {
+ public:
+  virtual ~SoundOut() = default;
+  // Interleaved stereo frames at Rate() after those queued before.
+  virtual void Queue(const int16_t* frames, size_t frameCount) = 0;
+  // Seconds of sound queued but not yet heard; 0 before the output has started.
+  virtual double Lead() = 0;
+  // What waits to be heard is dropped, as much of it as the output can.
+  virtual void Clear() = 0;
+  // Holds the output where it is (what waits kept), and lets it go on.
+  virtual void Pause(bool paused) = 0;
+  virtual uint32_t Rate() const = 0;
+};
+
+class AudioDevice : public SoundOut {
  public:
   // Opens the default device through `sdl` (live_sdl.h), which must outlive
   // it, taking sound `buffersPerSecond` times a second; null, with the
   // reason, when there is none.
   static std::unique_ptr<AudioDevice> Open(const LiveSdl& sdl, std::string& why, int buffersPerSecond);
-  ~AudioDevice();
+  ~AudioDevice() override;
   AudioDevice(const AudioDevice&) = delete;
   AudioDevice& operator=(const AudioDevice&) = delete;
 
-  // Interleaved stereo frames at Rate() after those queued before.
-  void Queue(const int16_t* frames, size_t frameCount);
+  void Queue(const int16_t* frames, size_t frameCount) override;
   // Frames queued since the start.
   uint64_t QueuedFrames() const { return queuedFrames_; }
-  // Seconds of sound queued but not yet heard: in the queue and the
-  // device's buffer; 0 before the device has started.
-  double Lead();
+  // In the queue and the device's buffer.
+  double Lead() override;
   // The device starts once two of its buffers are queued.
   bool Playing() const { return playing_; }
-  // What waits in the queue is dropped; the device's buffer plays out.
-  void Clear();
-  // Holds the device where it is (the queue kept), and lets it go on.
-  void Pause(bool paused);
+  // The queue; the device's buffer plays out.
+  void Clear() override;
+  void Pause(bool paused) override;
 
-  uint32_t Rate() const { return rate_; }
+  uint32_t Rate() const override { return rate_; }
   uint32_t BufferFrames() const { return bufferFrames_; }
   // Times the device emptied the queue.
   uint64_t Underruns() const { return underruns_; }

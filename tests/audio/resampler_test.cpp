@@ -145,7 +145,7 @@ struct OneFrame {
 };
 
 // Runs of every length around the wide forms' blocks (four and eight frames)
-// and a few around the sixteen-lane form's spans (four periods), through every phase of 8 / 7 and 20 / 7, with random
+// and a few around the sixteen-lane form's spans (two periods), through every phase of 8 / 7 and 20 / 7, with random
 // coefficients and frames: every form this processor runs against the plain C++ one.
 TEST(Polyphase, EveryFormOfTheSumAgrees) {
   const std::vector<audio::PolyphaseForm> forms = audio::PolyphaseForms();

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 const std::string Preview = DUBLA_SOURCE_DIR "/data/preview/module.s3m";
 
-std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+using support::Quoted;
 
 // The bytes of a WAV file's data chunk, wherever other chunks put it.
 std::vector<uint8_t> WavData(const fs::path& wav) {

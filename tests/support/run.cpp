@@ -10,6 +10,12 @@
 
 namespace support {
 
+std::string Quoted(const std::filesystem::path& p) {
+  std::string quoted = "'";
+  quoted.append(p.string()).append("'");
+  return quoted;
+}
+
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 Outcome Run(const std::string& command, const std::string& input) {

@@ -17,12 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Quoted(const fs::path& p) {
-  std::string quoted = "'";
-  quoted.append(p.string()).append("'");
-  return quoted;
-}
+using support::Quoted;
 
 // Seconds of sound in a 16-bit stereo WAV with a 44-byte header.
 double WavSeconds(const fs::path& wav) {
