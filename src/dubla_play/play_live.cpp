@@ -61,8 +61,9 @@ constexpr int SdlBuffersPerSecond = 20;
 constexpr double SdlLowSeconds = 0.11;
 constexpr double SdlHighSeconds = 0.19;
 
-// Frames read from the library at a time.
+// The least read from the library at a time.
 constexpr size_t BlockFrames = 1024;
+constexpr double NearSeconds = 0.005;
 constexpr double GainStepDb = 1;
 
 void Sleep(double seconds) {
@@ -148,11 +149,15 @@ class LivePlay {
     dubla_mute_channels(song_.get(), listening_.muted);
     const std::optional<uint64_t> start = SeekStart(song_.get(), o_, info_.times, why);
     if (!start) return false;
-    return !EndsBeforeStart(song_.get(), Read(), *start, why) && dubla_error(song_.get()) == DUBLA_OK;
+    return !EndsBeforeStart(song_.get(), Read(BlockFrames), *start, why) && dubla_error(song_.get()) == DUBLA_OK;
   }
 
-  // False once the song has ended.
-  bool Step() { return Read() > 0; }
+  // The output topped up from `lead` to `high` seconds in one piece, so that
+  // it is woken once; false once the song has ended.
+  bool Fill(double lead, double high) {
+    const size_t frames = std::max(BlockFrames, size_t((high - lead) * device_.Rate()));
+    return Read(frames) == frames;
+  }
 
   // Why the song stopped early, if it did.
   std::string Failure() const { return dubla_error(song_.get()) == DUBLA_OK ? "" : dubla_error_message(song_.get()); }
@@ -234,9 +239,10 @@ class LivePlay {
  private:
   int Used() const { return std::min<int>(info_.usedChannels, dubla::MaxChannels); }
 
-  // Frames read and queued: 0 once the song has ended.
-  size_t Read() {
-    const size_t made = dubla_read_s16(song_.get(), int(device_.Rate()), BlockFrames, block_.data());
+  // Frames read and queued: fewer than `frames` once the song has ended.
+  size_t Read(size_t frames) {
+    block_.resize(2 * frames);
+    const size_t made = dubla_read_s16(song_.get(), int(device_.Rate()), frames, block_.data());
     device_.Queue(block_.data(), made);
     return made;
   }
@@ -345,12 +351,13 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
     if (keys.TakeRedraw() && status.Shown()) status.Show(play.Moment(place));
     if (moved) break;
     const double lead = device->Lead();
-    if (play.Paused() || lead > out.low) {
+    // A wait that would end within a few milliseconds is one wake-up more for nothing.
+    if (play.Paused() || lead > out.low + NearSeconds) {
       keys.Wait(std::min(play.Paused() ? StatusIntervalSeconds : lead - out.low, StatusIntervalSeconds));
       if (status.Due()) status.Show(play.Moment(place));
       continue;
     }
-    while (playing && device->Lead() <= out.high) playing = play.Step();
+    playing = play.Fill(lead, out.high);
   }
   if (const std::string failed = play.Failure(); !failed.empty()) {
     status.End();

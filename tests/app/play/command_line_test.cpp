@@ -204,6 +204,39 @@ TEST_F(CommandLine, LiveSoundIsTheRenderAtTheDevicesRate) {
       << heard.size() << " bytes heard, " << rendered.size() << " rendered";
 }
 
+// Without SDL_AUDIODRIVER, straight to the PulseAudio server on a stream of
+// dubla-play's own: here a server of the test's own, its null sink's monitor
+// recorded while the song plays. The recording starts a little after the
+// sink does; from there on it is the render at the server's rate.
+TEST_F(CommandLine, LiveSoundThroughPulseAudioIsTheRender) {
+  if (std::system("command -v pulseaudio >/dev/null && command -v parec >/dev/null") != 0)
+    GTEST_SKIP() << "no pulseaudio and parec (pulseaudio, pulseaudio-utils)";
+  const std::string a = Write("a.mod", Song());
+  const std::string options = "--seconds 3 --gain -3 ";
+  const std::string pulse = (dir_ / "pulse").string(), socket = pulse + "/native";
+  const Outcome r = support::Run(
+      "cd " + dir_.string() + " && mkdir -p " + pulse + " && export HOME=" + pulse + " PULSE_RUNTIME_PATH=" + pulse +
+      "/run PULSE_SERVER=unix:" + socket +
+      " && unset SDL_AUDIODRIVER\n"
+      "pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --load='module-null-sink sink_name=test' "
+      "--load='module-native-protocol-unix socket=" +
+      socket + " auth-anonymous=1' >/dev/null 2>&1 &\nserver=$!\n" + "for _ in $(seq 100); do [ -S " + socket +
+      " ] && break; sleep 0.05; done\n[ -S " + socket + " ] || { kill $server; exit 77; }\n" +
+      "parec -d test.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=10 >heard.raw &\n"
+      "recording=$!\nsleep 0.2\n" +
+      std::string(DUBLA_PLAY) + " " + options + a + "\ncode=$?\nsleep 1\nkill $recording $server\nwait\nexit $code");
+  if (r.code == 77) GTEST_SKIP() << "the PulseAudio server did not start";
+  if (r.err.find("without SDL2") != std::string::npos) GTEST_SKIP() << r.err;
+  ASSERT_EQ(r.code, 0) << r.err;
+  const fs::path wav = dir_ / "render.wav";
+  ASSERT_EQ(Play(options + "--rate 44100 --wav " + wav.string() + " " + a).code, 0);
+  const std::string heard = support::ReadText(dir_ / "heard.raw");
+  const std::string rendered = support::ReadText(wav).substr(44 + 4 * 44100 / 2);  // from 0.5 s on
+  ASSERT_GT(rendered.size(), 300000u);
+  EXPECT_TRUE(heard.find(rendered) != std::string::npos)
+      << heard.size() << " bytes heard, " << rendered.size() << " rendered";
+}
+
 // SDL, and the fifty libraries it brings, are loaded only to play live: a
 // render, the most common run, starts without them.
 TEST_F(CommandLine, StartsWithoutSdl) {
