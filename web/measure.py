@@ -9,8 +9,11 @@ that both see the same load), and how long "save as WAV" takes for a module.
 NATIVE_BUILD: the native build whose dubla is measured (default: build);
 SECONDS: of the show played live in the page (default: all of it).
 Headless Chromium has no sound card; its audio runs on a fake output that
-keeps real time, so the show is paced as it would be by a real one. The
-page is shown in a laptop's window, 1366x657.
+keeps real time, so the show is paced as it would be by a real one (as
+dubla's is by SDL's disk output). The browser composites the page itself,
+while dubla's window is composited by its own Xvfb: the ratio is printed
+against dubla alone and with its Xvfb, and above the browser's share
+with nothing playing. The page is shown in a laptop's window, 1366x657.
 """
 import gzip
 import os
@@ -25,6 +28,7 @@ from browser import Browser  # noqa: E402
 from serve import serve  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
+IDLE_SECONDS = 10
 # Notes the first picture put on the canvas and each underrun-free moment.
 FIRST_PICTURE = """
 const put = CanvasRenderingContext2D.prototype.putImageData;
@@ -99,6 +103,11 @@ def main():
         page = 100 * sum(cpu.values()) / wall
         print(f"show live: {wall:.1f} s wall, browser CPU {sum(cpu.values()):.2f} s = {page:.2f} % of one core ({parts})")
         report = desktop.communicate()[0]
+        # What the browser takes with nothing playing (the show over): a visitor's pays it anyway.
+        cpu0, wall0 = cpu_seconds(b.process.pid), time.monotonic()
+        time.sleep(IDLE_SECONDS)
+        idle = 100 * (sum(cpu_seconds(b.process.pid).values()) - sum(cpu0.values())) / (time.monotonic() - wall0)
+        print(f"the browser idle afterwards, the page still open: {idle:.2f} % of one core ({IDLE_SECONDS} s)")
         found = re.search(r"host CPU: \d+ ms = ([\d.]+) %", report)
         display = re.search(r"display server \(its own Xvfb\) CPU: \d+ ms = ([\d.]+) %", report)
         if desktop.returncode != 0 or not found:
@@ -111,7 +120,8 @@ def main():
                 # The browser composites the page itself; the window's X server does it for dubla.
                 shown = native + float(display.group(1))
                 print(f"desktop program with its display server (Xvfb {display.group(1)} %): {shown:.2f} % of one core; "
-                      f"the page takes {page / shown:.1f} times as much")
+                      f"the page takes {page / shown:.1f} times as much, above the idle browser "
+                      f"{(page - idle) / shown:.1f} times")
         load = os.getloadavg()
         print(f"load average meanwhile: {load[0]:.1f} {load[1]:.1f} {load[2]:.1f} on {os.cpu_count()} cores")
 
