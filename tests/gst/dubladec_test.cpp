@@ -186,13 +186,28 @@ TEST_F(Dubladec, DiscovererReportsTheLibrarysDuration) {
 TEST_F(Dubladec, DamagedModuleIsAnErrorOnTheBusNotACrash) {
   const std::vector<uint8_t> preview = support::ReadBytes(Preview);
   support::WriteBytes(File("cut.s3m"), {preview.begin(), preview.begin() + 700});
-  const support::Outcome launch =
-      support::Run("gst-launch-1.0 filesrc location=" + Quoted(File("cut.s3m")) + " ! dubladec ! fakesink");
-  EXPECT_EQ(launch.code, 1) << "an error on the bus, not a signal";
-  EXPECT_NE(launch.err.find("ERROR: from element /GstPipeline:pipeline0/GstDublaDec:dubladec0: damaged module"),
-            std::string::npos)
-      << launch.out << launch.err;
-  EXPECT_NE(launch.err.find("damaged: cut short or pointing past its end"), std::string::npos) << launch.err;
+  // In this process, not through gst-launch-1.0, which now and then waits for
+  // ever after a pipeline that does not preroll posted more than one error.
+  GError* error = nullptr;
+  GstElement* pipeline =
+      gst_parse_launch(("filesrc location=" + File("cut.s3m").string() + " ! dubladec ! fakesink").c_str(), &error);
+  ASSERT_TRUE(pipeline) << (error ? error->message : "");
+  gst_element_set_state(pipeline, GST_STATE_PAUSED);
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstMessage* message = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, GST_MESSAGE_ERROR);
+  ASSERT_TRUE(message) << "no error on the bus";
+  GError* posted = nullptr;
+  gchar* debug = nullptr;
+  gst_message_parse_error(message, &posted, &debug);
+  EXPECT_STREQ(G_OBJECT_TYPE_NAME(GST_MESSAGE_SRC(message)), "GstDublaDec");
+  EXPECT_STREQ(posted->message, "damaged module");
+  EXPECT_NE(std::string(debug).find("damaged: cut short or pointing past its end"), std::string::npos) << debug;
+  g_error_free(posted);
+  g_free(debug);
+  gst_message_unref(message);
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
 }
 
 }  // namespace
