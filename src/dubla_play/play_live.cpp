@@ -129,8 +129,8 @@ class LivePlay {
   LivePlay(const ModuleInfo& info, const PlayOptions& o, live::SoundOut& device, Listening& listening)
       : info_(info), o_(o), device_(device), listening_(listening), block_(2 * BlockFrames) {
     // One pass through the song, or less where --seconds cuts it short.
-    const uint64_t pass = info.times.passClocks;
-    total_ = Seconds(o.maxClocks > 0 ? std::min(pass, o.maxClocks) : pass);
+    const uint64_t pass = info.times.passClocks, limit = PlayedLimit(o);
+    total_ = Seconds(limit > 0 ? std::min(pass, limit) : pass);
   }
 
   // The song opened with what the listener has set, at its start, its
@@ -304,7 +304,7 @@ std::optional<LiveEnd> FileKey(const Key& key) {
 bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const PlayOptions& o, TerminalKeys& keys,
               const Place& place, Listening& listening, LiveEnd& end) {
   std::string why;
-  std::optional<ModuleInfo> info = AnalyseModule(bytes, o.loops, why, o.maxClocks);
+  std::optional<ModuleInfo> info = AnalyseModule(bytes, o.loops, why, PlayedLimit(o));
   if (files::Interrupted()) throw RunInterrupted{};
   if (!info) {
     Problem(file, why);

@@ -127,7 +127,7 @@ bool Render(const std::string& file, const std::vector<uint8_t>& bytes, const st
   const bool progress = !o.quiet && !said.kept && isatty(STDERR_FILENO);
   // The song's first pass, for the bar and for where an order begins.
   std::optional<ModuleInfo> info;
-  if (progress || o.startOrder) info = AnalyseModule(bytes, o.loops, why, o.maxClocks);
+  if (progress || o.startOrder) info = AnalyseModule(bytes, o.loops, why, PlayedLimit(o));
   if (files::Interrupted()) throw RunInterrupted{};
   const double planned = info && !(o.loops == 0 && o.maxClocks == 0) ? Seconds(info->end.clocks) : 0;
   const bool utf8 = Utf8Terminal();

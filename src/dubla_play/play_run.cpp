@@ -128,6 +128,8 @@ void Configure(dubla_module* song, const PlayOptions& o) {
   SetTimeLimit(song, o.maxClocks);
 }
 
+uint64_t PlayedLimit(const PlayOptions& o) { return o.maxClocks > 0 ? o.startClocks + o.maxClocks : 0; }
+
 void SetTimeLimit(dubla_module* song, uint64_t clocks) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.9f", clocks > 0 ? ClockSeconds(clocks) : 0.0);

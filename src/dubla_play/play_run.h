@@ -54,6 +54,9 @@ std::optional<StartPoint> PlanStart(int orders, const PlayOptions& o, const Song
 
 // The command line's settings on a song of the library.
 void Configure(dubla_module* song, const PlayOptions& o);
+// Where --seconds ends a song played from --start, in clocks from the song's
+// start (0: no limit): the song's analysis for the bar and status line stops there.
+uint64_t PlayedLimit(const PlayOptions& o);
 // The library's "seconds" limit set to `clocks` (0: none), exactly.
 void SetTimeLimit(dubla_module* song, uint64_t clocks);
 // The library's seek to `clocks` after the start, exactly.

@@ -206,9 +206,10 @@ TEST_F(CommandLine, LiveSoundIsTheRenderAtTheDevicesRate) {
 
 // --seconds ends the song where it said in the song, whatever the keys do:
 // back from 13 s to 3 s with --start 12 --seconds 2, it still ends at 14 s
-// (12 s heard), not 2 s after the seek. The key goes in through a terminal
-// (script, the pipe in braces so that the run's own input is not script's)
-// a second in; SDL's disk device counts what was heard.
+// (12 s heard), not 2 s after the seek, and the status line's total says
+// 0:14. The key goes in through a terminal (script, the pipe in braces so
+// that the run's own input is not script's) a second in; SDL's disk device
+// counts what was heard.
 TEST_F(CommandLine, ASeekBackKeepsWhereTheTimeLimitEnds) {
   const std::string a = Write("a.mod", Song());
   const fs::path raw = dir_ / "heard.raw";
@@ -221,6 +222,8 @@ TEST_F(CommandLine, ASeekBackKeepsWhereTheTimeLimitEnds) {
   const double heard = double(fs::file_size(raw)) / (4 * 48000);
   EXPECT_GT(heard, 8) << r.out;
   EXPECT_LT(heard, 14) << r.out;
+  // The status line's total is where the song stops, not the --seconds alone.
+  EXPECT_TRUE(r.out.find("/ 0:14") != std::string::npos || r.out.find("/0:14") != std::string::npos) << r.out;
 }
 
 // Without SDL_AUDIODRIVER, straight to the PulseAudio server on a stream of
