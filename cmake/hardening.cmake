@@ -9,7 +9,6 @@ if(DUBLA_HARDENING AND NOT DUBLA_SANITIZE AND NOT DUBLA_FUZZ)
   add_link_options(-Wl,-z,relro -Wl,-z,now)
   include(CheckPIESupported)
   check_pie_supported()
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 endif()
 
 # No build folder in what is built: sources named from the source tree's

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -73,7 +72,6 @@ struct dubla_module {
   std::optional<dubla_play::SongEnd> length;   // for settings.loops
   std::optional<dubla_play::SongTimes> times;  // of the first pass, from the same run
   std::optional<dubla_play::SongClock> clock;
-  std::string endName;
   std::string settingText;
   int error = DUBLA_OK;
   std::string errorMessage;
@@ -433,7 +431,7 @@ const char* dubla_text(dubla_module* module, const char* key) {
     if (k == "title") return m.info.title.c_str();
     if (k == "format") return m.info.format.c_str();
     if (k == "tracker") return m.info.variant.c_str();
-    if (k == "end") return m.endName = dubla_play::TextOf(Length(m).reason).name, m.endName.c_str();
+    if (k == "end") return dubla_play::TextOf(Length(m).reason).name;
     throw Failure{DUBLA_ERROR_ARGUMENT, "no text \"" + k + "\""};
   });
 }

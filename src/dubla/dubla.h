@@ -143,7 +143,7 @@ DUBLA_API int dubla_count(const dubla_module* module, const char* key);
 DUBLA_API const char* dubla_sample_name(const dubla_module* module, int index);
 
 /* --- Settings, by key and value as text ---
- *   loops       passes through the song, 0 (for ever) to 1000; default 1
+ *   loops       passes through the song, 0 (for ever) to 1000000; default 1
  *   gain_db     the gain over the default level, -30 to 20; default 0
  *   card_exact  1: the card's own clipped output, no gain or limiter; default 0
  *   filter      1: the classic board's analog low-pass; default 0

@@ -134,8 +134,10 @@ class LivePlay {
   }
 
   // The song opened with what the listener has set, at its start, its
-  // first sound queued; false, with the reason, when it cannot be.
-  bool Start(const std::vector<uint8_t>& bytes, std::string& why) {
+  // first sound queued; false, with the reason, when it cannot be. With a
+  // status line, the library's run for the song clock is made first, so
+  // that it does not hold up the sound once it plays.
+  bool Start(const std::vector<uint8_t>& bytes, bool statusLine, std::string& why) {
     dubla_module* opened = nullptr;
     char message[512];
     if (dubla_open(bytes.data(), bytes.size(), &opened, message, sizeof message) != DUBLA_OK) {
@@ -150,6 +152,7 @@ class LivePlay {
     const std::optional<uint64_t> start = SeekStart(song_.get(), o_, info_.times, why);
     if (!start) return false;
     if (o_.maxClocks > 0) limitEnd_ = *start + o_.maxClocks;
+    if (statusLine) dubla_song_time(song_.get());
     return !EndsBeforeStart(song_.get(), Read(BlockFrames), *start, why) && dubla_error(song_.get()) == DUBLA_OK;
   }
 
@@ -263,11 +266,7 @@ class LivePlay {
     dubla_mute_channels(song_.get(), mask);
   }
 
-  void SetGain() {
-    char gain[32];
-    std::snprintf(gain, sizeof gain, "%.9f", *listening_.gainDb);
-    dubla_set(song_.get(), "gain_db", gain);
-  }
+  void SetGain() { SetGainDb(song_.get(), *listening_.gainDb); }
 
   // Passes through the song as the listener has it now.
   void SetLoops() {
@@ -334,11 +333,12 @@ bool PlayLive(const std::string& file, const std::vector<uint8_t>& bytes, const 
   }
   live::SoundOut* device = out.sound.get();
   LivePlay play(*info, o, *device, listening);
-  if (!play.Start(bytes, why)) {
+  const bool statusLine = !o.quiet && isatty(STDERR_FILENO);
+  if (!play.Start(bytes, statusLine, why)) {
     Problem(file, why);
     return false;
   }
-  StatusDisplay status(!o.quiet && isatty(STDERR_FILENO));
+  StatusDisplay status(statusLine);
   status.Header(file, *info);
   end = LiveEnd::Played;
   bool moved = false;  // a key ended the file

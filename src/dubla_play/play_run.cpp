@@ -117,15 +117,20 @@ double ClockSeconds(uint64_t clocks) { return Seconds(clocks) + 0.5 / machine::P
 }  // namespace
 
 void Configure(dubla_module* song, const PlayOptions& o) {
-  char gain[32], stereo[32];
-  std::snprintf(gain, sizeof gain, "%.9f", o.gainDb);
+  char stereo[32];
   std::snprintf(stereo, sizeof stereo, "%.9f", o.stereoPercent);
   dubla_set(song, "loops", std::to_string(o.loops).c_str());
-  dubla_set(song, "gain_db", gain);
+  SetGainDb(song, o.gainDb);
   dubla_set(song, "card_exact", o.cardExact ? "1" : "0");
   dubla_set(song, "filter", o.filter.value_or(false) ? "1" : "0");
   dubla_set(song, "stereo", stereo);
   SetTimeLimit(song, o.maxClocks);
+}
+
+void SetGainDb(dubla_module* song, double db) {
+  char gain[32];
+  std::snprintf(gain, sizeof gain, "%.9f", db);
+  dubla_set(song, "gain_db", gain);
 }
 
 uint64_t PlayedLimit(const PlayOptions& o) { return o.maxClocks > 0 ? o.startClocks + o.maxClocks : 0; }
@@ -154,9 +159,7 @@ bool EndsBeforeStart(const dubla_module* song, size_t made, uint64_t startClocks
   return true;
 }
 
-void Problem(const std::string& file, const std::string& why) {
-  std::fprintf(stderr, "dubla-play: %s: %s\n", Printable(file).c_str(), why.c_str());
-}
+void Problem(const std::string& file, const std::string& why) { Said{}.Problem(file, why); }
 
 void Said::Problem(const std::string& file, const std::string& why) {
   Line("dubla-play: " + Printable(file) + ": " + why);

@@ -54,6 +54,8 @@ std::optional<StartPoint> PlanStart(int orders, const PlayOptions& o, const Song
 
 // The command line's settings on a song of the library.
 void Configure(dubla_module* song, const PlayOptions& o);
+// The library's level set to `db`, to the nanodecibel.
+void SetGainDb(dubla_module* song, double db);
 // Where --seconds ends a song played from --start, in clocks from the song's
 // start (0: no limit): the song's analysis for the bar and status line stops there.
 uint64_t PlayedLimit(const PlayOptions& o);
@@ -68,10 +70,5 @@ std::optional<uint64_t> SeekStart(dubla_module* song, const PlayOptions& o, cons
 // Whether a first read that made `made` frames found the song ended before
 // its start at `startClocks`; the reason in `why` if so.
 bool EndsBeforeStart(const dubla_module* song, size_t made, uint64_t startClocks, std::string& why);
-
-inline PlayLimits Limits(const PlayOptions& o) { return {.loops = o.loops, .maxClocks = o.maxClocks}; }
-inline PlaySound Sound(const PlayOptions& o) {
-  return {.cardExact = o.cardExact, .gainDb = o.gainDb, .stereo = o.stereoPercent / 100};
-}
 
 }  // namespace dubla_play

@@ -52,8 +52,11 @@ ReadResult Fail(std::string& why, std::string text) {
   return ReadResult::Failed;
 }
 
+std::string MibText(const Cap& cap) { return std::to_string(cap.bytes >> 20) + " MiB"; }
+
 std::string TooLargeText(const Cap& cap) {
-  return std::string("larger than the ") + std::to_string(cap.bytes >> 20) + " MiB " + cap.what + " may have";
+  std::string text = "larger than the ";
+  return text.append(MibText(cap)).append(" ").append(cap.what).append(" may have");
 }
 
 ReadResult ReadAll(int fd, const Cap& cap, std::vector<uint8_t>& bytes, std::string& why) {
@@ -88,7 +91,7 @@ uint64_t MaxInputBytes(InputKind kind) { return CapOf(kind).bytes; }
 
 std::string TooLargeText(InputKind kind) { return TooLargeText(CapOf(kind)); }
 
-std::string MaxInputText(InputKind kind) { return std::to_string(CapOf(kind).bytes >> 20) + " MiB"; }
+std::string MaxInputText(InputKind kind) { return MibText(CapOf(kind)); }
 
 ReadResult ReadInput(const std::string& path, InputKind kind, std::vector<uint8_t>& bytes, std::string& why) {
   const Cap& cap = CapOf(kind);

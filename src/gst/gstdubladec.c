@@ -6,7 +6,6 @@
 #include <gst/gst.h>
 #include <math.h>
 #include <stdio.h>
-#include <string.h>
 
 #define DEFAULT_GAIN_DB 0.0
 #define DEFAULT_CARD_EXACT FALSE
@@ -50,15 +49,17 @@ static GstStaticPadTemplate src_template =
 
 /* The settings as the library takes them; the base class's num-loops
  * counts the repeats after the first pass, -1 for ever. */
-static gboolean apply_settings(GstDublaDec* self) {
+static void apply_settings(GstDublaDec* self) {
   char loops[16], gain[G_ASCII_DTOSTR_BUF_SIZE], stereo[G_ASCII_DTOSTR_BUF_SIZE];
   snprintf(loops, sizeof loops, "%d", self->num_loops < 0 ? 0 : self->num_loops + 1);
   g_ascii_dtostr(gain, sizeof gain, self->gain_db);
   g_ascii_dtostr(stereo, sizeof stereo, self->stereo);
-  return dubla_set(self->song, "loops", loops) == DUBLA_OK && dubla_set(self->song, "gain_db", gain) == DUBLA_OK &&
-         dubla_set(self->song, "stereo", stereo) == DUBLA_OK &&
-         dubla_set(self->song, "card_exact", self->card_exact ? "1" : "0") == DUBLA_OK &&
-         dubla_set(self->song, "filter", self->filter ? "1" : "0") == DUBLA_OK;
+  /* Each on its own: one refused leaves the others as set. */
+  dubla_set(self->song, "loops", loops);
+  dubla_set(self->song, "gain_db", gain);
+  dubla_set(self->song, "stereo", stereo);
+  dubla_set(self->song, "card_exact", self->card_exact ? "1" : "0");
+  dubla_set(self->song, "filter", self->filter ? "1" : "0");
 }
 
 static GstClockTime to_clock(double seconds) { return seconds < 0 ? GST_CLOCK_TIME_NONE : (GstClockTime)llround(seconds * GST_SECOND); }

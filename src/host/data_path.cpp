@@ -23,7 +23,7 @@ std::string Unusable(const fs::path& path) {
   if (status.type() == fs::file_type::directory) return "is a folder, not a data file";
   if (status.type() != fs::file_type::regular) return "is not a regular file";
   if (fs::file_size(path, ec) > files::MaxInputBytes(files::InputKind::DataFile))
-    return "larger than the " + files::MaxInputText(files::InputKind::DataFile) + " a data file may have";
+    return files::TooLargeText(files::InputKind::DataFile);
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::string("cannot read it (") + std::strerror(errno) + ")";
   return "";

@@ -91,9 +91,12 @@ void AudioDevice::Pause(bool paused) {
     lastTake_ += Clock::now() - pausedAt_;
 }
 
-std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveSdl& sdl, std::string& why, bool analogLowPass,
-                                           int buffersPerSecond) {
-  std::unique_ptr<AudioDevice> device = AudioDevice::Open(sdl, why, buffersPerSecond);
+// Device buffers of 10 ms: a whole number of milliseconds, which drivers that
+// wait in milliseconds (SDL's disk writer) keep exactly.
+constexpr int ShowBuffersPerSecond = 100;
+
+std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveSdl& sdl, std::string& why, bool analogLowPass) {
+  std::unique_ptr<AudioDevice> device = AudioDevice::Open(sdl, why, ShowBuffersPerSecond);
   if (!device) return nullptr;
   return std::unique_ptr<LiveAudio>(new LiveAudio(std::move(device), analogLowPass));
 }

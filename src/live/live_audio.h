@@ -79,14 +79,9 @@ class AudioDevice : public SoundOut {
 
 class LiveAudio : public machine::AudioSink {
  public:
-  // Device buffers of 10 ms: a whole number of milliseconds, which drivers
-  // that wait in milliseconds (SDL's disk writer) keep exactly.
-  static constexpr int DefaultBuffersPerSecond = 100;
-
   // The default device, as AudioDevice::Open; null, with the reason, when
   // there is none.
-  static std::unique_ptr<LiveAudio> Open(const LiveSdl& sdl, std::string& why, bool analogLowPass = false,
-                                         int buffersPerSecond = DefaultBuffersPerSecond);
+  static std::unique_ptr<LiveAudio> Open(const LiveSdl& sdl, std::string& why, bool analogLowPass = false);
 
   void OnAudio(const int16_t* frames, size_t frameCount, uint32_t rate) override;
   // Keeps the stream as long as virtual time: silence where the card made

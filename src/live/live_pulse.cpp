@@ -130,8 +130,8 @@ struct PulseOut::Connection {
     // The server's own rate, so that it does not resample.
     if (!Finish(pa.pa_context_get_server_info(context, &Connection::TakeInfo, this)) || rate == 0)
       return why = Error(), false;
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, rate, Channels};
-    stream = pa.pa_stream_new(context, name, &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_S16NE, rate, Channels};
+    stream = pa.pa_stream_new(context, name, &format, nullptr);
     if (!stream) return why = Error(), false;
     pa.pa_stream_set_state_callback(stream, &Connection::Wake, this);
     const auto bytes = [&](double seconds) { return uint32_t(seconds * rate) * Channels * uint32_t(sizeof(int16_t)); };

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "machine/pc.h"
 #include "machine/text_screen.h"
 
 namespace machine {
 
 namespace {
-
-constexpr uint64_t PitHz = 1193182;
 
 constexpr std::array<uint8_t, Vga::CrtcCount> CrtcMode13 = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00,
                                                             0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x0E,

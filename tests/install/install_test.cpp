@@ -44,15 +44,8 @@ class Installed : public ::testing::Test {
   }
   static fs::path Work() { return root / "work"; }
   static fs::path Bin(const std::string& program) { return root / "prefix" / "bin" / program; }
-  // The installed program's path, quoted for the shell. Appended piece by
-  // piece: GCC 12 at -O2 and above takes "'" + std::string for a copy that
-  // may overlap itself and warns (-Wrestrict, a false positive).
-  static std::string Program(const std::string& program) {
-    std::string quoted = "'";
-    quoted += Bin(program).string();
-    quoted += "'";
-    return quoted;
-  }
+  // The installed program's path, quoted for the shell.
+  static std::string Program(const std::string& program) { return support::Quoted(Bin(program)); }
 
   static std::vector<std::string> Programs() {
     std::vector<std::string> programs{"dubla-record", "dubla-pack", "dubla-play"};

@@ -490,10 +490,9 @@ TEST_F(EdgesTest, AnInterruptedRecordingIsComplete) {
   ASSERT_EQ(support::ExitCode(status), 130);
   const std::string wav = ReadText(dir / "out/audio.wav");
   ASSERT_GT(wav.size(), 44u);
-  const auto u32 = [&](size_t at) { return Le32(wav, at); };
-  EXPECT_EQ(u32(4), wav.size() - 8);
-  EXPECT_EQ(u32(24), 44100u);  // the rate of the card's first sound, not 0
-  EXPECT_EQ(u32(40), wav.size() - 44);
+  EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+  EXPECT_EQ(Le32(wav, 24), 44100u);  // the rate of the card's first sound, not 0
+  EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
   const std::string timeline = ReadText(dir / "out/timeline.tsv");
   EXPECT_NE(timeline.find("\texit\t"), std::string::npos);
   EXPECT_EQ(timeline.substr(timeline.rfind('\t', timeline.size() - 2)), "\t130\n");

@@ -175,9 +175,6 @@ EMSCRIPTEN_KEEPALIVE const char* dubla_player_status(Song* song) {
   m.row = s.seq.SongRow;
   m.pattern = s.song.OrderList[s.seq.SongOrder];
   m.elapsed = dubla_play::Seconds(song->playback->Elapsed());
-  m.total = dubla_play::Seconds(song->info.end.clocks);
-  m.speed = s.seq.Speed;
-  m.tempo = s.seq.Tempo;
   if (machine::Gf1* card = s.pc.gf1()) m.muted = card->MutedVoices();
   for (int c = 0; c < std::min<int>(s.song.UsedChannels, dubla::MaxChannels); ++c)
     m.levels.push_back(dubla_play::ChannelLevel(s, c));
